@@ -1,0 +1,61 @@
+#pragma once
+// The model: the part record and the part list that the importer fills and
+// that the listing, the OGL writer and the view read.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mesharo {
+
+// A point (model units, as read) or a normal (components as read, not normalised).
+struct TVec3 {
+    double x = 0, y = 0, z = 0;
+    friend bool operator==(const TVec3&, const TVec3&) = default;
+};
+
+// A material colour; a is always 1.0 once a material block has been read.
+struct TRGBA {
+    double r = 0, g = 0, b = 0, a = 0;
+    friend bool operator==(const TRGBA&, const TRGBA&) = default;
+};
+
+// The point indices of one triangle's corners, in the order of its row.
+struct TIndex3 {
+    int32_t a = 0, b = 0, c = 0;
+    friend bool operator==(const TIndex3&, const TIndex3&) = default;
+};
+
+// One part: all geometry of the file that shares one appearance.
+// A default-constructed part is "all zero": every list empty, every number 0.
+struct TDetail {
+    std::vector<TVec3> Normals;   // one per triangle
+    std::vector<TVec3> VertexA;   // first corner of each triangle
+    std::vector<TVec3> VertexB;   // second corner
+    std::vector<TVec3> VertexC;   // third corner
+    std::vector<TRGBA> Diffuse;   // entry 0 once a material block was read
+    std::vector<TRGBA> Specular;
+    std::vector<TRGBA> Emission;
+    std::vector<TRGBA> Ambient;   // the ambient intensity in r, g and b
+    std::vector<float> Shininess;
+    std::vector<float> Transparency;
+    int32_t Color = 0;            // packed display colour: red bits 0-7, green 8-15, blue 16-23
+    int32_t PointCount = 0;       // point rows read into this part over all its lists
+    int32_t NormalCount = 0;      // normal rows read into this part over all its lists
+    int32_t TriangleCount = 0;
+    std::string Name;             // bytes in the Windows-1251 code page
+    std::string DefName;          // identifier of the part's shape header line
+
+    bool HasMaterial() const { return !Diffuse.empty(); }
+};
+
+// The part list. After an import (successful or not) every part satisfies
+// TriangleCount == Normals.size() == VertexA.size() == VertexB.size() == VertexC.size(),
+// and Details.size() == DetailCount.
+struct TModel {
+    std::vector<TDetail> Details;
+    int32_t DetailCount = 0;
+    int32_t CurrentDetail = 0;  // 1-based index of the part being filled; 0 = none yet
+};
+
+}  // namespace mesharo

@@ -1,0 +1,47 @@
+#pragma once
+// One exception family for everything the user is told. what() is the exact
+// user-facing text; the input line (1-based, 0 when none) travels beside it so
+// the converter and the window can show where an import stopped.
+
+#include <stdexcept>
+#include <string>
+
+namespace mesharo {
+
+class MesharoError : public std::runtime_error {
+public:
+    explicit MesharoError(const std::string& message, int line = 0)
+        : std::runtime_error(message), line_(line) {}
+    int line() const noexcept { return line_; }
+    void setLine(int line) noexcept { line_ = line; }
+
+private:
+    int line_;
+};
+
+// A text that does not follow the number or the integer rule.
+class ConvertError : public MesharoError {
+public:
+    using MesharoError::MesharoError;
+};
+
+// A file that cannot be opened, read or written; code is the errno value or
+// one of the program's own codes (101 = disk full).
+class IoError : public MesharoError {
+public:
+    IoError(const std::string& message, int code, int line = 0)
+        : MesharoError(message, line), code_(code) {}
+    int code() const noexcept { return code_; }
+
+private:
+    int code_;
+};
+
+// A file whose layout the importer cannot take (material or list before the
+// first part, a corner index outside its list, ...).
+class LayoutError : public MesharoError {
+public:
+    using MesharoError::MesharoError;
+};
+
+}  // namespace mesharo
