@@ -1,0 +1,67 @@
+#include "model/file_io.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "model/errors.h"
+
+namespace fs = std::filesystem;
+using namespace mesharo;
+
+namespace {
+
+std::string readError(const std::string& path) {
+    try {
+        ReadWholeFile(path);
+    } catch (const IoError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+fs::path scratch() {
+    const fs::path dir = fs::path(::testing::TempDir()) / "mesharo-io";
+    fs::create_directories(dir);
+    return dir;
+}
+
+}  // namespace
+
+TEST(IoErrorText, CodesAndOtherErrors) {
+    EXPECT_EQ(IoErrorText(2), "File not found");
+    EXPECT_EQ(IoErrorText(3), "Invalid filename");
+    EXPECT_EQ(IoErrorText(4), "Too many open files");
+    EXPECT_EQ(IoErrorText(5), "File access denied");
+    EXPECT_EQ(IoErrorText(101), "Disk full");
+    EXPECT_EQ(IoErrorText(32), "I/O error 32");
+}
+
+TEST(ReadWholeFile, OpenFailuresGiveTheirTexts) {
+    const fs::path dir = scratch();
+    EXPECT_EQ(readError((dir / "missing.wrl").string()), "File not found");
+    EXPECT_EQ(readError((dir / "no-such-folder" / "x.wrl").string()), "Invalid filename");
+    // A folder or a device is no model file, and reading a device may never end.
+    EXPECT_EQ(readError(dir.string()), "File access denied");
+    EXPECT_EQ(readError("/dev/zero"), "File access denied");
+
+    const fs::path plain = dir / "plain.wrl";
+    std::ofstream(plain) << "x";
+    EXPECT_EQ(readError((plain / "below-a-file.wrl").string()), "Invalid filename");
+
+    if (::geteuid() != 0) {  // root reads whatever the permission bits say
+        const fs::path locked = dir / "locked.wrl";
+        std::ofstream(locked) << "x";
+        fs::permissions(locked, fs::perms::none);
+        EXPECT_EQ(readError(locked.string()), "File access denied");
+    }
+}
+
+TEST(ReadWholeFile, ReturnsEveryByte) {
+    const fs::path file = scratch() / "bytes.bin";
+    std::string bytes("a\0b\r\n\x1a\xff", 7);
+    std::ofstream(file, std::ios::binary) << bytes;
+    EXPECT_EQ(ReadWholeFile(file.string()), bytes);
+}
