@@ -1,0 +1,21 @@
+#pragma once
+// Writes synthetic models in the exporter layout that the importer reads:
+// grid-shaped parts with materials, normals and triangles, optionally reusing
+// appearances. Deterministic for a given seed, so benchmark runs compare.
+
+#include <cstdint>
+#include <string>
+
+namespace mesharo::bench {
+
+struct GeneratorOptions {
+    uint32_t seed = 1;
+    int parts = 1;
+    int64_t trianglesPerPart = 1000;
+    int reuseEvery = 0;  // every n-th shape reuses an earlier appearance (0: never)
+};
+
+// The model's text. Triangles per part are rounded up to an even grid.
+std::string GenerateModel(const GeneratorOptions& options);
+
+}  // namespace mesharo::bench
