@@ -1,0 +1,151 @@
+// Before any header pulls in GL/gl.h: the OpenGL 1.4 entry points used to
+// put a kept picture back are declared only with this.
+#define GL_GLEXT_PROTOTYPES 1
+#include "view/SimpleWindow.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <QOpenGLContext>
+#include <QPalette>
+#include <QSurfaceFormat>
+
+#include <cmath>
+
+namespace {
+
+QSurfaceFormat viewFormat() {
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    // The drawing uses the fixed-function pipeline, which only a
+    // compatibility-profile context keeps.
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    format.setRedBufferSize(8);
+    format.setGreenBufferSize(8);
+    format.setBlueBufferSize(8);
+    format.setAlphaBufferSize(8);
+    // Without a depth buffer the depth test would do nothing.
+    format.setDepthBufferSize(24);
+    format.setSamples(0);
+    return format;
+}
+
+}  // namespace
+
+TSimpleWindow::TSimpleWindow(QWidget* parent) : QOpenGLWidget(parent) {
+    setFormat(viewFormat());
+    // Keep the framebuffer between paints: a repaint shows what is there, the
+    // last picture, and only DrawDetail changes it.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    setFixedSize(kSide, kSide);
+}
+
+TSimpleWindow::~TSimpleWindow() { releaseGL(); }
+
+void TSimpleWindow::releaseGL() {
+    if (!isValid()) return;
+    makeCurrent();
+    m_cache.ReleaseGL();
+    doneCurrent();
+}
+
+void TSimpleWindow::initializeGL() {
+    // A context made again (the widget moved to another window) has lost the
+    // drawing state and the buffer of the packed triangles.
+    m_cache.ForgetGL();
+    if (m_ready) mesharo::InitGL();
+    m_contextFresh = true;
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &TSimpleWindow::releaseGL,
+            Qt::UniqueConnection);
+}
+
+void TSimpleWindow::paintGL() {
+    // A repaint leaves the framebuffer as the last drawing left it. Only a
+    // framebuffer that is new (first show, a context made again) gets
+    // something: the kept picture, or the plain background before any.
+    if (!m_contextFresh) return;
+    m_contextFresh = false;
+    if (m_hasFrame) {
+        restoreFrame();
+        return;
+    }
+    const QColor background = backgroundColor();
+    glClearColor(static_cast<float>(background.redF()), static_cast<float>(background.greenF()),
+                 static_cast<float>(background.blueF()), 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (m_ready) mesharo::InitGL();  // gives the clear colour of the drawings back
+}
+
+QColor TSimpleWindow::backgroundColor() const { return palette().color(QPalette::Window); }
+
+void TSimpleWindow::InitGL() {
+    if (!isValid()) {
+        // The context comes with the widget's first show; grabbing the
+        // framebuffer makes it for a widget that was not shown yet.
+        grabFramebuffer();
+    }
+    if (!isValid()) return;
+    makeCurrent();
+    mesharo::InitGL();
+    // A new import: whatever was packed belongs to the old model.
+    m_cache.Invalidate();
+    doneCurrent();
+    m_ready = true;
+}
+
+void TSimpleWindow::ModelChanged() { m_cache.Invalidate(); }
+
+void TSimpleWindow::DrawDetail(const mesharo::TModel& model, const mesharo::TViewState& state,
+                               int32_t index) {
+    if (!m_ready || !isValid() || !mesharo::NamesPart(model, index)) return;
+    makeCurrent();
+    const qreal ratio = devicePixelRatioF();
+    const int w = static_cast<int>(std::lround(width() * ratio));
+    const int h = static_cast<int>(std::lround(height() * ratio));
+    mesharo::DrawPart(model.Details[static_cast<size_t>(index)], state, w, h, m_cache);
+    SwapView();
+}
+
+void TSimpleWindow::SwapView() {
+    keepFrame();
+    doneCurrent();
+    ++m_drawCount;
+    // The frame is in the widget's framebuffer; the repaint composes it onto
+    // the screen without drawing anything (paintGL leaves it alone).
+    update();
+}
+
+void TSimpleWindow::RefreshView(const mesharo::TModel& model, const mesharo::TViewState& state) {
+    update();
+    if (state.ViewReady) DrawDetail(model, state, state.ShownDetail);
+}
+
+void TSimpleWindow::keepFrame() {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    m_frameWidth = viewport[2];
+    m_frameHeight = viewport[3];
+    m_frame.resize(static_cast<size_t>(m_frameWidth) * static_cast<size_t>(m_frameHeight) * 4u);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, m_frameWidth, m_frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, m_frame.data());
+    m_hasFrame = true;
+}
+
+void TSimpleWindow::restoreFrame() {
+    // The picture itself, pixel for pixel: no lighting or depth test may
+    // touch the copied fragments.
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glWindowPos2i(0, 0);
+    glDrawPixels(m_frameWidth, m_frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, m_frame.data());
+    glPopAttrib();
+}
+
+QImage TSimpleWindow::grabPicture() {
+    return grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+}

@@ -1,0 +1,122 @@
+#pragma once
+// Drawing one part of the model with OpenGL: the view state, the context
+// set-up, the projection and the triangles. Everything here works on the
+// OpenGL context that is current on the calling thread; nothing here knows
+// about Qt or about a window. TSimpleWindow (SimpleWindow.h) supplies the
+// context and presents what these operations draw.
+//
+// OpenGL results are not checked and no OpenGL error is read: a call that
+// OpenGL rejects (glOrtho with Zoom 0) simply leaves the earlier state.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "model/detail.h"
+
+namespace mesharo {
+
+// What the view shows and how. The defaults are the state of a freshly
+// created main window: Zoom 200, both angles 0, no part shown, no drawing yet.
+struct TViewState {
+    double Zoom = 200.0;       // half the width and height of the visible box, model units; any value
+    double AngleX = 0.0;       // degrees about X, the horizontal scroll bar (0..360)
+    double AngleY = 0.0;       // degrees about Y, the vertical scroll bar (0..360)
+    int32_t ShownDetail = -1;  // index into Details of the shown part; -1 while none was shown
+    bool ViewReady = false;    // true once Open or Next has run; RefreshView draws only then
+};
+
+// Splits a packed display colour (red bits 0-7, green 8-15, blue 16-23, top
+// byte 24-31). Done by truncating division and wrapping 32-bit differences,
+// each result kept as its lowest 8 bits, so that every 32-bit value, negative
+// ones included, splits the one defined way; for 0..16777215 it is plain bit
+// extraction with top 0.
+void UnpackColor(int32_t value, uint8_t& red, uint8_t& green, uint8_t& blue, uint8_t& top);
+
+// The state every drawing relies on: clear colour grey 0.7 (as single), and
+// colour material, normalisation, lighting, light 0 and the depth test
+// enabled, in that order. Nothing else is touched, so OpenGL's initial light
+// and material values make the picture.
+void InitGL();
+
+// Viewport over width x height, orthographic box of +-Zoom (depth +-10000),
+// the cleared colour and depth buffers, and the model turned first by
+// AngleY - 110 degrees about Y and then by AngleX - 150 about X, shifted 8
+// units away from the viewer.
+void SetupView(const TViewState& state, int width, int height);
+
+// How many triangles of a part can be drawn: TriangleCount, or fewer where
+// one of Normals, VertexA, VertexB, VertexC is shorter (a part cut short by
+// a failed import draws only its complete triangles). Never negative.
+size_t DrawableTriangles(const TDetail& part);
+
+// True when index names a part of the model (0 <= index < DetailCount and
+// the part exists in Details).
+bool NamesPart(const TModel& model, int32_t index);
+
+// The first `count` triangles of a part as OpenGL receives them: per triangle
+// three corners of six floats, the triangle's normal then the corner (A, B,
+// C), every double narrowed to the nearest float. That is exactly what one
+// glBegin / glNormal3f / glVertex3f x 3 / glEnd per triangle sends, in the
+// same order, so drawing these floats as GL_TRIANGLES gives the same picture.
+// count must not exceed DrawableTriangles(part).
+void PackTriangles(const TDetail& part, size_t count, std::vector<float>& out);
+
+// The triangles of a part packed for OpenGL (PackTriangles), kept between
+// drawings: turning the view or zooming sends the same floats again without
+// converting the doubles each time, in one glDrawArrays(GL_TRIANGLES).
+//
+// The packing is reused while the drawn part is the same object with the same
+// list storage and sizes; call Invalidate() whenever the geometry lists of the
+// model may have changed (after every import, also a failed one). Renaming a
+// part or changing its Color needs no Invalidate(): the colour is not packed.
+//
+// Where the context offers buffer objects the floats are uploaded once into
+// one and the host copy is dropped; the buffer belongs to the context that
+// was current at the upload. Without them the host copy is sent as a client
+// vertex array at every drawing.
+class TTriangleCache {
+public:
+    TTriangleCache() = default;
+    TTriangleCache(const TTriangleCache&) = delete;
+    TTriangleCache& operator=(const TTriangleCache&) = delete;
+
+    // The geometry may have changed: pack anew at the next drawing.
+    void Invalidate();
+
+    // Frees the buffer object; call with the owning context current.
+    void ReleaseGL();
+
+    // The context that owned the buffer object is gone: forget it without
+    // any OpenGL call.
+    void ForgetGL();
+
+    // Sends the first DrawableTriangles(part) triangles of the part, packing
+    // and uploading first when needed. Needs a current context; colour and
+    // matrices are the caller's.
+    void Draw(const TDetail& part);
+
+    // How often the part was packed (for tests of the reuse).
+    uint64_t PackCount() const { return m_packCount; }
+
+private:
+    bool IsPackedFor(const TDetail& part, size_t count) const;
+    void Pack(const TDetail& part, size_t count);
+
+    std::vector<float> m_packed;
+    const TDetail* m_part = nullptr;
+    const TVec3* m_lists[4] = {nullptr, nullptr, nullptr, nullptr};
+    size_t m_count = 0;
+    bool m_valid = false;
+    uint64_t m_packCount = 0;
+    unsigned m_buffer = 0;       // buffer object name, 0 when none
+    bool m_uploaded = false;     // m_buffer holds m_packed
+};
+
+// Steps 2 to 4 of drawing a part that the caller has found (NamesPart):
+// SetupView, the part's colour as glColor3f(red/255, green/255, blue/255),
+// then its triangles through the cache. Presenting the frame is the caller's.
+void DrawPart(const TDetail& part, const TViewState& state, int width, int height,
+              TTriangleCache& cache);
+
+}  // namespace mesharo
