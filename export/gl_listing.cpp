@@ -1,0 +1,405 @@
+#include "export/gl_listing.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <string_view>
+#include <thread>
+#include <sys/mman.h>
+#include <vector>
+
+namespace mesharo {
+
+namespace {
+
+constexpr char kZeroText[] = "0.000000000";
+
+char* putText(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+constexpr char kDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Exactly nine digits, leading zeros kept.
+char* putNineDigits(char* out, uint32_t value) {
+    for (int pos = 7; pos >= 1; pos -= 2) {
+        const uint32_t pair = value % 100;
+        value /= 100;
+        std::memcpy(out + pos, kDigitPairs + 2 * pair, 2);
+    }
+    out[0] = static_cast<char>('0' + value);
+    return out + 9;
+}
+
+// The decimal digits of `value` without leading zeros ("0" for 0).
+char* putInteger(char* out, uint64_t value) {
+    char buffer[20];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    while (value >= 100) {
+        const uint64_t pair = value % 100;
+        value /= 100;
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * pair, 2);
+    }
+    if (value >= 10) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * value, 2);
+    } else {
+        *--p = static_cast<char>('0' + value);
+    }
+    const auto length = static_cast<std::size_t>(end - p);
+    std::memcpy(out, p, length);
+    return out + length;
+}
+
+char* putNonFinite(char* out, double value) {
+    if (std::isnan(value)) return putText(out, "NAN");
+    return putText(out, std::signbit(value) ? "-INF" : "INF");
+}
+
+}  // namespace
+
+char* FormatListingNumberExact(char* out, double value) {
+    if (!std::isfinite(value)) return putNonFinite(out, value);
+    const bool negative = std::signbit(value);
+    const double magnitude = std::fabs(value);
+    if (magnitude == 0) return putText(out, kZeroText);
+
+    // Step 2: 18 significant digits, correctly rounded from the exact binary
+    // value with ties to even: d.ddddddddddddddddde±x.
+    char sci[40];
+    const auto sci_end = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific, 17).ptr;
+    char digits[18];
+    digits[0] = sci[0];
+    std::memcpy(digits + 1, sci + 2, 17);
+    int exponent = 0;  // value = d.ddd… × 10^exponent
+    {
+        const char* e = sci + 19;  // 'e'
+        const bool negative_exponent = e[1] == '-';
+        std::from_chars(e + 2, sci_end, exponent);
+        if (negative_exponent) exponent = -exponent;
+    }
+
+    char* p = out;
+    if (exponent >= 18) {
+        // Step 6: exponent form with the significant digits only.
+        int count = 18;
+        while (count > 1 && digits[count - 1] == '0') --count;
+        if (negative) *p++ = '-';
+        *p++ = digits[0];
+        if (count > 1) {
+            *p++ = '.';
+            p = putText(p, std::string_view(digits + 1, static_cast<std::size_t>(count - 1)));
+        }
+        *p++ = 'E';
+        return putInteger(p, static_cast<uint64_t>(exponent));
+    }
+
+    // Step 3 on a digit array of the fixed form: places 10^top down to 10^-9.
+    const int top = std::max(exponent, 0);
+    const int length = top + 10;  // at most 27
+    char fixed[28];
+    const int kept = std::min(exponent + 10, 18);  // digits[0 .. kept-1] stand at or above 10^-9
+    for (int i = 0; i < length; ++i) {
+        const int k = exponent - (top - i);  // index into digits of place 10^(top-i)
+        fixed[i] = (k >= 0 && k < kept) ? digits[k] : '0';
+    }
+    bool round_up = false;
+    if (kept >= 0 && kept < 18) round_up = digits[kept] >= '5';
+    bool carry_out = false;
+    if (round_up) {
+        int i = length - 1;
+        while (i >= 0 && fixed[i] == '9') fixed[i--] = '0';
+        if (i >= 0) {
+            ++fixed[i];
+        } else {
+            carry_out = true;
+        }
+    }
+
+    // Step 4: nothing left but zeros.
+    if (!carry_out && std::all_of(fixed, fixed + length, [](char c) { return c == '0'; })) {
+        return putText(out, kZeroText);
+    }
+
+    // Step 5.
+    if (negative) *p++ = '-';
+    if (carry_out) *p++ = '1';
+    int first = 0;
+    while (!carry_out && first < top && fixed[first] == '0') ++first;
+    p = putText(p, std::string_view(fixed + first, static_cast<std::size_t>(top + 1 - first)));
+    *p++ = '.';
+    return putText(p, std::string_view(fixed + top + 1, 9));
+}
+
+// The fast path works on the exact binary value x = m·2^-s. Scaled by 10^9,
+// x·10^9 = I + r/2^s with integer I, and rounding half-up at the 9th decimal
+// gives I or I+1 depending on r against 2^(s-1). The rule rounds to 18
+// significant digits first; that moves x by at most half a unit of the 18th
+// digit, h = 5·10^(E-9) in units of 10^-9 (E = floor(log10 x)). Since 0.5 of
+// that unit is itself an 18-digit value, the first rounding can only change
+// the outcome when the fraction lies in [0.5 - h, 0.5); those few values take
+// the exact path. Everything below 2^-40 prints as zero, everything from 10^8
+// up takes the exact path, so I·2^s fits comfortably in 128 bits.
+char* FormatListingNumber(char* out, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+    constexpr int kBias = 1023;
+    if (biased < kBias - 40) return putText(out, kZeroText);  // |x| < 2^-40, zero and subnormals too
+    if (!(std::fabs(value) < 1e8)) return FormatListingNumberExact(out, value);  // big, INF, NAN
+
+    const bool negative = (bits >> 63) != 0;
+    const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    const int shift = kBias + 52 - biased;  // from 26 to 92
+    using u128 = unsigned __int128;
+    const u128 scaled = static_cast<u128>(mantissa) * 1000000000u;
+    const u128 one = static_cast<u128>(1) << shift;
+    const u128 half = one >> 1;
+    const u128 remainder = scaled & (one - 1);
+    auto units = static_cast<uint64_t>(scaled >> shift);  // below 10^17
+
+    if (remainder < half) {
+        // 10^(9-E), with E = -1 standing in for every x below 1 (a wider, safe margin).
+        static constexpr uint64_t kScale[] = {10000000000u, 1000000000u, 100000000u, 10000000u, 1000000u,
+                                              100000u,      10000u,      1000u,      100u};
+        int e_index = 0;  // E + 1
+        if (units >= 1000000000u) {
+            uint64_t integer = units / 1000000000u;
+            while (integer >= 10) {
+                integer /= 10;
+                ++e_index;
+            }
+            ++e_index;
+        }
+        if ((half - remainder) * kScale[e_index] <= 5 * one) return FormatListingNumberExact(out, value);
+    } else {
+        ++units;
+    }
+
+    if (units == 0) return putText(out, kZeroText);
+    char* p = out;
+    if (negative) *p++ = '-';
+    p = putInteger(p, units / 1000000000u);
+    *p++ = '.';
+    return putNineDigits(p, static_cast<uint32_t>(units % 1000000000u));
+}
+
+namespace {
+
+// The longest line: the longest prefix, four numbers and the tail.
+constexpr std::size_t kMaxLine = 48 + 4 * (kListingNumberMaxLength + 1) + 16;
+constexpr std::size_t kMaxTriangle = 4 * (12 + 3 * (kListingNumberMaxLength + 1) + 3);
+
+constexpr std::string_view kColorTail = ",1.000000000);\n";
+constexpr std::string_view kValueTail = ");\n";
+
+char* putColorLine(char* p, std::string_view prefix, const std::vector<TRGBA>& list) {
+    p = putText(p, prefix);
+    const TRGBA c = list.empty() ? TRGBA{} : list[0];
+    p = FormatListingNumber(p, c.r);
+    *p++ = ',';
+    p = FormatListingNumber(p, c.g);
+    *p++ = ',';
+    p = FormatListingNumber(p, c.b);
+    return putText(p, kColorTail);
+}
+
+char* putValueLine(char* p, std::string_view prefix, const std::vector<float>& list) {
+    p = putText(p, prefix);
+    p = FormatListingNumber(p, list.empty() ? 0.0 : static_cast<double>(list[0]));
+    return putText(p, kValueTail);
+}
+
+char* putVectorLine(char* p, std::string_view prefix, const TVec3& v) {
+    p = putText(p, prefix);
+    p = FormatListingNumber(p, v.x);
+    *p++ = ',';
+    p = FormatListingNumber(p, v.y);
+    *p++ = ',';
+    p = FormatListingNumber(p, v.z);
+    return putText(p, kValueTail);
+}
+
+char* putMaterial(char* p, const TDetail& part) {
+    p = putColorLine(p, "glMaterialfv (GL_FRONT, GL_DIFFUSE, ", part.Diffuse);
+    p = putColorLine(p, "glMaterialfv (GL_FRONT, GL_SPECULAR, ", part.Specular);
+    p = putColorLine(p, "glMaterialfv (GL_FRONT, GL_EMISSION, ", part.Emission);
+    p = putColorLine(p, "glMaterialfv (GL_FRONT, GL_AMBIENT, ", part.Ambient);
+    p = putValueLine(p, "glMaterialfv (GL_FRONT, GL_SHININESS, ", part.Shininess);
+    return putValueLine(p, "glMaterialfv (GL_FRONT, GL_transparency, ", part.Transparency);
+}
+
+char* putTriangle(char* p, const TDetail& part, std::size_t j) {
+    p = putVectorLine(p, "glNormal3f(", part.Normals[j]);
+    p = putVectorLine(p, "glVertex3f (", part.VertexA[j]);
+    p = putVectorLine(p, "glVertex3f (", part.VertexB[j]);
+    return putVectorLine(p, "glVertex3f (", part.VertexC[j]);
+}
+
+// Triangles of a part that can be listed without reading past a list.
+std::size_t listedTriangles(const TDetail& part) {
+    const std::size_t count = part.TriangleCount > 0 ? static_cast<std::size_t>(part.TriangleCount) : 0;
+    return std::min({count, part.Normals.size(), part.VertexA.size(), part.VertexB.size(), part.VertexC.size()});
+}
+
+// A place in the listing: part `part`, before its triangle `triangle`. A
+// part's material lines go with the range that holds the place
+// (part, 0); the end of the listing is (parts.size(), 0).
+struct Place {
+    std::size_t part = 0, triangle = 0;
+};
+
+// The listing of a big model is a few hundred megabytes of fresh memory.
+// Faulting it in 4 KiB pages costs more than formatting it on virtual
+// machines, so its buffer is offered to the kernel for huge pages. Only a
+// hint: where huge pages are not available nothing changes.
+void adviseHugePages(std::string& text) {
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    if (text.capacity() < 2 * kHuge) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+    const std::uintptr_t end = begin + text.capacity();
+    const std::uintptr_t first = (begin + kHuge - 1) & ~std::uintptr_t{kHuge - 1};
+    const std::uintptr_t last = end & ~std::uintptr_t{kHuge - 1};
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// Appends the text from `from` up to `to` to `text`, writing straight into the
+// string's own storage. The storage is sized from an estimate and grown when
+// less than one block's worst case remains; the text is cut to length at the
+// end.
+class RangeWriter {
+public:
+    explicit RangeWriter(std::string& text) : text_(text), used_(text.size()) {}
+
+    void write(const std::vector<TDetail>& parts, const std::vector<std::size_t>& counts, Place from, Place to,
+               std::size_t estimate) {
+        grow(used_ + estimate + 6 * kMaxLine);
+        for (std::size_t i = from.part; i <= to.part && i < parts.size(); ++i) {
+            const std::size_t first = i == from.part ? from.triangle : 0;
+            const std::size_t end = i == to.part ? to.triangle : counts[i];
+            if (i == to.part && end == 0) break;
+            const TDetail& part = parts[i];
+            if (first == 0) {
+                room(6 * kMaxLine);
+                used_ = static_cast<std::size_t>(putMaterial(text_.data() + used_, part) - text_.data());
+            }
+            for (std::size_t j = first; j < end; ++j) {
+                room(kMaxTriangle);
+                used_ = static_cast<std::size_t>(putTriangle(text_.data() + used_, part, j) - text_.data());
+            }
+        }
+        text_.resize(used_);
+    }
+
+private:
+    void room(std::size_t need) {
+        if (text_.size() - used_ < need) grow(std::max(text_.size() + text_.size() / 2, used_ + need));
+    }
+
+    void grow(std::size_t size) {
+        if (size > text_.capacity()) {
+            text_.reserve(size);
+            adviseHugePages(text_);
+        }
+        text_.resize(size);
+    }
+
+    std::string& text_;
+    std::size_t used_;
+};
+
+// Below this many triangles a second thread costs more than it saves.
+constexpr std::size_t kParallelThreshold = 20000;
+
+// Bytes per triangle, from formatting a few triangles spread over the model:
+// a close estimate saves both a reallocation of the text and zeroing memory
+// that is never used.
+std::size_t bytesPerTriangle(const std::vector<TDetail>& parts, const std::vector<std::size_t>& counts,
+                             std::size_t total) {
+    constexpr std::size_t kSamples = 256;
+    if (total == 0) return 0;
+    char scratch[kMaxTriangle];
+    std::size_t sampled = 0, bytes = 0;
+    const std::size_t step = std::max<std::size_t>(total / kSamples, 1);
+    std::size_t index = 0;  // running triangle index over the whole model
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        for (std::size_t j = (step - index % step) % step; j < counts[i]; j += step) {
+            bytes += static_cast<std::size_t>(putTriangle(scratch, parts[i], j) - scratch);
+            ++sampled;
+        }
+        index += counts[i];
+    }
+    return sampled == 0 ? kMaxTriangle : bytes / sampled + bytes / sampled / 32 + 4;
+}
+
+}  // namespace
+
+void WriteListing(const TModel& model, std::string& out) {
+    const std::vector<TDetail>& parts = model.Details;
+    if (parts.empty()) return;
+    std::vector<std::size_t> counts(parts.size());
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        counts[i] = listedTriangles(parts[i]);
+        total += counts[i];
+    }
+    const std::size_t per_triangle = bytesPerTriangle(parts, counts, total);
+    const auto estimate = [per_triangle](std::size_t triangles, std::size_t materials) {
+        return triangles * per_triangle + materials * 6 * 64;
+    };
+    const Place begin{0, 0};
+    const Place end{parts.size(), 0};
+    if (total < kParallelThreshold) {
+        RangeWriter(out).write(parts, counts, begin, end, estimate(total, parts.size()));
+        return;
+    }
+
+    // Two halves of about equal triangle count, split inside a part if need be.
+    Place middle = end;
+    std::size_t before = 0;  // triangles before part i
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (2 * (before + counts[i]) >= total) {
+            middle = {i, total / 2 - before};
+            break;
+        }
+        before += counts[i];
+    }
+
+    const std::size_t start = out.size();
+    // Room for the whole listing, so that the second half joins without
+    // moving the first.
+    out.reserve(start + estimate(total, parts.size()) + 6 * kMaxLine);
+    adviseHugePages(out);
+    std::string tail;
+    std::exception_ptr tail_error;
+    std::thread helper([&] {
+        try {
+            RangeWriter(tail).write(parts, counts, middle, end, estimate(total - total / 2, parts.size() - middle.part));
+        } catch (...) {
+            tail_error = std::current_exception();
+        }
+    });
+    std::exception_ptr head_error;
+    try {
+        RangeWriter(out).write(parts, counts, begin, middle, estimate(total / 2, middle.part + 1));
+    } catch (...) {
+        head_error = std::current_exception();
+    }
+    helper.join();
+    if (head_error || tail_error) {
+        out.resize(start);
+        std::rethrow_exception(head_error ? head_error : tail_error);
+    }
+    out += tail;
+}
+
+}  // namespace mesharo

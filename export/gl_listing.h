@@ -1,0 +1,48 @@
+#pragma once
+// The OpenGL call listing: the whole model as text, one gl call per line, the
+// text that the window shows after every import and that the converter writes
+// with --listing. Readers compare it digit for digit, so every number goes
+// through one exact, locale-free rule.
+
+#include <cstddef>
+#include <string>
+
+#include "model/detail.h"
+
+namespace mesharo {
+
+// The longest text FormatListingNumber can produce ("-" and 18 integer digits,
+// ".", 9 decimals); a buffer of this size always suffices.
+inline constexpr std::size_t kListingNumberMaxLength = 29;
+
+// Writes `value` in the listing's number format at `out` and returns the end of
+// the text (no terminating NUL). The rule:
+//  1. the value is taken as held (a float widens to double without change);
+//  2. it is rounded to 18 significant digits, to nearest, ties to even;
+//  3. those digits are rounded half-up at the 9th decimal, with carry;
+//  4. a result without any non-zero digit is "0.000000000" (no minus sign);
+//  5. otherwise optional "-", the integer digits (one "0" when the integer
+//     part is zero), ".", exactly 9 decimals; places past the 18th
+//     significant digit print as "0";
+//  6. a magnitude of 10^18 or more after step 2 prints as the significant
+//     digits without trailing zeros, "." after the first one when there are
+//     more, "E" and the exponent: 1E18, -1.5E19; INF, -INF and NAN.
+// Never uses the locale. Most values take an exact integer fast path; the
+// rest go through FormatListingNumberExact.
+char* FormatListingNumber(char* out, double value);
+
+// The same rule worked digit by digit on std::to_chars' 18-digit scientific
+// form. Slower; the reference the fast path is checked against.
+char* FormatListingNumberExact(char* out, double value);
+
+// Appends the listing of every part to `out`, part after part in list order,
+// each line ended by '\n': per part the six material lines (diffuse,
+// specular, emission, ambient, shininess, transparency), then per triangle
+// its normal line and its three corner lines. A material list that is empty
+// prints its line with zeros; triangles are listed up to the shortest of
+// TriangleCount and the four per-triangle lists, so nothing past the end of a
+// list is read. Big models are formatted on two threads; the text is the
+// same. Reads the model only; throws nothing but std::bad_alloc.
+void WriteListing(const TModel& model, std::string& out);
+
+}  // namespace mesharo
