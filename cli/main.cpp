@@ -1,1 +1,98 @@
-int main() { return 0; }
+// mesharo-convert: the headless converter. Imports VRML files in the exporter
+// layout and writes what the options ask for.
+//
+// Exit codes: 0 done, 1 an input could not be imported (or an output not
+// written), 2 a usage error.
+//
+// Adding an output: give it a field in ConvertOptions, an option in
+// AddOptions, count it in HasOutput, and write it in ConvertOne.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/summary.h"
+#include "model/codepage.h"
+#include "model/detail.h"
+#include "model/errors.h"
+#include "model/vrml_import.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+struct ConvertOptions {
+    std::vector<std::string> inputs;
+    bool summary = false;
+};
+
+void AddOptions(CLI::App& app, ConvertOptions& options) {
+    app.add_option("inputs", options.inputs, "VRML97 files in the exporter layout (*.wrl)")
+        ->required()
+        ->type_name("IN.wrl");
+    app.add_flag("--summary", options.summary,
+                 "Print the parts of IN.wrl as JSON on standard output (one input only)");
+}
+
+bool HasOutput(const ConvertOptions& options) { return options.summary; }
+
+// Checks what the parser cannot; returns an empty text when all is well.
+std::string UsageProblem(const ConvertOptions& options) {
+    if (!HasOutput(options)) return "Nothing to do: choose an output such as --summary";
+    if (options.summary && options.inputs.size() != 1) return "--summary takes exactly one input file";
+    return {};
+}
+
+// "IN.wrl:LINE: MESSAGE" (or "IN.wrl: MESSAGE" when no line is known). The
+// message may quote file bytes, which are Windows-1251.
+void ReportError(const std::string& path, const mesharo::MesharoError& error) {
+    std::cerr << path << ':';
+    if (error.line() > 0) std::cerr << error.line() << ':';
+    std::cerr << ' ' << mesharo::DecodeWindows1251(error.what()) << '\n';
+}
+
+int ConvertOne(const std::string& path, const ConvertOptions& options) {
+    mesharo::TModel model;
+    try {
+        mesharo::ImportVrml(model, path);
+    } catch (const mesharo::MesharoError& error) {
+        ReportError(path, error);
+        return kExitFailure;
+    }
+    mesharo::NameDetails(model);
+    if (options.summary) std::cout << mesharo::SummaryJson(model) << std::flush;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Converts VRML97 models in the fixed exporter layout into OpenGL data.", "mesharo-convert"};
+    ConvertOptions options;
+    AddOptions(app, options);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << e.what() << "\n\n" << app.help();
+        return kExitUsage;
+    }
+    if (const std::string problem = UsageProblem(options); !problem.empty()) {
+        std::cerr << problem << "\n\n" << app.help();
+        return kExitUsage;
+    }
+
+    int status = 0;
+    for (const std::string& path : options.inputs) {
+        if (ConvertOne(path, options) != 0) status = kExitFailure;
+    }
+    return status;
+}

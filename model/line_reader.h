@@ -1,0 +1,62 @@
+#pragma once
+// Splits VRML input into lines the way the importer sees them:
+//   - a line feed ends a line;
+//   - a carriage return right before the line feed is not part of the line,
+//     and a carriage return anywhere else is dropped from it;
+//   - the last line needs no line end;
+//   - reading when nothing is left gives an empty line, not an error;
+//   - the import loop's end test (atLoopEnd) also takes a Ctrl-Z (byte 26)
+//     as the first byte of the next line as the end of the file; plain reads
+//     (those of a material block or a list) read such a line like any other.
+//
+// The input is either a byte buffer held by the caller or a file read in
+// large blocks, so a big model never sits in memory twice.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mesharo {
+
+class InputFile;
+
+class LineReader {
+public:
+    // Reads from `bytes`, which must outlive the reader.
+    explicit LineReader(std::string_view bytes);
+    // Reads `file` block by block; the file must outlive the reader.
+    // Read errors throw IoError (model/file_io.h).
+    explicit LineReader(InputFile& file);
+
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // The end test of the import loop.
+    bool atLoopEnd();
+
+    // The next line, without its line end and without carriage returns; an
+    // empty line once the input is used up. The view stays valid until the
+    // next call.
+    std::string_view next();
+
+    // 1-based number of the line that next() returned last (0 before the
+    // first read). Reads past the end count too, so an error on the empty
+    // line read there names the line after the last one.
+    int64_t lineNumber() const noexcept { return line_number_; }
+
+private:
+    bool refill();  // false when the input has nothing more
+    std::string_view dropCarriageReturns(const char* begin, const char* end);
+
+    InputFile* file_ = nullptr;
+    std::string block_;       // the current block of a file and the unread rest of the one before
+    const char* pos_ = nullptr;
+    const char* end_ = nullptr;
+    std::size_t scanned_ = 0; // bytes after pos_ already known to hold no line feed
+    bool exhausted_ = false;  // nothing more to read from the input
+    std::string line_;        // a line that had carriage returns inside
+    int64_t line_number_ = 0;
+};
+
+}  // namespace mesharo

@@ -1,0 +1,214 @@
+#include "model/number_rules.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "model/errors.h"
+
+namespace mesharo {
+
+std::string NotAFloatText(std::string_view text) {
+    std::string message;
+    message.reserve(text.size() + 40);
+    message += '\'';
+    message += text;
+    message += "' is not a valid floating point value";
+    return message;
+}
+
+std::string NotAnIntegerText(std::string_view text) {
+    std::string message;
+    message.reserve(text.size() + 36);
+    message += '\'';
+    message += text;
+    message += "' is not a valid integer value";
+    return message;
+}
+
+namespace {
+
+inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+constexpr uint64_t kMaxExactMantissa = uint64_t{1} << 53;
+constexpr int64_t kExponentCap = 1'000'000'000'000;  // far past any double, far from overflowing
+
+}  // namespace
+
+bool TryParseNumber(std::string_view text, double& value) noexcept {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end && *p == ' ') ++p;
+    while (end > p && end[-1] == ' ') --end;
+
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    // std::from_chars takes a "-" but no "+": it starts after a "+".
+    const char* const digits_start = negative ? p - 1 : p;
+
+    // One pass that checks the form and gathers what the exact fast path needs:
+    // up to 19 significant digits in `mantissa` and the power of ten that scales them.
+    uint64_t mantissa = 0;
+    int significant = 0;         // digits held in mantissa
+    bool too_many_digits = false;
+    int64_t scale = 0;           // decimal exponent of the last digit held
+    int64_t int_digits = 0;      // integer digits from the first non-zero one
+    int64_t frac_zeros = 0;      // zeros right after the point before a non-zero digit
+    bool any_digit = false;
+
+    for (; p < end && isDigit(*p); ++p) {
+        any_digit = true;
+        const unsigned d = static_cast<unsigned>(*p - '0');
+        if (mantissa == 0 && d == 0 && int_digits == 0) continue;  // leading zero
+        ++int_digits;
+        if (significant < 19) {
+            mantissa = mantissa * 10 + d;
+            ++significant;
+        } else {
+            too_many_digits = true;
+        }
+    }
+    if (p < end && *p == '.') {
+        ++p;
+        for (; p < end && isDigit(*p); ++p) {
+            any_digit = true;
+            const unsigned d = static_cast<unsigned>(*p - '0');
+            if (mantissa == 0 && int_digits == 0) {
+                if (d == 0) {
+                    ++frac_zeros;
+                    --scale;
+                    continue;
+                }
+            }
+            if (significant < 19) {
+                mantissa = mantissa * 10 + d;
+                ++significant;
+                --scale;
+            } else {
+                too_many_digits = true;
+            }
+        }
+    }
+    if (!any_digit) return false;
+
+    int64_t exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool exp_negative = false;
+        if (p < end && (*p == '+' || *p == '-')) {
+            exp_negative = *p == '-';
+            ++p;
+        }
+        if (p == end || !isDigit(*p)) return false;
+        for (; p < end && isDigit(*p); ++p) {
+            if (exponent < kExponentCap) exponent = exponent * 10 + (*p - '0');
+        }
+        if (exp_negative) exponent = -exponent;
+    }
+    if (p != end) return false;
+
+    if (mantissa == 0 && !too_many_digits) {
+        value = negative ? -0.0 : 0.0;
+        return true;
+    }
+
+    // Exact fast path: mantissa and power of ten are both exact doubles, so one
+    // IEEE multiplication or division gives the correctly rounded result.
+    if (!too_many_digits && mantissa <= kMaxExactMantissa) {
+        const int64_t power = scale + exponent;
+        if (power >= -22 && power <= 22) {
+            double v = static_cast<double>(mantissa);
+            v = power < 0 ? v / kExactPow10[-power] : v * kExactPow10[power];
+            value = negative ? -v : v;
+            return true;
+        }
+    }
+
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(digits_start, end, v, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        // Too large or too small for a double: tell which by the decimal
+        // exponent of the first significant digit.
+        const int64_t first_digit_exponent =
+            (int_digits > 0 ? int_digits - 1 : -(frac_zeros + 1)) + exponent;
+        if (first_digit_exponent > 0) return false;
+        value = negative ? -0.0 : 0.0;
+        return true;
+    }
+    if (ec != std::errc() || ptr != end || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+bool TryParseInteger(std::string_view text, int32_t& value) noexcept {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end && *p == ' ') ++p;
+
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    if (p == end) return false;
+
+    bool hex = false;
+    if (*p == '$' || *p == 'x' || *p == 'X') {
+        hex = true;
+        ++p;
+    } else if (*p == '0' && end - p >= 2 && (p[1] == 'x' || p[1] == 'X')) {
+        hex = true;
+        p += 2;
+    }
+    if (p == end) return false;
+
+    if (hex) {
+        uint32_t v = 0;
+        for (; p < end; ++p) {
+            unsigned d;
+            const char c = *p;
+            if (isDigit(c)) d = static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+            else return false;
+            if (v > 0x0FFFFFFFu) return false;
+            v = (v << 4) | d;
+        }
+        if (negative) v = 0u - v;
+        value = static_cast<int32_t>(v);  // two's complement
+        return true;
+    }
+
+    // Decimal: accumulate the magnitude, allowing one more for the negative end.
+    const uint64_t limit = negative ? uint64_t{2147483648u} : uint64_t{2147483647u};
+    uint64_t v = 0;
+    for (; p < end; ++p) {
+        if (!isDigit(*p)) return false;
+        v = v * 10 + static_cast<uint64_t>(*p - '0');
+        if (v > limit) return false;
+    }
+    value = negative ? static_cast<int32_t>(-static_cast<int64_t>(v)) : static_cast<int32_t>(v);
+    return true;
+}
+
+double ParseNumber(std::string_view text) {
+    double value = 0;
+    if (!TryParseNumber(text, value)) throw ConvertError(NotAFloatText(text));
+    return value;
+}
+
+int32_t ParseInteger(std::string_view text) {
+    int32_t value = 0;
+    if (!TryParseInteger(text, value)) throw ConvertError(NotAnIntegerText(text));
+    return value;
+}
+
+}  // namespace mesharo

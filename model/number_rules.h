@@ -1,0 +1,52 @@
+#pragma once
+// The two rules by which the importer reads numbers out of VRML text.
+//
+// Number rule (material values, point and normal rows): the text may start and
+// end with spaces (spaces only: a tab is not skipped), then holds an optional
+// "+" or "-", decimal digits with an optional "." as the decimal point, and an
+// optional exponent: "E" or "e", an optional sign and at least one digit.
+// The decimal point is "." whatever the process locale says.
+//   - At least one digit must stand in the mantissa: ".5" and "5." are taken,
+//     "." and "" are not.
+//   - "1e", "1e+" and "1e 5" are refused; "inf", "nan" and hexadecimal forms
+//     are refused.
+//   - A value too large for a double (1e400, -1e309) is refused like any other
+//     bad text: an infinity would reach the listing, the OGL file and the view.
+//   - A value too small for a double (1e-400) becomes zero with its sign, as
+//     the x87 arithmetic the layout comes from gives with its errors masked.
+//   - The result is the double nearest the decimal value (ties to even).
+//
+// Integer rule (index rows): the text may begin with spaces (not tabs); then
+// comes an optional "+" or "-", then either decimal digits or a hexadecimal
+// form introduced by "$", "x", "X", "0x" or "0X" with at least one hex digit
+// (either case). Nothing may follow, not even a space.
+//   - A decimal value must lie in the 32-bit signed range
+//     (-2147483648 to 2147483647).
+//   - A hexadecimal value may use all 32 bits (0 to FFFFFFFF, leading zeros
+//     allowed) and is then read as a two's complement number, so "$FFFFFFFF"
+//     is -1; a "-" in front negates that, wrapping ("-$80000000" is
+//     -2147483648).
+//   - "0x" alone, "$" alone and "08x" are refused; "08" is decimal 8.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mesharo {
+
+// The messages of the two rules, with the offending text (as it was cut,
+// blanks included) in place of %s.
+std::string NotAFloatText(std::string_view text);    // "'%s' is not a valid floating point value"
+std::string NotAnIntegerText(std::string_view text); // "'%s' is not a valid integer value"
+
+// Result-returning forms: false when the text breaks the rule; `value` is then
+// left unchanged.
+bool TryParseNumber(std::string_view text, double& value) noexcept;
+bool TryParseInteger(std::string_view text, int32_t& value) noexcept;
+
+// Throwing forms: ConvertError with the message above (line 0; the importer
+// adds the line).
+double ParseNumber(std::string_view text);
+int32_t ParseInteger(std::string_view text);
+
+}  // namespace mesharo

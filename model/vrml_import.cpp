@@ -1,0 +1,405 @@
+#include "model/vrml_import.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "model/errors.h"
+#include "model/file_io.h"
+#include "model/layout_messages.h"
+#include "model/line_reader.h"
+#include "model/number_rules.h"
+
+namespace mesharo {
+
+namespace {
+
+constexpr std::string_view kShapeHeader = "appearance DEF";
+constexpr std::string_view kReuse = "appearance USE";
+
+// Index rows are expanded into triangles in batches of this many rows, so the
+// rows of a big coordIndex list are never all held at once.
+constexpr std::size_t kIndexBatch = 4096;
+
+bool contains(std::string_view line, std::string_view word) {
+    return line.find(word) != std::string_view::npos;
+}
+
+// Columns 2 to 15 of the line are exactly `word`.
+bool keywordAtColumn2(std::string_view line, std::string_view word) {
+    return line.size() >= 1 + word.size() && line.substr(1, word.size()) == word;
+}
+
+// The line from 1-based column n to its end; empty when the line is shorter.
+std::string_view cutFromColumn(std::string_view line, std::size_t n) {
+    return line.size() >= n ? line.substr(n - 1) : std::string_view{};
+}
+
+// A list goes on after a line whose last character is "," or "[".
+bool continuesList(std::string_view line) {
+    return !line.empty() && (line.back() == ',' || line.back() == '[');
+}
+
+struct Split {
+    std::string_view before;
+    std::string_view after;
+};
+
+// The text before the first `separator` and the text from `skip` characters
+// after it. Without a separator the text before is empty (so reading it
+// fails with an empty piece) and the rest starts at character `skip`.
+Split splitAtFirst(std::string_view text, char separator, std::size_t skip) {
+    const std::size_t at = text.find(separator);
+    if (at == std::string_view::npos) {
+        return {{}, text.substr(std::min(skip - 1, text.size()))};
+    }
+    const std::size_t rest = std::min(at + skip, text.size());
+    return {text.substr(0, at), text.substr(rest)};
+}
+
+// Point and normal rows: four indentation characters, x, one space, y, one
+// space, z, and an optional ",".
+TVec3 cutPointRow(std::string_view line) {
+    std::string_view row = line.size() > 4 ? line.substr(4) : std::string_view{};
+    if (!row.empty() && row.back() == ',') row.remove_suffix(1);
+    const Split x = splitAtFirst(row, ' ', 1);
+    const Split yz = splitAtFirst(x.after, ' ', 1);
+    TVec3 v;
+    v.x = ParseNumber(x.before);
+    v.y = ParseNumber(yz.before);
+    v.z = ParseNumber(yz.after);
+    return v;
+}
+
+// Index rows: three indentation characters, a, ", ", b, ", ", c, ", -1" and
+// an optional ","; the terminator (and that comma) is cut off unexamined.
+TIndex3 cutIndexRow(std::string_view line) {
+    std::string_view row = line.size() > 3 ? line.substr(3) : std::string_view{};
+    const std::size_t drop = (!row.empty() && row.back() == ',') ? 5 : 4;
+    row = row.substr(0, row.size() > drop ? row.size() - drop : 0);
+    const Split a = splitAtFirst(row, ',', 2);
+    const Split bc = splitAtFirst(a.after, ',', 2);
+    TIndex3 t;
+    t.a = ParseInteger(a.before);
+    t.b = ParseInteger(bc.before);
+    t.c = ParseInteger(bc.after);
+    return t;
+}
+
+// The 32-bit float nearest to v, without relying on the conversion of an
+// out-of-range double (undefined in C++): past the largest float by half a
+// step or more gives infinity, as IEEE rounding does.
+float toNearestFloat(double v) {
+    constexpr double kFloatMax = FLT_MAX;
+    constexpr double kHalfStepPastMax = 0x1.ffffffp127;
+    if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
+    const double magnitude = std::fabs(v);
+    if (magnitude <= kFloatMax) return static_cast<float>(v);
+    const float result = magnitude < kHalfStepPastMax ? FLT_MAX : std::numeric_limits<float>::infinity();
+    return std::signbit(v) ? -result : result;
+}
+
+int32_t packChannel(double c) {
+    const long double scaled = ((static_cast<long double>(c) / 8) * 10) * 254;
+    if (!(scaled > -0x1p63L && scaled < 0x1p63L)) return 0;
+    // Nearest integer, ties to even, whatever the rounding mode: below 2^63
+    // the difference to the floor is exact in the 64-bit significand.
+    long double whole = std::floor(scaled);
+    const long double fraction = scaled - whole;
+    if (fraction > 0.5L || (fraction == 0.5L && std::fmod(whole, 2.0L) != 0)) whole += 1;
+    if (!(whole < 0x1p63L)) return 0;
+    return static_cast<int32_t>(static_cast<int64_t>(whole) & 0xFF);
+}
+
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+// The work state of one import. It lives for one run of the loop and
+// belongs to no part.
+//
+// A store holds the rows of the most recent list of its kind only. The
+// triangles of a coordIndex list look up rows of the most recent point and
+// vector lists and nothing older, and those lists must have been read for the
+// part being filled (checked), so the rows of earlier lists are never needed.
+// Row k of the list sits at position k; the part's PointCount and NormalCount
+// still run on over all its lists.
+struct ImportWork {
+    std::vector<TVec3> PointStore;
+    std::vector<TVec3> NormalStore;
+    std::vector<TIndex3> IndexStore;  // the index rows read and not yet expanded
+    int32_t PointRows = 0;
+    int32_t NormalRows = 0;
+    int32_t IndexRows = 0;
+    int32_t pointListPart = 0;   // CurrentDetail when the most recent point list was read
+    int32_t normalListPart = 0;  // and the most recent vector list
+
+    // The coordIndex list being read.
+    bool indexListOpen = false;
+    int32_t indexListPart = 0;
+    std::size_t indexListFirst = 0;   // the part's triangles before the list
+    int64_t indexListLine = 0;        // its trigger line
+    int64_t batchFirstLine = 0;       // line of the first row in IndexStore
+    std::optional<LayoutError> deferred;  // the first triangle that cannot be made
+};
+
+class VrmlImporter {
+public:
+    VrmlImporter(TModel& model, LineReader& reader) : model_(model), reader_(reader) {}
+
+    void Run() {
+        model_.Details.clear();
+        model_.DetailCount = 0;
+        model_.CurrentDetail = 0;
+        try {
+            while (!reader_.atLoopEnd()) {
+                line_ = reader_.next();
+                if (keywordAtColumn2(line_, kShapeHeader)) AddPart();
+                if (keywordAtColumn2(line_, kReuse)) SelectPart();
+                if (contains(line_, "diffuse")) ReadMaterial();
+                if (contains(line_, "point")) ReadPointList();
+                if (contains(line_, "vector")) ReadNormalList();
+                if (contains(line_, "coordIndex")) ReadIndexList();
+            }
+        } catch (MesharoError& error) {
+            if (error.line() == 0) error.setLine(currentLine());
+            RestoreAfterFailure();
+            throw;
+        } catch (...) {
+            RestoreAfterFailure();
+            throw;
+        }
+    }
+
+private:
+    int currentLine() const {
+        return static_cast<int>(std::min<int64_t>(reader_.lineNumber(), INT_MAX));
+    }
+
+    TDetail& CurrentPart() { return model_.Details[static_cast<std::size_t>(model_.CurrentDetail - 1)]; }
+
+    // Shape header: a new part whose DefName is the L - 29 characters from column 17.
+    void AddPart() {
+        if (model_.DetailCount == INT32_MAX) throw LayoutError(TooManyPartsText());
+        model_.Details.emplace_back();
+        ++model_.DetailCount;
+        model_.CurrentDetail = model_.DetailCount;
+        TDetail& part = model_.Details.back();
+        if (line_.size() > 29) part.DefName.assign(line_.substr(16, line_.size() - 29));
+        // The last part of a name is the one a reuse line selects.
+        last_part_named_.insert_or_assign(part.DefName, model_.DetailCount);
+    }
+
+    // Reuse: the identifier runs from column 17 to the end of the line.
+    void SelectPart() {
+        const std::string_view name = cutFromColumn(line_, 17);
+        const auto found = last_part_named_.find(name);
+        if (found != last_part_named_.end()) model_.CurrentDetail = found->second;
+    }
+
+    // Three numbers on single blanks; the current line keeps the second and
+    // third with the blank between them.
+    void ReadThreeNumbers(std::string_view text, double out[3]) {
+        const Split first = splitAtFirst(text, ' ', 1);
+        out[0] = ParseNumber(first.before);
+        line_ = first.after;
+        const Split rest = splitAtFirst(line_, ' ', 1);
+        out[1] = ParseNumber(rest.before);
+        out[2] = ParseNumber(rest.after);
+    }
+
+    double ReadOneNumber(std::size_t column) {
+        line_ = cutFromColumn(line_, column);
+        return ParseNumber(line_);
+    }
+
+    // Six lines by position, starting with the current one; values are stored
+    // only when all six have been read.
+    void ReadMaterial() {
+        if (model_.CurrentDetail == 0) throw LayoutError(BeforeFirstPartText(LayoutBlock::Material));
+        TDetail& part = CurrentPart();
+        if (part.Diffuse.empty()) part.Diffuse.resize(1);
+        if (part.Specular.empty()) part.Specular.resize(1);
+        if (part.Emission.empty()) part.Emission.resize(1);
+        if (part.Ambient.empty()) part.Ambient.resize(1);
+        if (part.Shininess.empty()) part.Shininess.resize(1);
+        if (part.Transparency.empty()) part.Transparency.resize(1);
+
+        double diffuse[3], specular[3], emissive[3];
+        ReadThreeNumbers(cutFromColumn(line_, 17), diffuse);
+        line_ = reader_.next();
+        ReadThreeNumbers(cutFromColumn(line_, 18), specular);
+        line_ = reader_.next();
+        ReadThreeNumbers(cutFromColumn(line_, 18), emissive);
+        line_ = reader_.next();
+        const double ambient = ReadOneNumber(21);
+        line_ = reader_.next();
+        const double shininess = ReadOneNumber(14);
+        line_ = reader_.next();
+        const double transparency = ReadOneNumber(17);
+
+        part.Diffuse[0] = {diffuse[0], diffuse[1], diffuse[2], 1.0};
+        part.Specular[0] = {specular[0], specular[1], specular[2], 1.0};
+        part.Emission[0] = {emissive[0], emissive[1], emissive[2], 1.0};
+        part.Ambient[0] = {ambient, ambient, ambient, 1.0};
+        part.Shininess[0] = toNearestFloat(shininess);
+        part.Transparency[0] = toNearestFloat(transparency);
+        part.Color = PackColor(diffuse[0], diffuse[1], diffuse[2]);
+    }
+
+    void ReadPointList() {
+        ReadRows(work_.PointStore, work_.PointRows, &TDetail::PointCount, work_.pointListPart,
+                 LayoutBlock::PointList);
+    }
+
+    void ReadNormalList() {
+        ReadRows(work_.NormalStore, work_.NormalRows, &TDetail::NormalCount, work_.normalListPart,
+                 LayoutBlock::VectorList);
+    }
+
+    // The list loop for point and normal rows.
+    void ReadRows(std::vector<TVec3>& store, int32_t& rows, int32_t TDetail::*counter, int32_t& list_part,
+                  LayoutBlock kind) {
+        rows = 0;
+        store.clear();
+        list_part = model_.CurrentDetail;
+        if (!continuesList(line_)) return;
+        if (model_.CurrentDetail == 0) throw LayoutError(BeforeFirstPartText(kind));
+        TDetail& part = CurrentPart();
+        do {
+            line_ = reader_.next();
+            if (part.*counter == INT32_MAX) throw LayoutError(TooManyRowsText(kind));
+            ++(part.*counter);
+            ++rows;
+            store.push_back(cutPointRow(line_));
+        } while (continuesList(line_));
+    }
+
+    // The list loop for index rows. Each row counts as a triangle at once;
+    // the triangles themselves are appended batch by batch, and a list that
+    // fails is taken back whole, so the part looks as if none of its
+    // triangles had been appended. Problems with the triangles are reported
+    // only when the list has been read to its end, so a bad number in a
+    // later row is the error the user sees, as when the rows are all read
+    // before any triangle is made.
+    void ReadIndexList() {
+        work_.IndexRows = 0;
+        work_.IndexStore.clear();
+        if (!continuesList(line_)) return;  // no row: no triangle
+        if (model_.CurrentDetail == 0) throw LayoutError(BeforeFirstPartText(LayoutBlock::IndexList));
+        TDetail& part = CurrentPart();
+        work_.indexListOpen = true;
+        work_.indexListPart = model_.CurrentDetail;
+        work_.indexListFirst = part.Normals.size();
+        work_.indexListLine = reader_.lineNumber();
+        work_.batchFirstLine = reader_.lineNumber() + 1;
+        work_.deferred.reset();
+        do {
+            line_ = reader_.next();
+            if (part.TriangleCount == INT32_MAX) throw LayoutError(TooManyRowsText(LayoutBlock::IndexList));
+            ++part.TriangleCount;
+            ++work_.IndexRows;
+            work_.IndexStore.push_back(cutIndexRow(line_));
+            if (work_.IndexStore.size() == kIndexBatch) ExpandTriangles();
+        } while (continuesList(line_));
+        ExpandTriangles();
+        if (work_.deferred) throw *work_.deferred;
+        work_.indexListOpen = false;
+    }
+
+    void Defer(std::string message, int64_t line) {
+        work_.deferred.emplace(std::move(message), static_cast<int>(std::min<int64_t>(line, INT_MAX)));
+    }
+
+    // Appends the triangles of the index rows in IndexStore to the current
+    // part: corners from the most recent point list, the normal from the most
+    // recent vector list at the first corner's index.
+    void ExpandTriangles() {
+        TDetail& part = CurrentPart();
+        const std::size_t n = work_.IndexStore.size();
+        if (n > 0 && !work_.deferred) {
+            if (work_.pointListPart != model_.CurrentDetail) {
+                Defer(NoListOfItsOwnText(LayoutBlock::PointList), work_.indexListLine);
+            } else if (work_.normalListPart != model_.CurrentDetail) {
+                Defer(NoListOfItsOwnText(LayoutBlock::VectorList), work_.indexListLine);
+            }
+        }
+        const int32_t points = work_.PointRows;
+        const int32_t normals = work_.NormalRows;
+        for (std::size_t k = 0; k < n && !work_.deferred; ++k) {
+            const TIndex3 row = work_.IndexStore[k];
+            const int64_t line = work_.batchFirstLine + static_cast<int64_t>(k);
+            if (row.a < 0 || row.a >= points) {
+                Defer(CornerOutOfRangeText(row.a, points), line);
+            } else if (row.b < 0 || row.b >= points) {
+                Defer(CornerOutOfRangeText(row.b, points), line);
+            } else if (row.c < 0 || row.c >= points) {
+                Defer(CornerOutOfRangeText(row.c, points), line);
+            } else if (row.a >= normals) {
+                Defer(NormalOutOfRangeText(row.a, normals), line);
+            } else {
+                part.Normals.push_back(work_.NormalStore[static_cast<std::size_t>(row.a)]);
+                part.VertexA.push_back(work_.PointStore[static_cast<std::size_t>(row.a)]);
+                part.VertexB.push_back(work_.PointStore[static_cast<std::size_t>(row.b)]);
+                part.VertexC.push_back(work_.PointStore[static_cast<std::size_t>(row.c)]);
+            }
+        }
+        work_.batchFirstLine += static_cast<int64_t>(n);
+        work_.IndexStore.clear();
+    }
+
+    // After an error: a coordIndex list that was being read is taken back,
+    // and every part's TriangleCount is the length of its per-triangle lists
+    // again, so no reader runs past a list.
+    void RestoreAfterFailure() noexcept {
+        if (work_.indexListOpen) {
+            TDetail& part = model_.Details[static_cast<std::size_t>(work_.indexListPart - 1)];
+            part.Normals.resize(work_.indexListFirst);
+            part.VertexA.resize(work_.indexListFirst);
+            part.VertexB.resize(work_.indexListFirst);
+            part.VertexC.resize(work_.indexListFirst);
+            work_.indexListOpen = false;
+        }
+        for (TDetail& part : model_.Details) part.TriangleCount = static_cast<int32_t>(part.Normals.size());
+    }
+
+    TModel& model_;
+    LineReader& reader_;
+    std::string_view line_;  // the current line
+    ImportWork work_;
+    std::unordered_map<std::string, int32_t, StringHash, std::equal_to<>> last_part_named_;
+};
+
+}  // namespace
+
+void ImportVrml(TModel& model, const std::string& path) {
+    model.Details.clear();
+    model.DetailCount = 0;
+    model.CurrentDetail = 0;
+    InputFile file(path);
+    LineReader reader(file);
+    VrmlImporter(model, reader).Run();
+}
+
+void ImportVrmlText(TModel& model, std::string_view bytes) {
+    LineReader reader(bytes);
+    VrmlImporter(model, reader).Run();
+}
+
+int32_t PackColor(double r, double g, double b) {
+    return packChannel(r) | (packChannel(g) << 8) | (packChannel(b) << 16);
+}
+
+void NameDetails(TModel& model) {
+    for (std::size_t i = 0; i < model.Details.size(); ++i) {
+        model.Details[i].Name = "Name" + std::to_string(i);
+    }
+}
+
+}  // namespace mesharo

@@ -1,0 +1,60 @@
+#pragma once
+// The VRML importer: fills a model from a VRML97 file in the fixed exporter
+// layout. It reads line by line and cuts values at fixed columns; it does not
+// parse the VRML grammar.
+//
+// Each pass of the import loop reads one line and runs six independent tests
+// on it, in this order, each on the line as the test before left it:
+// shape header ("appearance DEF" in columns 2-15), reuse ("appearance USE"),
+// material block (the line holds "diffuse"), point list ("point"),
+// normal list ("vector"), index list ("coordIndex").
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "model/detail.h"
+
+namespace mesharo {
+
+// Empties `model`, then reads the file at `path` into it.
+//
+// Throws, and stops at the first problem:
+//   - IoError: the file cannot be opened or read ("File not found",
+//     "Invalid filename", "Too many open files", "File access denied",
+//     "I/O error N"); line() is 0 when the file could not be opened;
+//   - ConvertError: a text breaks the number or integer rule
+//     (model/number_rules.h);
+//   - LayoutError: a material block or a list with rows before the first
+//     shape header, a corner index outside its point or vector list, or a
+//     coordIndex list whose point or vector list belongs to another part
+//     (model/layout_messages.h).
+// Every error raised while reading carries the 1-based number of the input
+// line it was raised on (MesharoError::line()); a read past the end of the
+// file counts as the line after the last one.
+//
+// What remains after an error: the parts created so far, filled as far as
+// they got, with DetailCount == Details.size(). A material block that failed
+// stored none of its values (its part has one zero entry in each material
+// list if it had no material before). The triangles of a coordIndex list that
+// failed are not appended, and every part's TriangleCount equals the length
+// of its four per-triangle lists.
+void ImportVrml(TModel& model, const std::string& path);
+
+// The same import from bytes in memory (tests, the fuzzer).
+void ImportVrmlText(TModel& model, std::string_view bytes);
+
+// The packed display colour of a diffuse colour: each channel is
+// ((c / 8) * 10) * 254 in 80-bit extended precision, rounded to the nearest
+// integer (ties to even), and its low 8 bits (of the two's complement for a
+// negative value) are taken; red in bits 0-7, green 8-15, blue 16-23.
+// A channel whose rounded value does not fit a 64-bit signed integer (NaN,
+// infinities, |c| beyond about 2.9e16) gives 0, as the x87 conversion of the
+// original arithmetic gives its "integer indefinite" value, whose low byte is 0.
+int32_t PackColor(double r, double g, double b);
+
+// Names every part "Name" followed by its 0-based index ("Name0", "Name1", ...),
+// overwriting any earlier names.
+void NameDetails(TModel& model);
+
+}  // namespace mesharo
