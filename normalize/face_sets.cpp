@@ -1,0 +1,319 @@
+#include "normalize/face_sets.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include "normalize/triangulate.h"
+#include "normalize/vrml_fields.h"
+
+namespace mesharo {
+namespace {
+
+constexpr int32_t kNoColour = -1;
+
+// A corner of the output: which point of the face set and which normal.
+struct CornerKey {
+    int32_t point;
+    TVec3 normal;
+    friend bool operator==(const CornerKey& a, const CornerKey& b) {
+        // Bit patterns, so that -0 and 0 stay apart and nothing is merged
+        // that would not read back the same.
+        return a.point == b.point && std::bit_cast<uint64_t>(a.normal.x) == std::bit_cast<uint64_t>(b.normal.x) &&
+               std::bit_cast<uint64_t>(a.normal.y) == std::bit_cast<uint64_t>(b.normal.y) &&
+               std::bit_cast<uint64_t>(a.normal.z) == std::bit_cast<uint64_t>(b.normal.z);
+    }
+};
+
+struct CornerKeyHash {
+    size_t operator()(const CornerKey& k) const {
+        uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(k.point));
+        for (double d : {k.normal.x, k.normal.y, k.normal.z}) h = (h ^ std::bit_cast<uint64_t>(d)) * 0x100000001b3ULL;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
+// One input corner of a polygon: its point, its normal if the file gives
+// one, and its colour index into the Color node (kNoColour when none).
+struct InputCorner {
+    int32_t point;
+    const TVec3* normal;
+    int32_t colour;
+};
+
+class FaceSetBuilder {
+public:
+    FaceSetBuilder(const MeshShape& base, std::vector<MeshShape>& out, std::vector<TVec3> world, bool flip,
+                   std::vector<TVec3> colours)
+        : base_(base), out_(out), world_(std::move(world)), flip_(flip), colours_(std::move(colours)) {}
+
+    const std::vector<TVec3>& world() const { return world_; }
+
+    // corners in the file's order. Either every corner has a normal or none.
+    void addFace(std::span<const InputCorner> corners) {
+        const size_t n = corners.size();
+        ordered_.clear();
+        // Turned round, the first corner stays first: 0, n-1, ..., 1.
+        for (size_t i = 0; i < n; ++i) ordered_.push_back(corners[flip_ && i > 0 ? n - i : i]);
+        polygon_.clear();
+        for (const InputCorner& c : ordered_) polygon_.push_back(world_[static_cast<size_t>(c.point)]);
+        TVec3 face_normal;
+        bool computed = ordered_.front().normal == nullptr;
+        if (computed) face_normal = Normalized(NewellNormal(polygon_));
+        triangles_.clear();
+        TriangulatePolygon(polygon_, triangles_);
+        for (const auto& t : triangles_) {
+            Target& target = targetFor(ordered_[t[0]].colour);
+            uint32_t v[3];
+            for (int k = 0; k < 3; ++k) {
+                const InputCorner& c = ordered_[t[static_cast<size_t>(k)]];
+                v[k] = corner(target, c.point, computed ? face_normal : *c.normal);
+            }
+            out_[target.shape].triangles.push_back(
+                {static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2])});
+        }
+    }
+
+private:
+    struct Target {
+        TVec3 colour;
+        bool coloured;
+        size_t shape;
+        std::unordered_map<CornerKey, uint32_t, CornerKeyHash> corners;
+    };
+
+    Target& targetFor(int32_t colour_index) {
+        bool coloured = colour_index != kNoColour;
+        TVec3 colour = coloured ? colours_[static_cast<size_t>(colour_index)] : TVec3{};
+        for (Target& t : targets_)
+            if (t.coloured == coloured && t.colour == colour) return t;
+        MeshShape shape = base_;
+        if (coloured) shape.material.diffuse = colour;
+        out_.push_back(std::move(shape));
+        targets_.push_back(Target{colour, coloured, out_.size() - 1, {}});
+        return targets_.back();
+    }
+
+    uint32_t corner(Target& target, int32_t point, const TVec3& normal) {
+        MeshShape& shape = out_[target.shape];
+        auto [it, added] = target.corners.try_emplace(CornerKey{point, normal},
+                                                       static_cast<uint32_t>(shape.points.size()));
+        if (added) {
+            shape.points.push_back(world_[static_cast<size_t>(point)]);
+            shape.normals.push_back(normal);
+        }
+        return it->second;
+    }
+
+    const MeshShape& base_;
+    std::vector<MeshShape>& out_;
+    std::vector<TVec3> world_;
+    bool flip_;
+    std::vector<TVec3> colours_;
+    std::vector<Target> targets_;  // few: one per colour
+    std::vector<InputCorner> ordered_;
+    std::vector<TVec3> polygon_;
+    std::vector<std::array<uint32_t, 3>> triangles_;
+};
+
+// The lookups of normals and colours, by the VRML97 rules shared by all face
+// sets: per vertex, through an index list parallel to the corners or else by
+// the corner's point index; per face, through an index list or else by the
+// face's number.
+struct Attribute {
+    std::vector<TVec3> values;
+    std::vector<int32_t> index;     // as given; per face: the -1 entries left out
+    bool perVertex = true;
+    bool present = false;
+
+    // position: the corner's position in the index list; point: its point.
+    int32_t forCorner(size_t position, int32_t point) const {
+        int64_t i = index.empty() ? point : position < index.size() ? index[position] : -1;
+        return i >= 0 && static_cast<size_t>(i) < values.size() ? static_cast<int32_t>(i) : -1;
+    }
+    int32_t forFace(size_t face) const {
+        int64_t i = index.empty() ? static_cast<int64_t>(face) : face < index.size() ? index[face] : -1;
+        return i >= 0 && static_cast<size_t>(i) < values.size() ? static_cast<int32_t>(i) : -1;
+    }
+};
+
+std::vector<int32_t> withoutTerminators(std::vector<int32_t> v) {
+    std::erase_if(v, [](int32_t i) { return i < 0; });
+    return v;
+}
+
+class FaceSetReader {
+public:
+    FaceSetReader(const VrmlNode& geometry, const Affine& to_world, Diagnostics& diag)
+        : geometry_(geometry), to_world_(to_world), diag_(diag) {}
+
+    void read(const MeshShape& base, std::vector<MeshShape>& out) {
+        const VrmlNode* coord = SfNode(geometry_, "coord");
+        std::vector<TVec3> points = coord ? MfVec3(*coord, "point") : std::vector<TVec3>{};
+        if (points.empty()) return;
+        for (TVec3& p : points) p = to_world_.applyToPoint(p);
+        bool flip = !SfBool(geometry_, "ccw", true) != (to_world_.determinant() < 0);
+
+        readNormals();
+        std::vector<TVec3> colour_table = readColours();
+
+        MeshShape shape = base;
+        shape.solid = SfBool(geometry_, "solid", true);
+        FaceSetBuilder builder(shape, out, std::move(points), flip, std::move(colour_table));
+        const std::string& type = geometry_.type;
+        if (type == "IndexedFaceSet") {
+            readIndexedFaces(builder);
+        } else if (type == "IndexedTriangleSet") {
+            std::vector<int32_t> index = MfInt32(geometry_, "index");
+            readTriangles(builder, index);
+        } else {  // TriangleSet: the points three by three
+            std::vector<int32_t> index(builder.world().size());
+            for (size_t i = 0; i < index.size(); ++i) index[i] = static_cast<int32_t>(i);
+            readTriangles(builder, index);
+        }
+    }
+
+private:
+    void readNormals() {
+        const VrmlNode* normal = SfNode(geometry_, "normal");
+        if (!normal) return;
+        normals_.present = true;
+        normals_.values = MfVec3(*normal, "vector");
+        for (TVec3& n : normals_.values) n = to_world_.applyToNormal(n);
+        normals_.perVertex = SfBool(geometry_, "normalPerVertex", true);
+        normals_.index = MfInt32(geometry_, "normalIndex");
+        if (!normals_.perVertex) normals_.index = withoutTerminators(std::move(normals_.index));
+    }
+
+    std::vector<TVec3> readColours() {
+        const VrmlNode* colour = SfNode(geometry_, "color");
+        if (!colour) return {};
+        size_t width = colour->type == "ColorRGBA" ? 4 : 3;
+        const std::vector<double>& n = MfNumbers(*colour, "color", width);
+        std::vector<TVec3> table;
+        for (size_t i = 0; i + width <= n.size(); i += width) table.push_back({n[i], n[i + 1], n[i + 2]});
+        std::vector<TVec3> distinct;
+        for (const TVec3& c : table) {
+            if (std::find(distinct.begin(), distinct.end(), c) != distinct.end()) continue;
+            distinct.push_back(c);
+            if (distinct.size() > kMaxColoursPerShape) {
+                diag_.note("a Color node of more than " + std::to_string(kMaxColoursPerShape) +
+                               " colours is ignored: its shape keeps its material",
+                           colour->line);
+                return {};
+            }
+        }
+        colours_.present = !table.empty();
+        colours_.values = table;
+        colours_.perVertex = SfBool(geometry_, "colorPerVertex", true);
+        colours_.index = MfInt32(geometry_, "colorIndex");
+        if (!colours_.perVertex) colours_.index = withoutTerminators(std::move(colours_.index));
+        return table;
+    }
+
+    // Fills the normal and colour of corners [0, count) of one face; false
+    // when a normal lookup misses (the face then gets a computed normal).
+    void attach(std::vector<InputCorner>& corners, size_t first_position, size_t face) {
+        bool normals_ok = normals_.present;
+        for (size_t k = 0; k < corners.size(); ++k) {
+            InputCorner& c = corners[k];
+            c.normal = nullptr;
+            c.colour = kNoColour;
+            if (normals_ok) {
+                int32_t i = normals_.perVertex ? normals_.forCorner(first_position + k, c.point)
+                                               : normals_.forFace(face);
+                if (i < 0) {
+                    normals_ok = false;
+                } else {
+                    c.normal = &normals_.values[static_cast<size_t>(i)];
+                }
+            }
+            if (colours_.present) {
+                int32_t i = colours_.perVertex ? colours_.forCorner(first_position + k, c.point)
+                                               : colours_.forFace(face);
+                c.colour = i;
+                if (i < 0) diag_.note("colour indices outside the Color list: those faces keep the material", colours_line());
+            }
+        }
+        if (normals_.present && !normals_ok) {
+            for (InputCorner& c : corners) c.normal = nullptr;
+            diag_.note("normal indices outside the Normal list: those faces get computed normals", geometry_.line);
+        }
+    }
+
+    int colours_line() const { return geometry_.line; }
+
+    bool checkPoints(const std::vector<InputCorner>& corners, size_t point_count) {
+        for (const InputCorner& c : corners) {
+            if (c.point < 0 || static_cast<size_t>(c.point) >= point_count) {
+                diag_.note(geometry_.type + ": faces with a corner index outside the point list are left out",
+                           geometry_.line);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void readIndexedFaces(FaceSetBuilder& builder) {
+        std::vector<int32_t> coord_index = MfInt32(geometry_, "coordIndex");
+        std::vector<InputCorner> corners;
+        size_t face = 0;
+        size_t pos = 0;
+        while (pos < coord_index.size()) {
+            size_t start = pos;
+            while (pos < coord_index.size() && coord_index[pos] >= 0) ++pos;
+            size_t end = pos;
+            ++pos;  // the terminator
+            if (end == start) continue;
+            size_t this_face = face++;
+            if (end - start < 3) {
+                diag_.note(geometry_.type + ": faces with fewer than three corners are left out", geometry_.line);
+                continue;
+            }
+            corners.clear();
+            for (size_t k = start; k < end; ++k) corners.push_back({coord_index[k], nullptr, kNoColour});
+            if (!checkPoints(corners, builder.world().size())) continue;
+            attach(corners, start, this_face);
+            builder.addFace(corners);
+        }
+    }
+
+    void readTriangles(FaceSetBuilder& builder, const std::vector<int32_t>& index) {
+        std::vector<InputCorner> corners;
+        if (index.size() % 3 != 0)
+            diag_.note(geometry_.type + ": corners left over after the last whole triangle are left out",
+                       geometry_.line);
+        for (size_t t = 0; t + 3 <= index.size(); t += 3) {
+            corners.clear();
+            for (size_t k = t; k < t + 3; ++k) corners.push_back({index[k], nullptr, kNoColour});
+            if (!checkPoints(corners, builder.world().size())) continue;
+            // These sets have no normalIndex or colorIndex: per vertex means
+            // by point index.
+            attach(corners, t, t / 3);
+            builder.addFace(corners);
+        }
+    }
+
+    const VrmlNode& geometry_;
+    const Affine& to_world_;
+    Diagnostics& diag_;
+    Attribute normals_;
+    Attribute colours_;
+};
+
+}  // namespace
+
+bool IsFaceSetType(std::string_view type) {
+    return type == "IndexedFaceSet" || type == "IndexedTriangleSet" || type == "TriangleSet";
+}
+
+void AppendFaceSet(const VrmlNode& geometry, const Affine& to_world, const MeshShape& base,
+                   std::vector<MeshShape>& out, Diagnostics& diag) {
+    FaceSetReader(geometry, to_world, diag).read(base, out);
+}
+
+}  // namespace mesharo

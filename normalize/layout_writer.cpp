@@ -1,0 +1,176 @@
+#include "normalize/layout_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <unordered_set>
+
+#include "normalize/vrml_lexer.h"
+
+namespace mesharo {
+namespace {
+
+constexpr size_t kMaxNameLength = 64;
+
+struct Part {
+    const ShapeMaterial* material;
+    const std::string* appearanceName;
+    std::string id;
+    bool written = false;
+};
+
+void appendNumber(std::string& out, double d) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+    out.append(buf, end);
+}
+
+void appendTriple(std::string& out, double a, double b, double c) {
+    appendNumber(out, a);
+    out += ' ';
+    appendNumber(out, b);
+    out += ' ';
+    appendNumber(out, c);
+}
+
+void appendInt(std::string& out, int32_t v) {
+    char buf[16];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, end);
+}
+
+bool finite(const TVec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+void writeMaterial(std::string& out, const ShapeMaterial& m) {
+    // Three indentation characters, the field name, one blank, the values:
+    // the importer cuts the values at columns 17, 18, 18, 21, 14 and 17.
+    out += "\t\t\tdiffuseColor ";
+    appendTriple(out, m.diffuse.x, m.diffuse.y, m.diffuse.z);
+    out += "\n\t\t\tspecularColor ";
+    appendTriple(out, m.specular.x, m.specular.y, m.specular.z);
+    out += "\n\t\t\temissiveColor ";
+    appendTriple(out, m.emissive.x, m.emissive.y, m.emissive.z);
+    out += "\n\t\t\tambientIntensity ";
+    appendNumber(out, m.ambientIntensity);
+    out += "\n\t\t\tshininess ";
+    appendNumber(out, m.shininess);
+    out += "\n\t\t\ttransparency ";
+    appendNumber(out, m.transparency);
+    out += '\n';
+}
+
+// Rows of four indentation characters; every row but the last ends with ",".
+void writeVectorRows(std::string& out, const std::vector<TVec3>& rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        out += "\t\t\t\t";
+        appendTriple(out, rows[i].x, rows[i].y, rows[i].z);
+        out += i + 1 < rows.size() ? ",\n" : "\n";
+    }
+}
+
+void writeShape(std::string& out, const MeshShape& shape, Part& part) {
+    for (size_t i = 0; i < shape.points.size(); ++i)
+        if (!finite(shape.points[i]) || !finite(shape.normals[i]))
+            throw VrmlError("a point or normal of this shape lies beyond the range of numbers after its transforms",
+                            shape.line);
+    out += "Shape {\n";
+    if (part.written) {
+        out += "\tappearance USE " + part.id + "\n";
+    } else {
+        // Column 1 indentation, "appearance DEF" at 2-15, the identifier from
+        // 17, and " Appearance {" as the last 13 characters.
+        out += "\tappearance DEF " + part.id + " Appearance {\n";
+        out += "\t\tmaterial Material {\n";
+        writeMaterial(out, *part.material);
+        out += "\t\t}\n\t}\n";
+        part.written = true;
+    }
+    out += "\tgeometry IndexedFaceSet {\n";
+    if (!shape.solid) out += "\t\tsolid FALSE\n";
+    out += "\t\tcoord Coordinate {\n\t\t\tpoint [\n";
+    writeVectorRows(out, shape.points);
+    out += "\t\t\t]\n\t\t}\n\t\tnormal Normal {\n\t\t\tvector [\n";
+    writeVectorRows(out, shape.normals);
+    out += "\t\t\t]\n\t\t}\n\t\tcoordIndex [\n";
+    for (size_t i = 0; i < shape.triangles.size(); ++i) {
+        const TIndex3& t = shape.triangles[i];
+        out += "\t\t\t";
+        appendInt(out, t.a);
+        out += ", ";
+        appendInt(out, t.b);
+        out += ", ";
+        appendInt(out, t.c);
+        out += i + 1 < shape.triangles.size() ? ", -1,\n" : ", -1\n";
+    }
+    out += "\t\t]\n\t}\n}\n";
+}
+
+}  // namespace
+
+std::string ShortestNumber(double d) {
+    std::string s;
+    appendNumber(s, d);
+    return s;
+}
+
+std::string SafeLayoutName(std::string_view name) {
+    std::string s;
+    for (char c : name) {
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        s += keep ? c : '_';
+        if (s.size() == kMaxNameLength) break;
+    }
+    if (s.empty()) return s;
+    if (s.front() >= '0' && s.front() <= '9') s.insert(s.begin(), '_');
+    // The importer tests every line for these words; an "_" after the first
+    // letter keeps a name from ever holding one.
+    for (std::string_view word : {"diffuse", "point", "vector", "coordIndex"}) {
+        for (size_t at = s.find(word); at != std::string::npos; at = s.find(word, at + 1)) s.insert(at + 1, "_");
+    }
+    static const std::unordered_set<std::string_view> kKeywords = {
+        "DEF", "USE", "IS", "ROUTE", "TO", "PROTO", "EXTERNPROTO", "NULL", "TRUE", "FALSE",
+        "field", "exposedField", "eventIn", "eventOut", "AS", "IMPORT", "EXPORT"};
+    if (kKeywords.count(s)) s += '_';
+    return s;
+}
+
+LayoutSummary WriteExporterLayout(const std::vector<MeshShape>& shapes, std::string& out) {
+    LayoutSummary summary;
+    std::vector<Part> parts;
+    std::vector<size_t> part_of(shapes.size(), SIZE_MAX);
+    std::unordered_set<std::string> taken;
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        const MeshShape& shape = shapes[s];
+        if (shape.triangles.empty()) continue;
+        size_t p = 0;
+        while (p < parts.size() &&
+               !(*parts[p].material == shape.material && *parts[p].appearanceName == shape.appearanceName))
+            ++p;
+        if (p == parts.size()) {
+            std::string id = SafeLayoutName(shape.name);
+            if (id.empty()) id = "Part" + std::to_string(parts.size() + 1);
+            if (taken.count(id)) {
+                int n = 2;
+                while (taken.count(id + "_" + std::to_string(n))) ++n;
+                id += "_" + std::to_string(n);
+            }
+            taken.insert(id);
+            parts.push_back(Part{&shape.material, &shape.appearanceName, std::move(id)});
+        }
+        part_of[s] = p;
+    }
+
+    out += "#VRML V2.0 utf8\n";
+    out += "# Rewritten by mesharo-convert --normalize: one triangle per row, one normal per corner.\n";
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        if (part_of[s] == SIZE_MAX) continue;
+        writeShape(out, shapes[s], parts[part_of[s]]);
+        ++summary.shapes;
+        summary.triangles += shapes[s].triangles.size();
+    }
+    summary.parts = parts.size();
+    return summary;
+}
+
+}  // namespace mesharo

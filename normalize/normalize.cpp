@@ -1,0 +1,16 @@
+#include "normalize/normalize.h"
+
+#include "normalize/scene_walk.h"
+#include "normalize/vrml_parser.h"
+
+namespace mesharo {
+
+NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn) {
+    VrmlScene scene = ParseVrml(text, warn);
+    std::vector<MeshShape> shapes = CollectShapes(scene, warn);
+    NormalizeResult result;
+    result.summary = WriteExporterLayout(shapes, result.text);
+    return result;
+}
+
+}  // namespace mesharo

@@ -1,0 +1,26 @@
+#pragma once
+// The normaliser: any VRML97 file in, the same model out in the exporter
+// layout that ImportVrml reads. Works on text in memory; the converter does
+// the file reading and writing.
+
+#include <string>
+#include <string_view>
+
+#include "normalize/layout_writer.h"
+#include "normalize/vrml_nodes.h"
+
+namespace mesharo {
+
+struct NormalizeResult {
+    std::string text;  // the whole output file
+    LayoutSummary summary;
+};
+
+// Parses text, walks its scene and writes every face-set shape in the
+// exporter layout. Warnings (skipped nodes, faces left out) go to warn.
+// Throws VrmlError, with the line and the reason, for a file that is not
+// VRML97 (VRML 1.0 included), a syntax error, or a prototype instance that
+// cannot be expanded; nothing is returned then.
+NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn = {});
+
+}  // namespace mesharo

@@ -1,0 +1,166 @@
+#include "normalize/scene_walk.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "normalize/affine.h"
+#include "normalize/diagnostics.h"
+#include "normalize/face_sets.h"
+#include "normalize/vrml_fields.h"
+#include "normalize/vrml_lexer.h"
+
+namespace mesharo {
+namespace {
+
+// A file that USEs groups of groups of groups can ask for more shapes than
+// any model has; the walk stops there instead of filling the memory.
+constexpr long kMaxVisits = 20'000'000;
+constexpr int kMaxDepth = 10'000;
+
+bool isIn(std::string_view type, std::initializer_list<std::string_view> set) {
+    for (std::string_view s : set)
+        if (s == type) return true;
+    return false;
+}
+
+// Geometry that a viewer draws but the layout cannot take as faces.
+bool isOtherGeometry(std::string_view type) {
+    return isIn(type, {"Box", "Sphere", "Cone", "Cylinder", "ElevationGrid", "Extrusion", "Text", "IndexedLineSet",
+                       "PointSet", "LineSet", "Arc2D", "ArcClose2D", "Circle2D", "Disk2D", "Polyline2D", "Polypoint2D",
+                       "Rectangle2D", "TriangleSet2D", "IndexedQuadSet", "QuadSet", "TriangleFanSet",
+                       "TriangleStripSet", "IndexedTriangleFanSet", "IndexedTriangleStripSet", "NurbsPatchSurface",
+                       "NurbsTrimmedSurface", "NurbsCurve", "GeoElevationGrid"});
+}
+
+// Nodes that draw nothing by themselves.
+bool drawsNothing(std::string_view type) {
+    return isIn(type, {"Appearance", "AudioClip", "Background", "Color", "ColorRGBA", "ColorInterpolator",
+                       "Coordinate", "CoordinateDouble", "CoordinateInterpolator", "CylinderSensor",
+                       "DirectionalLight", "Fog", "FontStyle", "ImageTexture", "Material", "MovieTexture",
+                       "NavigationInfo", "Normal", "NormalInterpolator", "OrientationInterpolator", "PixelTexture",
+                       "PlaneSensor", "PointLight", "PositionInterpolator", "ProximitySensor", "ScalarInterpolator",
+                       "Script", "Sound", "SphereSensor", "SpotLight", "TextureCoordinate", "TextureTransform",
+                       "TimeSensor", "TouchSensor", "Viewpoint", "VisibilitySensor", "WorldInfo", "OrthoViewpoint",
+                       "TextureBackground", "MetadataBoolean", "MetadataDouble", "MetadataFloat", "MetadataInteger",
+                       "MetadataSet", "MetadataString", "BooleanFilter", "BooleanSequencer", "BooleanToggle",
+                       "BooleanTrigger", "IntegerSequencer", "IntegerTrigger", "TimeTrigger", "KeySensor",
+                       "StringSensor", "LoadSensor", "ComposedShader", "ShaderPart", "PackagedShader",
+                       "ProgramShader", "TwoSidedMaterial", "ViewpointGroup", "DISEntityManager"});
+}
+
+class Walker {
+public:
+    explicit Walker(Diagnostics& diag) : diag_(diag) {}
+
+    std::vector<MeshShape> shapes;
+
+    void walk(const VrmlNode& node, const Affine& to_world, int depth) {
+        if (depth > kMaxDepth || ++visits_ > kMaxVisits)
+            throw VrmlError("the scene nests or reuses its nodes too deeply to be drawn", node.line);
+        if (!node.refusal.empty())
+            throw VrmlError("cannot expand this " + node.protoName + " instance: " + node.refusal, node.line);
+        const std::string& type = node.type;
+        if (type == "Shape") return shape(node, to_world);
+        bool named = !node.defName.empty();
+        if (named) names_.push_back(node.defName);
+        group(node, to_world, depth);
+        if (named) names_.pop_back();
+    }
+
+private:
+    void children(const std::vector<const VrmlNode*>& nodes, const Affine& to_world, int depth) {
+        for (const VrmlNode* child : nodes) walk(*child, to_world, depth + 1);
+    }
+
+    void group(const VrmlNode& node, const Affine& to_world, int depth) {
+        const std::string& type = node.type;
+        if (type == "Transform" || type == "CADPart") {
+            double rotation[4], scale_orientation[4];
+            SfRotation(node, "rotation", rotation);
+            SfRotation(node, "scaleOrientation", scale_orientation);
+            Affine local = Affine::FromTransform(SfVec3(node, "translation", {0, 0, 0}), rotation,
+                                                 SfVec3(node, "scale", {1, 1, 1}), scale_orientation,
+                                                 SfVec3(node, "center", {0, 0, 0}));
+            children(MfNode(node, "children"), to_world * local, depth);
+        } else if (isIn(type, {"Group", "Anchor", "Billboard", "Collision", "StaticGroup", "CADAssembly",
+                               "CADLayer"})) {
+            children(MfNode(node, "children"), to_world, depth);
+        } else if (type == "Switch") {
+            // VRML97 names the list "choice", X3D "children".
+            auto choices = MfNode(node, node.field("choice") ? "choice" : "children");
+            int32_t which = SfInt32(node, "whichChoice", -1);
+            if (which >= 0 && static_cast<size_t>(which) < choices.size())
+                walk(*choices[static_cast<size_t>(which)], to_world, depth + 1);
+        } else if (type == "LOD") {
+            auto levels = MfNode(node, node.field("level") ? "level" : "children");
+            if (!levels.empty()) walk(*levels.front(), to_world, depth + 1);
+        } else if (type == "CADFace") {
+            if (const VrmlNode* s = SfNode(node, "shape")) walk(*s, to_world, depth + 1);
+        } else if (type == "Inline") {
+            diag_.note("Inline nodes are skipped: the converter does not open the files they name", node.line);
+        } else if (drawsNothing(type) || isOtherGeometry(type) || IsFaceSetType(type)) {
+            // nothing to draw here
+        } else {
+            diag_.note("node type " + type + " is unknown and skipped, with everything in it", node.line);
+        }
+    }
+
+    void shape(const VrmlNode& node, const Affine& to_world) {
+        const VrmlNode* geometry = SfNode(node, "geometry");
+        if (!geometry) return;
+        if (!geometry->refusal.empty())
+            throw VrmlError("cannot expand this " + geometry->protoName + " instance: " + geometry->refusal,
+                            geometry->line);
+        if (!IsFaceSetType(geometry->type)) {
+            if (isOtherGeometry(geometry->type))
+                diag_.note(geometry->type + " nodes are skipped: only face sets become triangles", geometry->line);
+            else
+                diag_.note("geometry node type " + geometry->type + " is unknown and skipped", geometry->line);
+            return;
+        }
+
+        MeshShape base;
+        base.line = node.line;
+        const VrmlNode* appearance = SfNode(node, "appearance");
+        const VrmlNode* material = appearance ? SfNode(*appearance, "material") : nullptr;
+        if (appearance) base.appearanceName = appearance->defName;
+        if (material) {
+            ShapeMaterial& m = base.material;
+            m.diffuse = SfVec3(*material, "diffuseColor", m.diffuse);
+            m.specular = SfVec3(*material, "specularColor", m.specular);
+            m.emissive = SfVec3(*material, "emissiveColor", m.emissive);
+            m.ambientIntensity = SfFloat(*material, "ambientIntensity", m.ambientIntensity);
+            m.shininess = SfFloat(*material, "shininess", m.shininess);
+            m.transparency = SfFloat(*material, "transparency", m.transparency);
+        }
+        for (const std::string* name : std::initializer_list<const std::string*>{
+                 appearance ? &appearance->defName : nullptr,
+                                         material ? &material->defName : nullptr, &node.defName,
+                                         names_.empty() ? nullptr : &names_.back(), &geometry->defName}) {
+            if (name && !name->empty()) {
+                base.name = *name;
+                break;
+            }
+        }
+        AppendFaceSet(*geometry, to_world, base, shapes, diag_);
+    }
+
+    Diagnostics& diag_;
+    std::vector<std::string> names_;  // DEF names of the grouping nodes above, the nearest last
+    long visits_ = 0;
+};
+
+}  // namespace
+
+std::vector<MeshShape> CollectShapes(const VrmlScene& scene, const VrmlWarningSink& warn) {
+    Diagnostics diag(warn);
+    Walker walker(diag);
+    Affine identity;
+    for (const VrmlNodePtr& root : scene.roots)
+        if (root) walker.walk(*root, identity, 0);
+    diag.flush();
+    return std::move(walker.shapes);
+}
+
+}  // namespace mesharo

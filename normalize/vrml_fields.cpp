@@ -1,0 +1,114 @@
+#include "normalize/vrml_fields.h"
+
+#include <cmath>
+#include <string>
+
+namespace mesharo {
+namespace {
+
+[[noreturn]] void wrongShape(const VrmlNode& node, std::string_view field, const VrmlValue& v,
+                             std::string_view needs) {
+    throw VrmlError("the field " + std::string(field) + " of the " + node.type + " node needs " + std::string(needs),
+                    v.line ? v.line : node.line);
+}
+
+bool holdsOnlyNumbers(const VrmlValue& v) {
+    return v.strings.empty() && v.bools.empty() && v.nodes.empty() && v.isName.empty();
+}
+
+const std::vector<double>& exactNumbers(const VrmlNode& node, std::string_view field, const VrmlValue& v,
+                                        size_t count, std::string_view needs) {
+    if (!holdsOnlyNumbers(v) || v.numbers.size() != count) wrongShape(node, field, v, needs);
+    return v.numbers;
+}
+
+}  // namespace
+
+bool SfBool(const VrmlNode& node, std::string_view field, bool fallback) {
+    const VrmlValue* v = node.field(field);
+    if (!v) return fallback;
+    if (v->bools.size() != 1 || !v->numbers.empty() || !v->nodes.empty() || !v->strings.empty())
+        wrongShape(node, field, *v, "TRUE or FALSE");
+    return v->bools.front();
+}
+
+double SfFloat(const VrmlNode& node, std::string_view field, double fallback) {
+    const VrmlValue* v = node.field(field);
+    if (!v) return fallback;
+    return exactNumbers(node, field, *v, 1, "one number").front();
+}
+
+int32_t SfInt32(const VrmlNode& node, std::string_view field, int32_t fallback) {
+    const VrmlValue* v = node.field(field);
+    if (!v) return fallback;
+    double d = exactNumbers(node, field, *v, 1, "one integer").front();
+    if (d != std::floor(d) || d < INT32_MIN || d > INT32_MAX) wrongShape(node, field, *v, "one integer");
+    return static_cast<int32_t>(d);
+}
+
+TVec3 SfVec3(const VrmlNode& node, std::string_view field, const TVec3& fallback) {
+    const VrmlValue* v = node.field(field);
+    if (!v) return fallback;
+    const auto& n = exactNumbers(node, field, *v, 3, "three numbers");
+    return {n[0], n[1], n[2]};
+}
+
+void SfRotation(const VrmlNode& node, std::string_view field, double out[4]) {
+    const VrmlValue* v = node.field(field);
+    if (!v) {
+        out[0] = 0, out[1] = 0, out[2] = 1, out[3] = 0;
+        return;
+    }
+    const auto& n = exactNumbers(node, field, *v, 4, "four numbers (an axis and an angle)");
+    for (int i = 0; i < 4; ++i) out[i] = n[static_cast<size_t>(i)];
+}
+
+const VrmlNode* SfNode(const VrmlNode& node, std::string_view field) {
+    const VrmlValue* v = node.field(field);
+    if (!v) return nullptr;
+    if (!v->numbers.empty() || !v->strings.empty() || !v->bools.empty() || v->nodes.size() > 1)
+        wrongShape(node, field, *v, "one node");
+    return v->nodes.empty() ? nullptr : v->nodes.front().get();
+}
+
+std::vector<const VrmlNode*> MfNode(const VrmlNode& node, std::string_view field) {
+    std::vector<const VrmlNode*> out;
+    const VrmlValue* v = node.field(field);
+    if (!v) return out;
+    if (!v->numbers.empty() || !v->strings.empty() || !v->bools.empty()) wrongShape(node, field, *v, "nodes");
+    for (const VrmlNodePtr& n : v->nodes)
+        if (n) out.push_back(n.get());
+    return out;
+}
+
+std::vector<int32_t> MfInt32(const VrmlNode& node, std::string_view field) {
+    std::vector<int32_t> out;
+    const VrmlValue* v = node.field(field);
+    if (!v) return out;
+    if (!holdsOnlyNumbers(*v)) wrongShape(node, field, *v, "integers");
+    out.reserve(v->numbers.size());
+    for (double d : v->numbers) {
+        if (d != std::floor(d) || d < INT32_MIN || d > INT32_MAX) wrongShape(node, field, *v, "integers");
+        out.push_back(static_cast<int32_t>(d));
+    }
+    return out;
+}
+
+std::vector<TVec3> MfVec3(const VrmlNode& node, std::string_view field) {
+    const std::vector<double>& n = MfNumbers(node, field, 3);
+    std::vector<TVec3> out;
+    out.reserve(n.size() / 3);
+    for (size_t i = 0; i + 2 < n.size(); i += 3) out.push_back({n[i], n[i + 1], n[i + 2]});
+    return out;
+}
+
+const std::vector<double>& MfNumbers(const VrmlNode& node, std::string_view field, size_t width) {
+    static const std::vector<double> kNone;
+    const VrmlValue* v = node.field(field);
+    if (!v) return kNone;
+    if (!holdsOnlyNumbers(*v) || v->numbers.size() % width != 0)
+        wrongShape(node, field, *v, width == 3 ? "numbers in threes" : "numbers in groups of " + std::to_string(width));
+    return v->numbers;
+}
+
+}  // namespace mesharo

@@ -1,0 +1,163 @@
+#include "normalize/vrml_lexer.h"
+
+#include <charconv>
+#include <cstdint>
+#include <system_error>
+
+namespace mesharo {
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '\f' || c == '\v';
+}
+
+// DOS editors ended text files with Ctrl-Z; nothing after it is part of the file.
+constexpr char kEndOfText = 0x1a;
+
+// Characters that end an identifier or a number: white space and the
+// characters the grammar gives a meaning of their own.
+bool endsWord(char c) {
+    switch (c) {
+    case ' ': case '\t': case '\r': case '\n': case ',':
+    case '[': case ']': case '{': case '}': case '"': case '#': case '\'': case '\\':
+        return true;
+    default:
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    }
+}
+
+bool startsNumber(char c) {
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+bool parseHex(std::string_view digits, bool negative, double& value) {
+    if (digits.empty()) return false;
+    uint64_t v = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, 16);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return false;
+    value = negative ? -static_cast<double>(v) : static_cast<double>(v);
+    return true;
+}
+
+}  // namespace
+
+bool ParseVrmlNumber(std::string_view text, double& value) {
+    if (text.empty()) return false;
+    std::string_view body = text;
+    bool negative = false;
+    if (body.front() == '+' || body.front() == '-') {
+        negative = body.front() == '-';
+        body.remove_prefix(1);
+    }
+    if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X'))
+        return parseHex(body.substr(2), negative, value);
+    // from_chars takes no "+" and would read "inf" and "nan": only digits or a
+    // point may start the rest.
+    if (body.empty() || !((body[0] >= '0' && body[0] <= '9') || body[0] == '.')) return false;
+    double v = 0;
+    auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
+    if (end != body.data() + body.size()) return false;
+    if (ec == std::errc::result_out_of_range) {
+        // Too small for a double is zero; too large is an error.
+        size_t e = body.find_first_of("eE");
+        if (e == std::string_view::npos || e + 1 >= body.size() || body[e + 1] != '-') return false;
+        v = 0;
+    } else if (ec != std::errc()) {
+        return false;
+    }
+    value = negative ? -v : v;
+    return true;
+}
+
+std::string UnescapeVrmlString(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
+        out += raw[i];
+    }
+    return out;
+}
+
+VrmlLexer::VrmlLexer(std::string_view text) : text_(text) {
+    advance();
+}
+
+VrmlToken VrmlLexer::next() {
+    VrmlToken t = current_;
+    if (t.kind != VrmlTokenKind::End) advance();
+    return t;
+}
+
+void VrmlLexer::skipBlanks() {
+    while (pos_ < text_.size()) {
+        char c = text_[pos_];
+        if (c == '\n') {
+            ++line_;
+            ++pos_;
+        } else if (isBlank(c)) {
+            ++pos_;
+        } else if (c == kEndOfText) {
+            pos_ = text_.size();
+        } else if (c == '#') {
+            while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
+        } else {
+            break;
+        }
+    }
+}
+
+void VrmlLexer::advance() {
+    skipBlanks();
+    current_ = VrmlToken{};
+    current_.line = line_;
+    if (pos_ >= text_.size()) return;
+
+    char c = text_[pos_];
+    auto single = [&](VrmlTokenKind kind) {
+        current_.kind = kind;
+        current_.text = text_.substr(pos_, 1);
+        ++pos_;
+    };
+    switch (c) {
+    case '{': return single(VrmlTokenKind::OpenBrace);
+    case '}': return single(VrmlTokenKind::CloseBrace);
+    case '[': return single(VrmlTokenKind::OpenBracket);
+    case ']': return single(VrmlTokenKind::CloseBracket);
+    case '"': {
+        size_t start = ++pos_;
+        int start_line = line_;
+        while (pos_ < text_.size() && text_[pos_] != '"') {
+            if (text_[pos_] == '\\' && pos_ + 1 < text_.size()) ++pos_;
+            if (text_[pos_] == '\n') ++line_;
+            ++pos_;
+        }
+        if (pos_ >= text_.size()) throw VrmlError("string without its closing quote", start_line);
+        current_.kind = VrmlTokenKind::String;
+        current_.text = text_.substr(start, pos_ - start);
+        ++pos_;
+        return;
+    }
+    default:
+        break;
+    }
+
+    size_t start = pos_;
+    while (pos_ < text_.size() && !endsWord(text_[pos_])) ++pos_;
+    if (pos_ == start) {
+        unsigned char u = static_cast<unsigned char>(c);
+        std::string shown = u >= 0x21 && u < 0x7f ? std::string("'") + c + "'"
+                                                  : "code " + std::to_string(u);
+        throw VrmlError("unexpected character " + shown, line_);
+    }
+    current_.text = text_.substr(start, pos_ - start);
+    if (startsNumber(c)) {
+        if (!ParseVrmlNumber(current_.text, current_.number))
+            throw VrmlError("'" + std::string(current_.text) + "' is not a number", line_);
+        current_.kind = VrmlTokenKind::Number;
+    } else {
+        current_.kind = VrmlTokenKind::Identifier;
+    }
+}
+
+}  // namespace mesharo

@@ -1,0 +1,71 @@
+#pragma once
+// Splits VRML97 text into tokens. White space is blanks, tabs, line ends and
+// commas; "#" starts a comment that runs to the end of the line (outside
+// strings). Numbers are read locale-free, in double precision.
+
+#include <string>
+#include <string_view>
+
+#include "model/errors.h"
+
+namespace mesharo {
+
+// Anything in a VRML file that cannot be read: a syntax error, a number out of
+// range, a node that cannot be expanded, a file that is not VRML97 at all.
+// line() names the input line (1-based) the reader had reached.
+class VrmlError : public MesharoError {
+public:
+    using MesharoError::MesharoError;
+};
+
+enum class VrmlTokenKind {
+    End,
+    Identifier,
+    Number,
+    String,
+    OpenBrace,
+    CloseBrace,
+    OpenBracket,
+    CloseBracket,
+};
+
+struct VrmlToken {
+    VrmlTokenKind kind = VrmlTokenKind::End;
+    std::string_view text;  // the token as written (a string's text without its quotes, escapes kept)
+    double number = 0;      // for Number
+    int line = 0;
+};
+
+class VrmlLexer {
+public:
+    // text must outlive the lexer and every token taken from it.
+    explicit VrmlLexer(std::string_view text);
+
+    const VrmlToken& peek() const { return current_; }
+    // Returns the current token and moves on. Throws VrmlError for a character
+    // that starts no token, a string without its closing quote, or a number
+    // that is malformed or out of the range of a double.
+    VrmlToken next();
+
+    // The line the lexer is on: the line of the current token.
+    int line() const { return current_.line; }
+
+private:
+    void advance();
+    void skipBlanks();
+
+    std::string_view text_;
+    size_t pos_ = 0;
+    int line_ = 1;
+    VrmlToken current_;
+};
+
+// A string token's text with its escapes resolved ("\x" stands for x).
+std::string UnescapeVrmlString(std::string_view raw);
+
+// Reads a VRML number (decimal or floating, an optional sign, "+" included, or a
+// hexadecimal integer "0x..."); false if text is not exactly one number or it
+// does not fit a double.
+bool ParseVrmlNumber(std::string_view text, double& value);
+
+}  // namespace mesharo

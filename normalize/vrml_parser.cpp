@@ -1,0 +1,489 @@
+#include "normalize/vrml_parser.h"
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace mesharo {
+namespace {
+
+constexpr int kMaxNesting = 1000;
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+// One declared field or event of a prototype's interface.
+struct ProtoInterfaceField {
+    std::string name;
+    bool isEvent = false;
+    VrmlValue defaultValue;
+};
+
+struct ProtoDecl {
+    std::string name;
+    int line = 0;
+    bool external = false;
+    std::string url;  // EXTERNPROTO: the first URL, for the refusal message
+    std::vector<ProtoInterfaceField> interface;
+    std::vector<VrmlNodePtr> body;
+
+    const ProtoInterfaceField* find(std::string_view field) const {
+        for (const ProtoInterfaceField& f : interface)
+            if (f.name == field) return &f;
+        return nullptr;
+    }
+};
+
+using MutableNode = std::shared_ptr<VrmlNode>;
+
+// Interface declarations: the access words of VRML97 and of X3D.
+bool isFieldAccess(std::string_view w) {
+    return w == "field" || w == "exposedField" || w == "initializeOnly" || w == "inputOutput";
+}
+bool isEventAccess(std::string_view w) {
+    return w == "eventIn" || w == "eventOut" || w == "inputOnly" || w == "outputOnly";
+}
+
+std::string describe(const VrmlToken& t) {
+    switch (t.kind) {
+    case VrmlTokenKind::End: return "the end of the file";
+    case VrmlTokenKind::Identifier: return "'" + std::string(t.text) + "'";
+    case VrmlTokenKind::Number: return "the number " + std::string(t.text);
+    case VrmlTokenKind::String: return "a string";
+    case VrmlTokenKind::OpenBrace: return "'{'";
+    case VrmlTokenKind::CloseBrace: return "'}'";
+    case VrmlTokenKind::OpenBracket: return "'['";
+    case VrmlTokenKind::CloseBracket: return "']'";
+    }
+    return "?";
+}
+
+class Parser {
+public:
+    Parser(std::string_view text, VrmlHeader header, const VrmlWarningSink& warn)
+        : lex_(text), x3d_(header == VrmlHeader::X3dClassic), warn_(warn) {
+        scopes_.emplace_back();
+    }
+
+    VrmlScene parseScene() {
+        VrmlScene scene;
+        while (lex_.peek().kind != VrmlTokenKind::End) {
+            if (lex_.peek().kind == VrmlTokenKind::CloseBrace || lex_.peek().kind == VrmlTokenKind::CloseBracket)
+                fail("unexpected " + describe(lex_.peek()) + " at the top level of the file");
+            parseStatement(scene.roots);
+        }
+        return scene;
+    }
+
+private:
+    struct Scope {
+        std::unordered_map<std::string, VrmlNodePtr> defs;
+        std::unordered_map<std::string, std::shared_ptr<const ProtoDecl>> protos;
+    };
+
+    [[noreturn]] void fail(const std::string& message) const { throw VrmlError(message, lex_.line()); }
+    [[noreturn]] void fail(const std::string& message, int line) const { throw VrmlError(message, line); }
+
+    void warn(const std::string& message, int line) const {
+        if (warn_) warn_(message, line);
+    }
+
+    VrmlToken expect(VrmlTokenKind kind, std::string_view what) {
+        if (lex_.peek().kind != kind) fail("expected " + std::string(what) + ", found " + describe(lex_.peek()));
+        return lex_.next();
+    }
+
+    std::string expectName(std::string_view what) {
+        return std::string(expect(VrmlTokenKind::Identifier, what).text);
+    }
+
+    bool peekWord(std::string_view word) const {
+        return lex_.peek().kind == VrmlTokenKind::Identifier && lex_.peek().text == word;
+    }
+
+    // statement ::= nodeStatement | protoStatement | routeStatement (and, in
+    // X3D, the header statements).
+    void parseStatement(std::vector<VrmlNodePtr>& out) {
+        const VrmlToken& t = lex_.peek();
+        if (t.kind == VrmlTokenKind::Identifier) {
+            if (t.text == "PROTO") return parseProto();
+            if (t.text == "EXTERNPROTO") return parseExternProto();
+            if (t.text == "ROUTE") return skipRoute();
+            if (x3d_ && skipX3dStatement()) return;
+        }
+        out.push_back(parseNodeStatement());
+    }
+
+    bool skipX3dStatement() {
+        std::string_view w = lex_.peek().text;
+        if (w == "PROFILE" || w == "COMPONENT") {
+            lex_.next();
+            expectName("a name after " + std::string(w));
+        } else if (w == "META") {
+            lex_.next();
+            expect(VrmlTokenKind::String, "a string after META");
+            expect(VrmlTokenKind::String, "a second string after META");
+        } else if (w == "UNIT") {
+            lex_.next();
+            expectName("a unit category");
+            expectName("a unit name");
+            expect(VrmlTokenKind::Number, "a unit factor");
+        } else if (w == "IMPORT" || w == "EXPORT") {
+            lex_.next();
+            expectName("a name after " + std::string(w));
+            if (peekWord("AS")) {
+                lex_.next();
+                expectName("a name after AS");
+            }
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    void skipRoute() {
+        lex_.next();
+        expectName("the event a ROUTE starts from");
+        if (!peekWord("TO")) fail("expected TO in a ROUTE, found " + describe(lex_.peek()));
+        lex_.next();
+        expectName("the event a ROUTE goes to");
+    }
+
+    // nodeStatement ::= node | DEF nodeNameId node | USE nodeNameId
+    VrmlNodePtr parseNodeStatement() {
+        if (peekWord("USE")) {
+            int line = lex_.next().line;
+            std::string name = expectName("a node name after USE");
+            auto& defs = scopes_.back().defs;
+            auto it = defs.find(name);
+            if (it == defs.end()) {
+                warn("USE " + name + " names no node defined before it; ignored", line);
+                return nullptr;
+            }
+            return it->second;
+        }
+        std::string def_name;
+        if (peekWord("DEF")) {
+            lex_.next();
+            def_name = expectName("a node name after DEF");
+        }
+        MutableNode node = parseNode();
+        if (!def_name.empty()) {
+            node->defName = def_name;
+            scopes_.back().defs[def_name] = node;
+        }
+        return node;
+    }
+
+    const ProtoDecl* findProto(std::string_view name) const {
+        std::string key(name);
+        for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s) {
+            auto it = s->protos.find(key);
+            if (it != s->protos.end()) return it->second.get();
+        }
+        return nullptr;
+    }
+
+    MutableNode parseNode() {
+        const VrmlToken& t = lex_.peek();
+        if (t.kind != VrmlTokenKind::Identifier) fail("expected a node, found " + describe(t));
+        auto node = std::make_shared<VrmlNode>();
+        node->type = std::string(t.text);
+        node->line = t.line;
+        lex_.next();
+        if (lex_.peek().kind != VrmlTokenKind::OpenBrace)
+            fail("expected '{' after the node type " + node->type + ", found " + describe(lex_.peek()));
+        if (++depth_ > kMaxNesting) fail("nodes nested deeper than " + std::to_string(kMaxNesting) + " levels");
+        parseNodeBody(*node);
+        --depth_;
+        if (const ProtoDecl* proto = findProto(node->type)) return instantiate(*proto, std::move(node));
+        return node;
+    }
+
+    void parseNodeBody(VrmlNode& node) {
+        expect(VrmlTokenKind::OpenBrace, "'{'");
+        for (;;) {
+            const VrmlToken& t = lex_.peek();
+            if (t.kind == VrmlTokenKind::CloseBrace) break;
+            if (t.kind == VrmlTokenKind::End)
+                fail("the file ends inside the " + node.type + " node that starts on line " + std::to_string(node.line));
+            if (t.kind != VrmlTokenKind::Identifier)
+                fail("expected a field name in the " + node.type + " node, found " + describe(t));
+            std::string_view word = t.text;
+            if (word == "ROUTE") {
+                skipRoute();
+            } else if (word == "PROTO") {
+                parseProto();
+            } else if (word == "EXTERNPROTO") {
+                parseExternProto();
+            } else if (isFieldAccess(word) || isEventAccess(word)) {
+                parseScriptDeclaration(node);
+            } else {
+                std::string name(word);
+                lex_.next();
+                setField(node, std::move(name), parseFieldValue(node, word));
+            }
+        }
+        lex_.next();
+    }
+
+    static void setField(VrmlNode& node, std::string name, VrmlValue value) {
+        for (VrmlField& f : node.fields) {
+            if (f.name == name) {
+                f.value = std::move(value);  // given twice: the later one holds
+                return;
+            }
+        }
+        node.fields.push_back(VrmlField{std::move(name), std::move(value)});
+    }
+
+    // Script (and X3D shader) nodes declare their own fields and events in
+    // their body. A field's value is kept like any other field; events carry
+    // no value and are dropped.
+    void parseScriptDeclaration(VrmlNode& node) {
+        bool is_event = isEventAccess(lex_.next().text);
+        expectName("a field type");
+        std::string name = expectName("a field name");
+        if (peekWord("IS")) {
+            VrmlValue v = parseIs();
+            if (!is_event) setField(node, std::move(name), std::move(v));
+            return;
+        }
+        if (!is_event) setField(node, name, parseFieldValue(node, name));
+    }
+
+    VrmlValue parseIs() {
+        int line = lex_.next().line;
+        std::string name = expectName("an interface name after IS");
+        if (protoBodies_.empty()) fail("IS outside a PROTO body", line);
+        const ProtoDecl* proto = protoBodies_.back();
+        if (!proto->find(name)) fail("IS " + name + " names nothing that PROTO " + proto->name + " declares", line);
+        VrmlValue v;
+        v.isName = std::move(name);
+        v.line = line;
+        return v;
+    }
+
+    VrmlValue parseFieldValue(const VrmlNode& node, std::string_view field) {
+        VrmlValue v;
+        v.line = lex_.line();
+        const VrmlToken& t = lex_.peek();
+        switch (t.kind) {
+        case VrmlTokenKind::Number:
+            while (lex_.peek().kind == VrmlTokenKind::Number) v.numbers.push_back(lex_.next().number);
+            return v;
+        case VrmlTokenKind::String:
+            v.strings.push_back(UnescapeVrmlString(lex_.next().text));
+            return v;
+        case VrmlTokenKind::OpenBracket:
+            lex_.next();
+            parseListItems(v, node, field);
+            return v;
+        case VrmlTokenKind::Identifier:
+            if (t.text == "IS") return parseIs();
+            parseSingleItem(v);
+            return v;
+        default:
+            fail("expected a value for the field " + std::string(field) + " of the " + node.type + " node, found " +
+                 describe(t));
+        }
+    }
+
+    // TRUE, FALSE, NULL or a node statement.
+    void parseSingleItem(VrmlValue& v) {
+        std::string_view w = lex_.peek().text;
+        if (w == "TRUE" || w == "FALSE") {
+            v.bools.push_back(w == "TRUE");
+            lex_.next();
+        } else if (w == "NULL") {
+            v.nodes.push_back(nullptr);
+            lex_.next();
+        } else {
+            v.nodes.push_back(parseNodeStatement());
+        }
+    }
+
+    void parseListItems(VrmlValue& v, const VrmlNode& node, std::string_view field) {
+        int start_line = lex_.line();
+        for (;;) {
+            const VrmlToken& t = lex_.peek();
+            switch (t.kind) {
+            case VrmlTokenKind::CloseBracket:
+                lex_.next();
+                return;
+            case VrmlTokenKind::Number:
+                v.numbers.push_back(lex_.next().number);
+                break;
+            case VrmlTokenKind::String:
+                v.strings.push_back(UnescapeVrmlString(lex_.next().text));
+                break;
+            case VrmlTokenKind::Identifier:
+                if (t.text == "ROUTE") {
+                    skipRoute();  // not in the grammar, but some writers put routes among children
+                } else {
+                    parseSingleItem(v);
+                }
+                break;
+            case VrmlTokenKind::End:
+                fail("the file ends inside the list of the field " + std::string(field) + " that starts on line " +
+                     std::to_string(start_line));
+            default:
+                fail("unexpected " + describe(t) + " in the list of the field " + std::string(field) + " of the " +
+                     node.type + " node");
+            }
+        }
+    }
+
+    // interfaceDeclaration ::= eventIn fieldType eventInId | eventOut ... |
+    //                          field fieldType fieldId fieldValue | exposedField ...
+    void parseInterface(ProtoDecl& decl, bool with_values) {
+        expect(VrmlTokenKind::OpenBracket, "'[' after the name of PROTO " + decl.name);
+        while (lex_.peek().kind != VrmlTokenKind::CloseBracket) {
+            const VrmlToken& t = lex_.peek();
+            if (t.kind != VrmlTokenKind::Identifier || !(isFieldAccess(t.text) || isEventAccess(t.text)))
+                fail("expected field, exposedField, eventIn or eventOut in the interface of PROTO " + decl.name +
+                     ", found " + describe(t));
+            ProtoInterfaceField f;
+            f.isEvent = isEventAccess(lex_.next().text);
+            expectName("a field type");
+            f.name = expectName("a field name");
+            if (!f.isEvent && with_values) {
+                VrmlNode owner;
+                owner.type = "PROTO " + decl.name;
+                f.defaultValue = parseFieldValue(owner, f.name);
+            }
+            decl.interface.push_back(std::move(f));
+        }
+        lex_.next();
+    }
+
+    void parseProto() {
+        auto decl = std::make_shared<ProtoDecl>();
+        decl->line = lex_.next().line;
+        decl->name = expectName("a name after PROTO");
+        parseInterface(*decl, true);
+        expect(VrmlTokenKind::OpenBrace, "'{' to open the body of PROTO " + decl->name);
+        // The body has names of its own: DEFs outside are not seen inside, and
+        // DEFs inside do not leak out.
+        scopes_.emplace_back();
+        protoBodies_.push_back(decl.get());
+        while (lex_.peek().kind != VrmlTokenKind::CloseBrace) {
+            if (lex_.peek().kind == VrmlTokenKind::End)
+                fail("the file ends inside the body of PROTO " + decl->name + " that starts on line " +
+                     std::to_string(decl->line));
+            if (lex_.peek().kind != VrmlTokenKind::Identifier)
+                fail("unexpected " + describe(lex_.peek()) + " in the body of PROTO " + decl->name);
+            parseStatement(decl->body);
+        }
+        lex_.next();
+        protoBodies_.pop_back();
+        scopes_.pop_back();
+        scopes_.back().protos[decl->name] = std::move(decl);
+    }
+
+    void parseExternProto() {
+        auto decl = std::make_shared<ProtoDecl>();
+        decl->line = lex_.next().line;
+        decl->external = true;
+        decl->name = expectName("a name after EXTERNPROTO");
+        parseInterface(*decl, false);
+        VrmlNode owner;
+        owner.type = "EXTERNPROTO " + decl->name;
+        VrmlValue urls = parseFieldValue(owner, "url");
+        if (!urls.strings.empty()) decl->url = urls.strings.front();
+        scopes_.back().protos[decl->name] = std::move(decl);
+    }
+
+    using Bindings = std::unordered_map<std::string, const VrmlValue*>;
+    using CopyMemo = std::unordered_map<const VrmlNode*, MutableNode>;
+
+    MutableNode instantiate(const ProtoDecl& proto, MutableNode instance) {
+        instance->protoName = proto.name;
+        if (proto.external) {
+            instance->refusal = "EXTERNPROTO " + proto.name + " (line " + std::to_string(proto.line) +
+                                ") is defined in another file" + (proto.url.empty() ? "" : " (" + proto.url + ")") +
+                                ", which the converter does not open";
+            return instance;
+        }
+        if (proto.body.empty() || !proto.body.front()) {
+            instance->refusal = "PROTO " + proto.name + " (line " + std::to_string(proto.line) + ") has no node in its body";
+            return instance;
+        }
+        Bindings bindings;
+        for (const ProtoInterfaceField& f : proto.interface) {
+            const VrmlValue* given = instance->field(f.name);
+            bindings[f.name] = given ? given : f.isEvent ? nullptr : &f.defaultValue;
+        }
+        for (const VrmlField& f : instance->fields)
+            if (!proto.find(f.name))
+                warn("PROTO " + proto.name + " declares no field " + f.name + "; its value is ignored", f.value.line);
+        CopyMemo memo;
+        MutableNode copy = copyNode(proto.body.front(), memo, bindings);
+        copy->protoName = proto.name;
+        copy->line = instance->line;
+        return copy;
+    }
+
+    MutableNode copyNode(const VrmlNodePtr& node, CopyMemo& memo, const Bindings& bindings) {
+        auto found = memo.find(node.get());
+        if (found != memo.end()) return found->second;
+        auto copy = std::make_shared<VrmlNode>(*node);
+        memo.emplace(node.get(), copy);
+        std::vector<VrmlField> fields;
+        fields.reserve(copy->fields.size());
+        for (VrmlField& f : copy->fields) {
+            if (!f.value.isName.empty()) {
+                auto b = bindings.find(f.value.isName);
+                if (b == bindings.end() || !b->second) continue;  // an event: no value to carry
+                fields.push_back(VrmlField{std::move(f.name), *b->second});
+                continue;
+            }
+            for (VrmlNodePtr& child : f.value.nodes)
+                if (child) child = copyNode(child, memo, bindings);
+            fields.push_back(std::move(f));
+        }
+        copy->fields = std::move(fields);
+        return copy;
+    }
+
+    VrmlLexer lex_;
+    bool x3d_;
+    const VrmlWarningSink& warn_;
+    std::vector<Scope> scopes_;
+    std::vector<const ProtoDecl*> protoBodies_;
+    int depth_ = 0;
+};
+
+std::string_view firstLine(std::string_view text) {
+    std::string_view line = text.substr(0, text.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+}  // namespace
+
+VrmlHeader CheckVrmlHeader(std::string_view text) {
+    if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (text.empty()) throw VrmlError("the file is empty: not a VRML97 file", 1);
+    if (startsWith(text, "\x1f\x8b"))
+        throw VrmlError("the file is gzip-compressed: unpack it first (for example with gunzip)", 1);
+    std::string_view line = firstLine(text);
+    if (startsWith(line, "#VRML V2.0")) return VrmlHeader::Vrml97;
+    if (startsWith(line, "#X3D V3.") || startsWith(line, "#X3D V4.")) return VrmlHeader::X3dClassic;
+    if (startsWith(line, "#VRML V1.0"))
+        throw VrmlError("VRML 1.0 file: only VRML97 files (first line \"#VRML V2.0 utf8\") can be normalised", 1);
+    if (startsWith(line, "#Inventor"))
+        throw VrmlError("Open Inventor file: only VRML97 files (first line \"#VRML V2.0 utf8\") can be normalised", 1);
+    throw VrmlError("not a VRML97 file: the first line is not \"#VRML V2.0 utf8\"", 1);
+}
+
+VrmlScene ParseVrml(std::string_view text, const VrmlWarningSink& warn) {
+    VrmlHeader header = CheckVrmlHeader(text);
+    if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
+    Parser parser(text, header, warn);
+    return parser.parseScene();
+}
+
+}  // namespace mesharo
