@@ -80,18 +80,16 @@ void TSimpleWindow::paintGL() {
 QColor TSimpleWindow::backgroundColor() const { return palette().color(QPalette::Window); }
 
 void TSimpleWindow::InitGL() {
-    if (!isValid()) {
-        // The context comes with the widget's first show; grabbing the
-        // framebuffer makes it for a widget that was not shown yet.
-        grabFramebuffer();
-    }
+    m_ready = true;
+    // A new import: whatever was packed belongs to the old model.
+    m_cache.Invalidate();
+    // The widget's context comes with its first show. A context forced on a
+    // hidden widget (by grabbing it) is not the one Qt composes onto the
+    // screen later, so until the show the set-up waits for initializeGL.
     if (!isValid()) return;
     makeCurrent();
     mesharo::InitGL();
-    // A new import: whatever was packed belongs to the old model.
-    m_cache.Invalidate();
     doneCurrent();
-    m_ready = true;
 }
 
 void TSimpleWindow::ModelChanged() { m_cache.Invalidate(); }

@@ -28,8 +28,10 @@ public:
 
     // Once per import, after the listing and before the default names: makes
     // the rendering context usable for drawing and sets the drawing state
-    // (clear colour 0.7, the five enables). Creates the widget's context first
-    // if it does not exist yet. Forgets the packed triangles of the old model.
+    // (clear colour 0.7, the five enables). Forgets the packed triangles of
+    // the old model. The widget's context comes with its first show: on a
+    // widget never shown yet the set-up happens at the show, and drawings
+    // before it have nowhere to go (they do nothing).
     void InitGL();
 
     // Draws part `index` of the model with the given zoom and angles and puts
@@ -46,7 +48,8 @@ public:
     // one that failed): the next drawing packs the part anew.
     void ModelChanged();
 
-    // True once InitGL has run: drawings reach the screen from then on.
+    // True once InitGL has run: drawings reach the screen from then on
+    // (from the first show on, for a widget not shown yet).
     bool HasContext() const { return m_ready; }
 
     // The picture the widget currently shows, 380 x 380, as RGB32.
@@ -55,6 +58,9 @@ public:
     // How many pictures DrawDetail has produced (a bad index or a drawing
     // before InitGL does not count).
     uint64_t drawCount() const { return m_drawCount; }
+
+    // The packed triangles kept between drawings (tests look at their reuse).
+    const mesharo::TTriangleCache& triangleCache() const { return m_cache; }
 
     // The colour shown before the first InitGL.
     QColor backgroundColor() const;

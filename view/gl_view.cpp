@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 namespace mesharo {
@@ -138,14 +139,37 @@ void TTriangleCache::ForgetGL() {
     if (m_packed.empty() && m_count != 0) m_valid = false;
 }
 
+// Triangles checked for a changed model: spread evenly, first and last included.
+constexpr size_t kSampledTriangles = 257;
+
+void TTriangleCache::TakeSamples(const TDetail& part, size_t count, std::vector<TVec3>& out) const {
+    out.clear();
+    if (count == 0) return;
+    const size_t samples = std::min(count, kSampledTriangles);
+    for (size_t i = 0; i < samples; ++i) {
+        const size_t t = samples == 1 ? 0 : i * (count - 1) / (samples - 1);
+        out.push_back(part.Normals[t]);
+        out.push_back(part.VertexA[t]);
+        out.push_back(part.VertexB[t]);
+        out.push_back(part.VertexC[t]);
+    }
+}
+
 bool TTriangleCache::IsPackedFor(const TDetail& part, size_t count) const {
-    return m_valid && m_part == &part && m_count == count && m_lists[0] == part.Normals.data() &&
-           m_lists[1] == part.VertexA.data() && m_lists[2] == part.VertexB.data() &&
-           m_lists[3] == part.VertexC.data();
+    if (!(m_valid && m_part == &part && m_count == count && m_lists[0] == part.Normals.data() &&
+          m_lists[1] == part.VertexA.data() && m_lists[2] == part.VertexB.data() &&
+          m_lists[3] == part.VertexC.data()))
+        return false;
+    std::vector<TVec3> now;
+    TakeSamples(part, count, now);
+    // Bit for bit, so that a NaN compares equal to itself.
+    return now.size() == m_samples.size() &&
+           std::memcmp(now.data(), m_samples.data(), now.size() * sizeof(TVec3)) == 0;
 }
 
 void TTriangleCache::Pack(const TDetail& part, size_t count) {
     PackTriangles(part, count, m_packed);
+    TakeSamples(part, count, m_samples);
     m_part = &part;
     m_count = count;
     m_lists[0] = part.Normals.data();

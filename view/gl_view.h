@@ -67,9 +67,13 @@ void PackTriangles(const TDetail& part, size_t count, std::vector<float>& out);
 // converting the doubles each time, in one glDrawArrays(GL_TRIANGLES).
 //
 // The packing is reused while the drawn part is the same object with the same
-// list storage and sizes; call Invalidate() whenever the geometry lists of the
-// model may have changed (after every import, also a failed one). Renaming a
-// part or changing its Color needs no Invalidate(): the colour is not packed.
+// list storage and sizes and the same values at a few hundred triangles spread
+// over the part (freed and refilled lists often get the same storage back, so
+// that check catches a new model that Invalidate() was not told about). Call
+// Invalidate() whenever the geometry lists of the model may have changed
+// (after every import, also a failed one): an edit in place between the
+// checked triangles is seen only through it. Renaming a part or changing its
+// Color needs no Invalidate(): the colour is not packed.
 //
 // Where the context offers buffer objects the floats are uploaded once into
 // one and the host copy is dropped; the buffer belongs to the context that
@@ -102,11 +106,13 @@ public:
 private:
     bool IsPackedFor(const TDetail& part, size_t count) const;
     void Pack(const TDetail& part, size_t count);
+    void TakeSamples(const TDetail& part, size_t count, std::vector<TVec3>& out) const;
 
     std::vector<float> m_packed;
     const TDetail* m_part = nullptr;
     const TVec3* m_lists[4] = {nullptr, nullptr, nullptr, nullptr};
     size_t m_count = 0;
+    std::vector<TVec3> m_samples;  // normal and corners of the checked triangles
     bool m_valid = false;
     uint64_t m_packCount = 0;
     unsigned m_buffer = 0;       // buffer object name, 0 when none

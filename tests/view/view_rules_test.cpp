@@ -1,0 +1,169 @@
+// The view's arithmetic that needs no OpenGL context: splitting the packed
+// colour, how many triangles a part can draw, which indices name a part, and
+// the floats the triangles are sent as.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+
+#include "view/gl_view.h"
+
+using mesharo::TDetail;
+using mesharo::TModel;
+using mesharo::TVec3;
+
+namespace {
+
+TEST(UnpackColor, SplitsTheWayTheRuleDivides) {
+    struct Row {
+        int32_t value;
+        uint8_t red, green, blue, top;
+    };
+    const Row rows[] = {
+        {0, 0, 0, 0, 0},
+        {0x0000FF, 0xFF, 0, 0, 0},
+        {0xFF0000, 0, 0, 0xFF, 0},
+        {0x008000, 0, 0x80, 0, 0},
+        {0x123456, 0x56, 0x34, 0x12, 0},
+        {0xFFFFFF, 0xFF, 0xFF, 0xFF, 0},
+        {0x01000000, 0, 0, 0, 0x01},
+        {0x7F123456, 0x56, 0x34, 0x12, 0x7F},  // a top byte leaves the channels alone
+        // Negative values: truncating division and wrapping differences,
+        // not bit extraction.
+        {-1, 0xFF, 0, 0, 0},
+        {-256, 0, 0xFF, 0, 0},
+        {-65537, 0xFF, 0, 0xFF, 0},
+        {-65792, 0, 0xFF, 0xFF, 0},
+        {INT_MIN, 0, 0, 0, 0x80},
+        {static_cast<int32_t>(0x80123456u), 0x56, 0x35, 0x13, 0x81},
+        {static_cast<int32_t>(0xFF00FF00u), 0, 0xFF, 0x01, 0},
+    };
+    for (const Row& row : rows) {
+        uint8_t red = 1, green = 1, blue = 1, top = 1;
+        mesharo::UnpackColor(row.value, red, green, blue, top);
+        EXPECT_EQ(red, row.red) << row.value;
+        EXPECT_EQ(green, row.green) << row.value;
+        EXPECT_EQ(blue, row.blue) << row.value;
+        EXPECT_EQ(top, row.top) << row.value;
+    }
+}
+
+TEST(DrawableTriangles, IsTheCountCutToTheShortestList) {
+    struct Row {
+        int32_t count;
+        size_t normals, a, b, c;
+        size_t expected;
+    };
+    const Row rows[] = {
+        {0, 0, 0, 0, 0, 0},     {3, 3, 3, 3, 3, 3}, {5, 3, 3, 3, 3, 3}, {2, 3, 3, 3, 3, 2},
+        {4, 1, 4, 4, 4, 1},     {4, 4, 0, 4, 4, 0}, {4, 4, 4, 2, 4, 2}, {4, 4, 4, 4, 3, 3},
+        {-7, 3, 3, 3, 3, 0},    {INT_MIN, 1, 1, 1, 1, 0},
+    };
+    for (const Row& row : rows) {
+        TDetail part;
+        part.TriangleCount = row.count;
+        part.Normals.resize(row.normals);
+        part.VertexA.resize(row.a);
+        part.VertexB.resize(row.b);
+        part.VertexC.resize(row.c);
+        EXPECT_EQ(mesharo::DrawableTriangles(part), row.expected) << row.count;
+    }
+}
+
+TEST(NamesPart, OnlyIndicesOfExistingParts) {
+    TModel model;
+    model.Details.resize(3);
+    model.DetailCount = 3;
+    for (const int32_t index : {0, 1, 2}) EXPECT_TRUE(mesharo::NamesPart(model, index)) << index;
+    for (const int32_t index : {-1, 3, 4, INT_MIN, INT_MAX})
+        EXPECT_FALSE(mesharo::NamesPart(model, index)) << index;
+    model.DetailCount = 5;  // a count above the list never reaches past it
+    EXPECT_FALSE(mesharo::NamesPart(model, 3));
+    EXPECT_FALSE(mesharo::NamesPart(TModel{}, 0));
+}
+
+// Per triangle: three corners, each the triangle's normal then the corner.
+TEST(PackTriangles, SendsNormalThenCornerForEachOfTheThreeCorners) {
+    TDetail part;
+    for (int t = 0; t < 3; ++t) {
+        const double b = 100.0 * t;
+        part.Normals.push_back({b + 1, b + 2, b + 3});
+        part.VertexA.push_back({b + 11, b + 12, b + 13});
+        part.VertexB.push_back({b + 21, b + 22, b + 23});
+        part.VertexC.push_back({b + 31, b + 32, b + 33});
+    }
+    part.TriangleCount = 3;
+    std::vector<float> packed;
+    mesharo::PackTriangles(part, 2, packed);
+    const std::vector<float> expected = {
+        1,   2,   3,   11,  12,  13,  1,   2,   3,   21,  22,  23,  1,   2,   3,   31,  32,  33,
+        101, 102, 103, 111, 112, 113, 101, 102, 103, 121, 122, 123, 101, 102, 103, 131, 132, 133,
+    };
+    EXPECT_EQ(packed, expected);
+}
+
+// Each double becomes the nearest float, as glVertex3f and glNormal3f take it.
+TEST(PackTriangles, NarrowsEachDoubleToTheNearestFloat) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        double value;
+        float expected;
+    };
+    const Row rows[] = {
+        {0.1, 0.1f},
+        {-123.456789012345, -123.456789012345f},
+        {16777217.0, 16777216.0f},          // halfway: to even
+        {16777219.0, 16777220.0f},          // halfway: to even, upward
+        {1e-50, 0.0f},
+        {1e300, std::numeric_limits<float>::infinity()},
+        {-inf, -std::numeric_limits<float>::infinity()},
+        {3.40282356e38, std::numeric_limits<float>::max()},              // below the halfway point
+        {3.4028235677973366e38, std::numeric_limits<float>::infinity()},  // halfway: to even is inf
+    };
+    for (const Row& row : rows) {
+        TDetail part;
+        part.Normals = {{row.value, 0, 0}};
+        part.VertexA = {{0, row.value, 0}};
+        part.VertexB = {{0, 0, row.value}};
+        part.VertexC = {{row.value, row.value, row.value}};
+        part.TriangleCount = 1;
+        std::vector<float> packed;
+        mesharo::PackTriangles(part, 1, packed);
+        ASSERT_EQ(packed.size(), 18u);
+        for (const size_t i : {0u, 4u, 11u, 15u, 16u, 17u}) EXPECT_EQ(packed[i], row.expected) << row.value << " at " << i;
+    }
+    TDetail nan;
+    nan.Normals = nan.VertexA = nan.VertexB = nan.VertexC = {{std::nan(""), -0.0, 0}};
+    nan.TriangleCount = 1;
+    std::vector<float> packed;
+    mesharo::PackTriangles(nan, 1, packed);
+    EXPECT_TRUE(std::isnan(packed[0]));
+    EXPECT_TRUE(std::signbit(packed[1]));
+}
+
+// Big parts are packed in two halves side by side; the seam must not show.
+TEST(PackTriangles, BigPartsPackTheSameAsTriangleByTriangle) {
+    TDetail part;
+    const size_t count = 200001;
+    for (size_t t = 0; t < count; ++t) {
+        const double v = static_cast<double>(t) * 0.3;
+        part.Normals.push_back({v, -v, 1});
+        part.VertexA.push_back({v + 0.1, v, v});
+        part.VertexB.push_back({v, v + 0.2, v});
+        part.VertexC.push_back({v, v, v + 0.3});
+    }
+    part.TriangleCount = static_cast<int32_t>(count);
+    std::vector<float> packed;
+    mesharo::PackTriangles(part, count, packed);
+    ASSERT_EQ(packed.size(), count * 18);
+    for (size_t t = 0; t < count; ++t) {
+        const float* p = &packed[t * 18];
+        ASSERT_EQ(p[0], static_cast<float>(part.Normals[t].x)) << t;
+        ASSERT_EQ(p[3], static_cast<float>(part.VertexA[t].x)) << t;
+        ASSERT_EQ(p[10], static_cast<float>(part.VertexB[t].y)) << t;
+        ASSERT_EQ(p[17], static_cast<float>(part.VertexC[t].z)) << t;
+    }
+}
+
+}  // namespace

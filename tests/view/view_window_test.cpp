@@ -1,0 +1,249 @@
+// What the widget shows over time: nothing drawn before InitGL, a picture
+// that only DrawDetail changes and that no repaint, cover, hide or new
+// context loses, and drawings that follow the model.
+#include "view_test_support.h"
+
+#include <QWindow>
+
+#include <climits>
+
+using namespace viewtest;
+
+namespace {
+
+const TVec3 kExact{0, 0.6, 0.8};  // shading factor 1: the part's own colour
+
+// Two parts: part 0 red on the left, part 1 blue on the right.
+TModel TwoParts() {
+    const Turn turn{TViewState{}};
+    TModel model;
+    model.Details.resize(2);
+    model.DetailCount = 2;
+    model.Details[0].Color = 0x0000FF;
+    AddSquare(model.Details[0], turn, -180, -100, -20, 100, kExact);
+    model.Details[1].Color = 0xFF0000;
+    AddSquare(model.Details[1], turn, 20, -100, 180, 100, kExact);
+    return model;
+}
+
+const QRgb kRed = qRgb(255, 0, 0);
+const QRgb kBlue = qRgb(0, 0, 255);
+
+bool Uniform(const QImage& picture, QRgb colour) {
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != colour) return false;
+    return true;
+}
+
+TEST(ViewWindow, BeforeInitGLShowsThePlainBackgroundAndDrawsNothing) {
+    Host host;
+    const TModel model = TwoParts();
+    TViewState state;
+    state.ShownDetail = 0;
+    state.ViewReady = true;
+    EXPECT_FALSE(host.view.HasContext());
+    host.view.DrawDetail(model, state, 0);
+    host.view.RefreshView(model, state);
+    EXPECT_EQ(host.view.drawCount(), 0u);
+    const QRgb background = host.view.backgroundColor().rgb();
+    EXPECT_TRUE(Uniform(host.view.grabPicture(), background));
+    EXPECT_TRUE(Uniform(host.Screen(), background));
+}
+
+TEST(ViewWindow, IndexNamingNoPartLeavesThePicture) {
+    Host host;
+    host.view.InitGL();
+    TModel model = TwoParts();
+    const TViewState state;
+    host.view.DrawDetail(model, state, 1);
+    const QImage shown = host.view.grabPicture();
+    ASSERT_TRUE(Near(shown.pixel(PixelOf(100, 0, 200)), kBlue, 1));
+    const uint64_t draws = host.view.drawCount();
+
+    for (const int32_t index : {-1, 2, 1000, INT_MIN, INT_MAX}) {
+        host.view.DrawDetail(model, state, index);
+        EXPECT_EQ(host.view.grabPicture(), shown) << index;
+    }
+    // A count that says more than the list holds names no part either.
+    model.DetailCount = 3;
+    host.view.DrawDetail(model, state, 2);
+    // An import that found no part.
+    host.view.DrawDetail(TModel{}, state, 0);
+    EXPECT_EQ(host.view.grabPicture(), shown);
+    EXPECT_EQ(host.view.drawCount(), draws);
+    EXPECT_EQ(host.Screen(), shown);
+}
+
+TEST(ViewWindow, RefreshViewDrawsTheShownPartOnlyWhenReady) {
+    Host host;
+    host.view.InitGL();
+    const TModel model = TwoParts();
+    TViewState state;
+    state.ShownDetail = 1;
+    host.view.RefreshView(model, state);  // not ready yet: no drawing
+    EXPECT_EQ(host.view.drawCount(), 0u);
+
+    state.ViewReady = true;
+    host.view.RefreshView(model, state);
+    EXPECT_EQ(host.view.drawCount(), 1u);
+    EXPECT_TRUE(Near(host.view.grabPicture().pixel(PixelOf(100, 0, 200)), kBlue, 1));
+
+    state.ShownDetail = 0;
+    state.Zoom = 400;  // a wheel step: the new zoom shows at once
+    host.view.RefreshView(model, state);
+    const QImage picture = host.view.grabPicture();
+    EXPECT_TRUE(Near(picture.pixel(PixelOf(-100, 0, 400)), kRed, 1));
+    EXPECT_TRUE(IsBackground(picture.pixel(PixelOf(-100, 0, 200))));
+}
+
+// The fault this widget mends: repaints of the window system must show the
+// last drawn picture, not a blank or stale one, and draw nothing of their own.
+TEST(ViewWindow, PictureSurvivesRepaintsCoversAndMinimising) {
+    Host host;
+    host.view.InitGL();
+    const TModel model = TwoParts();
+    TViewState state;
+    state.AngleX = 20;
+    host.view.DrawDetail(model, state, 0);
+    const QImage picture = host.view.grabPicture();
+    ASSERT_TRUE(Near(picture.pixel(PixelOf(-100, 0, 200)), kRed, 40));
+    EXPECT_EQ(host.Screen(), picture) << "on the screen after the drawing";
+
+    host.view.update();
+    host.view.repaint();
+    host.top.repaint();
+    EXPECT_EQ(host.Screen(), picture) << "after repaints";
+
+    {
+        QWidget cover;
+        cover.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+        cover.setGeometry(QRect(host.top.mapToGlobal(QPoint(0, 0)), host.top.size()));
+        cover.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+        Host::Settle();
+        EXPECT_NE(host.Screen(), picture) << "the cover must really hide the view";
+    }
+    EXPECT_EQ(host.Screen(), picture) << "uncovered";
+
+    host.top.hide();
+    Host::Settle();
+    host.top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.top));
+    EXPECT_EQ(host.Screen(), picture) << "hidden and shown";
+
+    host.top.showMinimized();
+    Host::Settle();
+    host.top.showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.top));
+    EXPECT_EQ(host.Screen(), picture) << "minimised and restored";
+
+    EXPECT_EQ(host.view.grabPicture(), picture);
+    EXPECT_EQ(host.view.drawCount(), 1u);
+}
+
+// Moving the view into another window gives it a new context and a new
+// framebuffer: the picture comes along, and later drawings work as before.
+TEST(ViewWindow, PictureAndDrawingSurviveANewContext) {
+    Host host;
+    host.view.InitGL();
+    const TModel model = TwoParts();
+    const TViewState state;
+    host.view.DrawDetail(model, state, 0);
+    const QImage picture = host.view.grabPicture();
+
+    QWidget other;
+    other.setFixedSize(kSide + 20, kSide + 20);
+    host.view.setParent(&other);
+    host.view.move(10, 10);
+    host.view.show();
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    Host::Settle();
+    EXPECT_EQ(host.view.grabPicture(), picture);
+    EXPECT_EQ(host.Screen(), picture);
+
+    host.view.DrawDetail(model, state, 1);
+    const QImage next = host.view.grabPicture();
+    EXPECT_TRUE(Near(next.pixel(PixelOf(100, 0, 200)), kBlue, 1));
+    EXPECT_TRUE(IsBackground(next.pixel(PixelOf(-100, 0, 200))));
+    host.view.setParent(&host.top);  // back to its owner before `other` goes
+}
+
+// The context comes with the first show: InitGL on a window not shown yet
+// takes effect then, and a drawing before it has nowhere to go.
+TEST(ViewWindow, InitGLBeforeTheWindowIsShown) {
+    Host host(false);
+    host.view.InitGL();
+    EXPECT_TRUE(host.view.HasContext());
+    const TModel model = TwoParts();
+    host.view.DrawDetail(model, TViewState{}, 0);
+    EXPECT_EQ(host.view.drawCount(), 0u);
+    host.Show();
+    EXPECT_TRUE(Uniform(host.Screen(), host.view.backgroundColor().rgb()));
+    host.view.DrawDetail(model, TViewState{}, 0);
+    const QImage screen = host.Screen();
+    EXPECT_TRUE(Near(screen.pixel(PixelOf(-100, 0, 200)), kRed, 1));
+    EXPECT_TRUE(IsBackground(screen.pixel(PixelOf(100, 0, 200))));
+    EXPECT_EQ(screen, host.view.grabPicture());
+}
+
+// A second import runs InitGL again: the same file draws the same picture.
+TEST(ViewWindow, SecondInitGLDrawsTheSamePicture) {
+    Host host;
+    host.view.InitGL();
+    TViewState state;
+    state.AngleX = 47;
+    state.AngleY = 301;
+    host.view.DrawDetail(TwoParts(), state, 0);
+    const QImage first = host.view.grabPicture();
+    host.view.InitGL();
+    host.view.DrawDetail(TwoParts(), state, 0);
+    EXPECT_EQ(host.view.grabPicture(), first);
+}
+
+// Turning reuses the packed triangles; a changed model is packed again.
+TEST(ViewWindow, TurningReusesThePackingAndAChangedModelIsDrawnAnew) {
+    Host host;
+    host.view.InitGL();
+    TModel model = TwoParts();
+    TViewState state;
+    host.view.DrawDetail(model, state, 0);
+    const uint64_t packs = host.view.triangleCache().PackCount();
+    for (int angle = 1; angle <= 5; ++angle) {
+        state.AngleY = angle;
+        host.view.DrawDetail(model, state, 0);
+    }
+    EXPECT_EQ(host.view.triangleCache().PackCount(), packs);
+
+    // The colour is not packed: a new colour shows without repacking.
+    state.AngleY = 0;
+    model.Details[0].Color = 0x00FF00;
+    host.view.DrawDetail(model, state, 0);
+    EXPECT_TRUE(Near(host.view.grabPicture().pixel(PixelOf(-100, 0, 200)), qRgb(0, 255, 0), 1));
+
+    // Geometry changed in place: ModelChanged tells the view.
+    const Turn turn(state);
+    for (auto* list : {&model.Details[0].VertexA, &model.Details[0].VertexB, &model.Details[0].VertexC})
+        for (TVec3& p : *list) p = turn.ToModel([&] {
+                TVec3 e = turn.ToEye(p);
+                e.x += 200;  // the square moves to the right half
+                return e;
+            }());
+    host.view.ModelChanged();
+    host.view.DrawDetail(model, state, 0);
+    QImage picture = host.view.grabPicture();
+    EXPECT_TRUE(IsBackground(picture.pixel(PixelOf(-100, 0, 200))));
+    EXPECT_TRUE(Near(picture.pixel(PixelOf(100, 0, 200)), qRgb(0, 255, 0), 1));
+
+    // Another part, or lists that were replaced, are packed anew without being told.
+    host.view.DrawDetail(model, state, 1);
+    EXPECT_TRUE(Near(host.view.grabPicture().pixel(PixelOf(100, 0, 200)), kBlue, 1));
+    TModel replaced = TwoParts();
+    host.view.DrawDetail(replaced, state, 0);
+    picture = host.view.grabPicture();
+    EXPECT_TRUE(Near(picture.pixel(PixelOf(-100, 0, 200)), kRed, 1));
+    EXPECT_TRUE(IsBackground(picture.pixel(PixelOf(100, 0, 200))));
+}
+
+}  // namespace
