@@ -317,7 +317,8 @@ private:
     std::size_t used_;
 };
 
-// Below this many triangles a second thread costs more than it saves.
+// Each thread gets at least this many triangles: below it, starting a
+// thread costs more than it saves.
 constexpr std::size_t kParallelThreshold = 20000;
 
 // Bytes per triangle, from formatting a few triangles spread over the model:
@@ -343,7 +344,9 @@ std::size_t bytesPerTriangle(const std::vector<TDetail>& parts, const std::vecto
 
 }  // namespace
 
-void WriteListing(const TModel& model, std::string& out) {
+void WriteListing(const TModel& model, std::string& out) { WriteListing(model, out, 2); }
+
+void WriteListing(const TModel& model, std::string& out, unsigned threads) {
     const std::vector<TDetail>& parts = model.Details;
     if (parts.empty()) return;
     std::vector<std::size_t> counts(parts.size());
@@ -358,48 +361,60 @@ void WriteListing(const TModel& model, std::string& out) {
     };
     const Place begin{0, 0};
     const Place end{parts.size(), 0};
-    if (total < kParallelThreshold) {
-        RangeWriter(out).write(parts, counts, begin, end, estimate(total, parts.size()));
+    const std::size_t pieces =
+        std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(total / kParallelThreshold, 1));
+    const std::size_t start = out.size();
+    if (pieces == 1) {
+        try {
+            RangeWriter(out).write(parts, counts, begin, end, estimate(total, parts.size()));
+        } catch (...) {
+            out.resize(start);
+            throw;
+        }
         return;
     }
 
-    // Two halves of about equal triangle count, split inside a part if need be.
-    Place middle = end;
-    std::size_t before = 0;  // triangles before part i
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (2 * (before + counts[i]) >= total) {
-            middle = {i, total / 2 - before};
-            break;
-        }
-        before += counts[i];
+    // Pieces of about equal triangle count, cut inside a part if need be.
+    std::vector<Place> cuts(pieces + 1, end);
+    cuts[0] = begin;
+    std::size_t part = 0, before = 0;  // triangles before `part`
+    for (std::size_t k = 1; k < pieces; ++k) {
+        const std::size_t target = total / pieces * k;
+        while (before + counts[part] < target) before += counts[part++];
+        cuts[k] = {part, target - before};
     }
+    const auto materialsIn = [&](std::size_t k) { return cuts[k + 1].part - cuts[k].part + 1; };
 
-    const std::size_t start = out.size();
-    // Room for the whole listing, so that the second half joins without
+    // Room for the whole listing, so that the other pieces join without
     // moving the first.
     out.reserve(start + estimate(total, parts.size()) + 6 * kMaxLine);
     adviseHugePages(out);
-    std::string tail;
-    std::exception_ptr tail_error;
-    std::thread helper([&] {
-        try {
-            RangeWriter(tail).write(parts, counts, middle, end, estimate(total - total / 2, parts.size() - middle.part));
-        } catch (...) {
-            tail_error = std::current_exception();
-        }
-    });
-    std::exception_ptr head_error;
+    std::vector<std::string> tails(pieces - 1);
+    std::vector<std::exception_ptr> errors(pieces);
+    std::vector<std::thread> helpers;
+    helpers.reserve(pieces - 1);
+    for (std::size_t k = 1; k < pieces; ++k) {
+        helpers.emplace_back([&, k] {
+            try {
+                RangeWriter(tails[k - 1]).write(parts, counts, cuts[k], cuts[k + 1], estimate(total / pieces, materialsIn(k)));
+            } catch (...) {
+                errors[k] = std::current_exception();
+            }
+        });
+    }
     try {
-        RangeWriter(out).write(parts, counts, begin, middle, estimate(total / 2, middle.part + 1));
+        RangeWriter(out).write(parts, counts, cuts[0], cuts[1], estimate(total / pieces, materialsIn(0)));
     } catch (...) {
-        head_error = std::current_exception();
+        errors[0] = std::current_exception();
     }
-    helper.join();
-    if (head_error || tail_error) {
-        out.resize(start);
-        std::rethrow_exception(head_error ? head_error : tail_error);
+    for (std::thread& helper : helpers) helper.join();
+    for (const std::exception_ptr& error : errors) {
+        if (error) {
+            out.resize(start);
+            std::rethrow_exception(error);
+        }
     }
-    out += tail;
+    for (const std::string& tail : tails) out += tail;
 }
 
 }  // namespace mesharo

@@ -41,8 +41,13 @@ char* FormatListingNumberExact(char* out, double value);
 // its normal line and its three corner lines. A material list that is empty
 // prints its line with zeros; triangles are listed up to the shortest of
 // TriangleCount and the four per-triangle lists, so nothing past the end of a
-// list is read. Big models are formatted on two threads; the text is the
-// same. Reads the model only; throws nothing but std::bad_alloc.
+// list is read. Reads the model only; throws nothing but std::bad_alloc (and
+// then leaves `out` as it was).
+//
+// Big models are formatted in pieces on up to `threads` threads (at least
+// 20,000 triangles each), joined in order: the text is the same whatever the
+// number of threads. The first form uses up to two.
 void WriteListing(const TModel& model, std::string& out);
+void WriteListing(const TModel& model, std::string& out, unsigned threads);
 
 }  // namespace mesharo

@@ -14,9 +14,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
+#include "export/file_save.h"
 #include "model/detail.h"
 
 namespace mesharo {
@@ -32,32 +32,13 @@ std::string OglBytes(const TModel& model);
 // without holding the whole file in memory. Throws MesharoError for a name
 // that is too long before `sink` is called at all; exceptions from `sink`
 // pass through.
-void WriteOgl(const TModel& model, const std::function<void(const char* data, std::size_t size)>& sink,
-              std::size_t block_size = std::size_t{1} << 20);
+void WriteOgl(const TModel& model, const ByteSink& sink, std::size_t block_size = std::size_t{1} << 20);
 
-// The system calls the file writer makes for the data, replaceable so tests
-// can make a disk run full or a flush fail. They follow the POSIX calls'
-// contract: a result below 0 with errno set is a failure.
-struct OglFileCalls {
-    std::function<long(int fd, const void* data, std::size_t size)> write;
-    std::function<int(int fd)> fsync;
-};
-
-// Saves `model` at `path` without ever leaving a half-written file there: the
-// bytes go to a new temporary file in the target's folder, which is flushed
-// to disk, closed, given the old file's permission bits (and owner, where
-// allowed) and then renamed over the target in one step. A symbolic link as
-// target is followed: the file it points to is replaced and the link stays.
-// A device or pipe as target is written in place.
-//
-// Throws MesharoError for a name that is too long, and IoError with the
-// user-facing text for the rest: "Invalid filename" when the folder does not
-// exist; "File access denied" when the target is a folder, is read-only (no
-// write permission bit set, whoever runs the program) or may not be written,
-// or the folder may not be written; "Disk full" when the disk or quota runs
-// out; "I/O error N" otherwise. After any failure the target is as it was (or
-// still absent) and no temporary file remains.
+// Saves `model` at `path` through SaveFile (export/file_save.h): on any
+// failure the file saved over stays as it was and no temporary file remains.
+// Throws MesharoError for a name that is too long, before anything is
+// written, and IoError with the user-facing text of a failed save.
 void WriteOglFile(const TModel& model, const std::string& path);
-void WriteOglFile(const TModel& model, const std::string& path, const OglFileCalls& calls);
+void WriteOglFile(const TModel& model, const std::string& path, const SaveCalls& calls);
 
 }  // namespace mesharo

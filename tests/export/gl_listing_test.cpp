@@ -362,7 +362,8 @@ TEST(WriteListing, BigModelsGiveTheSameTextAsLineByLine) {
         return part;
     };
     const std::vector<std::vector<int>> layouts = {
-        {40000},                       // the cut inside the only part
+        {40000},                       // the cuts inside the only part
+        {60000, 0, 1},                 // three pieces, the last one short
         {20000, 20000},                // at the boundary between two parts
         {20000, 0, 0, 20000},          // among empty parts
         {30001, 1, 9999},              // near a part's end
@@ -373,9 +374,15 @@ TEST(WriteListing, BigModelsGiveTheSameTextAsLineByLine) {
         for (int n : layout) parts.push_back(partWith(n, 0.1 * static_cast<double>(parts.size())));
         parts.emplace_back();  // a bare part at the end
         const TModel model = modelOf(parts);
+        const std::string expected = "earlier text\n" + reference(model);
+        for (unsigned threads : {1u, 2u, 3u, 8u}) {
+            std::string text = "earlier text\n";
+            WriteListing(model, text, threads);
+            ASSERT_EQ(text, expected) << "layout of " << layout.size() << " parts, " << threads << " threads";
+        }
         std::string text = "earlier text\n";
         WriteListing(model, text);
-        ASSERT_EQ(text, "earlier text\n" + reference(model)) << "layout of " << layout.size() << " parts";
+        ASSERT_EQ(text, expected) << "layout of " << layout.size() << " parts, default threads";
     }
 }
 

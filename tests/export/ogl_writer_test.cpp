@@ -112,7 +112,7 @@ std::set<std::string> namesIn(const fs::path& dir) {
     return names;
 }
 
-std::string saveError(const TModel& model, const std::string& path, const OglFileCalls* calls = nullptr) {
+std::string saveError(const TModel& model, const std::string& path, const SaveCalls* calls = nullptr) {
     try {
         if (calls) {
             WriteOglFile(model, path, *calls);
@@ -125,10 +125,7 @@ std::string saveError(const TModel& model, const std::string& path, const OglFil
     return "(saved)";
 }
 
-OglFileCalls systemCalls() {
-    return {[](int fd, const void* data, std::size_t size) { return static_cast<long>(::write(fd, data, size)); },
-            [](int fd) { return ::fsync(fd); }};
-}
+SaveCalls systemCalls() { return SystemSaveCalls(); }
 
 }  // namespace
 
@@ -380,7 +377,7 @@ TEST(WriteOglFile, FailedWritesLeaveTheTargetAsItWas) {
     writeFile(target, "the previous save");
 
     const auto writeThenFail = [](std::size_t room, int err) {
-        OglFileCalls calls = systemCalls();
+        SaveCalls calls = systemCalls();
         auto left = std::make_shared<std::size_t>(room);
         calls.write = [left, err](int fd, const void* data, std::size_t size) -> long {
             if (*left == 0) {
@@ -394,10 +391,10 @@ TEST(WriteOglFile, FailedWritesLeaveTheTargetAsItWas) {
         };
         return calls;
     };
-    OglFileCalls fsync_fails = systemCalls();
+    SaveCalls fsync_fails = systemCalls();
     fsync_fails.fsync = [](int) { errno = ENOSPC; return -1; };
 
-    struct Case { const char* what; OglFileCalls calls; const char* message; };
+    struct Case { const char* what; SaveCalls calls; const char* message; };
     const Case cases[] = {
         {"disk full after a short write", writeThenFail(300, ENOSPC), "Disk full"},
         {"quota exceeded", writeThenFail(0, EDQUOT), "Disk full"},
@@ -413,7 +410,7 @@ TEST(WriteOglFile, FailedWritesLeaveTheTargetAsItWas) {
         EXPECT_FALSE(fs::exists(dir / "new.ogl")) << c.what;
     }
     // An interrupted write is no failure: it goes on where it stopped.
-    OglFileCalls once_interrupted = systemCalls();
+    SaveCalls once_interrupted = systemCalls();
     auto interruptions = std::make_shared<int>(3);
     once_interrupted.write = [interruptions](int fd, const void* data, std::size_t size) -> long {
         if ((*interruptions)-- > 0) {

@@ -1,0 +1,188 @@
+#include "export/file_save.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "model/errors.h"
+#include "model/file_io.h"
+
+namespace mesharo {
+
+namespace {
+
+[[noreturn]] void fail(int code) { throw IoError(IoErrorText(code), code); }
+
+[[noreturn]] void failErrno(int err, const std::string& path) {
+    if (err == ENOSPC || err == EDQUOT) fail(kDiskFull);
+    ThrowIoError(err, path);
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file at the end of a chain of symbolic links starting at `path` (which
+// need not exist), so that saving through a link replaces the file the link
+// points to and keeps the link.
+std::string followLinks(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::vector<char> target(static_cast<std::size_t>(std::max<off_t>(st.st_size, 255)) + 1);
+        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length < 0) failErrno(errno, current);
+        const std::string link(target.data(), static_cast<std::size_t>(length));
+        const auto slash = current.find_last_of('/');
+        current = (link.starts_with('/') || slash == std::string::npos) ? link : current.substr(0, slash + 1) + link;
+    }
+    failErrno(ELOOP, path);
+}
+
+// A file descriptor that is closed, and a temporary file that is removed,
+// unless the save got through.
+class PendingFile {
+public:
+    PendingFile() = default;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile() {
+        if (fd >= 0) ::close(fd);
+        if (!temporary.empty()) ::unlink(temporary.c_str());
+    }
+
+    // Closes the descriptor, reporting a failure of the close itself.
+    void close(const std::string& path) {
+        const int open_fd = fd;
+        fd = -1;
+        if (::close(open_fd) != 0) failErrno(errno, path);
+    }
+
+    int fd = -1;
+    std::string temporary;  // cleared once renamed into place
+};
+
+// Creates a new file next to `target`, named after it with a random suffix.
+// O_EXCL makes sure no existing file is ever opened in its place.
+void createTemporary(PendingFile& file, const std::string& target, mode_t mode) {
+    static std::atomic<std::uint64_t> counter{0};
+    const auto slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::uint64_t seed = now ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u + counter.fetch_add(1);
+        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        std::string name = folder + "." + base + ".";
+        std::uint64_t bits = seed >> 16;
+        for (int k = 0; k < 8; ++k, bits /= 36) name += kLetters[bits % 36];
+        name += ".tmp";
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            file.fd = fd;
+            file.temporary = name;
+            return;
+        }
+        if (errno != EEXIST) failErrno(errno, target);
+    }
+    failErrno(EEXIST, target);
+}
+
+void writeAll(int fd, const char* data, std::size_t size, const SaveCalls& calls, const std::string& path) {
+    while (size > 0) {
+        const long written = calls.write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            failErrno(errno, path);
+        }
+        // A write that stores nothing without giving a reason: the disk has
+        // no room left for the rest.
+        if (written == 0) fail(kDiskFull);
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void produceInto(int fd, const std::function<void(const ByteSink&)>& produce, const SaveCalls& calls,
+                 const std::string& path) {
+    produce([&](const char* data, std::size_t size) { writeAll(fd, data, size, calls, path); });
+}
+
+}  // namespace
+
+SaveCalls SystemSaveCalls() {
+    return {[](int fd, const void* data, std::size_t size) { return static_cast<long>(::write(fd, data, size)); },
+            [](int fd) { return ::fsync(fd); }};
+}
+
+void SaveFile(const std::string& path, const std::function<void(const ByteSink&)>& produce, const SaveCalls& calls) {
+    if (path.empty()) fail(kInvalidFilename);
+
+    struct stat old {};
+    bool replacing = false;
+    std::string target;
+    if (::stat(path.c_str(), &old) == 0) {
+        if (S_ISDIR(old.st_mode)) fail(kAccessDenied);
+        if (!S_ISREG(old.st_mode)) {
+            // A device or a pipe cannot be replaced by renaming.
+            PendingFile file;
+            file.fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            if (file.fd < 0) failErrno(errno, path);
+            produceInto(file.fd, produce, calls, path);
+            file.close(path);
+            return;
+        }
+        target = followLinks(path);
+        // A file without any write permission bit is read-only to the user,
+        // root included; the rename below would otherwise replace it.
+        if ((old.st_mode & 0222) == 0) fail(kAccessDenied);
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) failErrno(errno, target);
+        replacing = true;
+    } else if (errno == ENOENT) {
+        target = followLinks(path);  // a link to a file yet to be made
+        if (target.ends_with('/')) fail(kInvalidFilename);
+    } else {
+        failErrno(errno, path);
+    }
+
+    PendingFile file;
+    createTemporary(file, target, replacing ? 0600 : 0666);
+    produceInto(file.fd, produce, calls, target);
+    if (replacing) {
+        // Keep who owns the file and who may read it. Changing the owner
+        // needs privileges; without them the file becomes the saver's, as
+        // with any editor that saves by renaming.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            if (::fchown(file.fd, old.st_uid, old.st_gid) != 0) {
+                (void)::fchown(file.fd, static_cast<uid_t>(-1), old.st_gid);
+            }
+        }
+        if (::fchmod(file.fd, old.st_mode & 07777) != 0) failErrno(errno, target);
+    }
+    // On disk before it takes the target's place: after a crash the target
+    // is either the old file or the complete new one.
+    if (calls.fsync(file.fd) != 0) failErrno(errno, target);
+    file.close(target);
+    if (::rename(file.temporary.c_str(), target.c_str()) != 0) failErrno(errno, target);
+    file.temporary.clear();
+
+    // Makes the rename itself durable; the save has succeeded either way.
+    const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        (void)::fsync(folder);
+        ::close(folder);
+    }
+}
+
+}  // namespace mesharo
