@@ -1,0 +1,105 @@
+#include "model/line_reader.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model/file_io.h"
+
+namespace mesharo {
+namespace {
+
+// Every line the import loop would read, in order.
+std::vector<std::string> LoopLines(LineReader& reader) {
+    std::vector<std::string> lines;
+    while (!reader.atLoopEnd()) lines.emplace_back(reader.next());
+    return lines;
+}
+
+std::vector<std::string> LoopLines(std::string_view bytes) {
+    LineReader reader(bytes);
+    return LoopLines(reader);
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(LineReading, SplitsOnLineFeedsAndDropsCarriageReturns) {
+    EXPECT_EQ(LoopLines(""), Lines{});
+    EXPECT_EQ(LoopLines("a"), Lines{"a"});
+    EXPECT_EQ(LoopLines("a\n"), Lines{"a"});
+    EXPECT_EQ(LoopLines("a\nb"), Lines({"a", "b"}));
+    EXPECT_EQ(LoopLines("\n"), Lines{""});
+    EXPECT_EQ(LoopLines("\n\n"), Lines({"", ""}));
+    EXPECT_EQ(LoopLines("a\r\nb\r\n"), Lines({"a", "b"}));
+    EXPECT_EQ(LoopLines("a\rb\n"), Lines{"ab"});                 // a lone CR is no line end
+    EXPECT_EQ(LoopLines("a\r\r\nb"), Lines({"a", "b"}));
+    EXPECT_EQ(LoopLines("\ra\r b\r"), Lines{"a b"});
+    EXPECT_EQ(LoopLines("\r\n"), Lines{""});
+    EXPECT_EQ(LoopLines("\r"), Lines{""});
+    EXPECT_EQ(LoopLines("a\tb \n"), Lines{"a\tb "});            // tabs and blanks stay
+    EXPECT_EQ(LoopLines(std::string_view("a\0b\n", 4)), Lines{std::string("a\0b", 3)});
+}
+
+TEST(LineReading, CtrlZAtTheStartOfALineEndsTheLoopOnly) {
+    EXPECT_EQ(LoopLines("a\n\x1A" "b\nc\n"), Lines{"a"});
+    EXPECT_EQ(LoopLines("\x1A"), Lines{});
+    EXPECT_EQ(LoopLines("a\x1A\nb"), Lines({"a\x1A", "b"}));     // not at the start of the line
+    EXPECT_EQ(LoopLines("a\n\r\x1A\nb"), Lines({"a", "\x1A", "b"}));
+
+    // A plain read (a material block, a list) reads the line like any other.
+    LineReader reader("a\n\x1A" "b\nc");
+    EXPECT_EQ(reader.next(), "a");
+    EXPECT_TRUE(reader.atLoopEnd());
+    EXPECT_EQ(reader.next(), "\x1A" "b");
+    EXPECT_FALSE(reader.atLoopEnd());
+    EXPECT_EQ(reader.next(), "c");
+}
+
+TEST(LineReading, ReadsPastTheEndAsEmptyLinesAndCountsThem) {
+    LineReader reader("a\nb");
+    EXPECT_EQ(reader.lineNumber(), 0);
+    EXPECT_EQ(reader.next(), "a");
+    EXPECT_EQ(reader.lineNumber(), 1);
+    EXPECT_EQ(reader.next(), "b");
+    EXPECT_EQ(reader.lineNumber(), 2);
+    EXPECT_TRUE(reader.atLoopEnd());
+    EXPECT_EQ(reader.next(), "");
+    EXPECT_EQ(reader.lineNumber(), 3);
+    EXPECT_EQ(reader.next(), "");
+    EXPECT_EQ(reader.lineNumber(), 4);
+}
+
+// A file is read block by block: lines across block borders, a line longer
+// than a block, and CRLF pairs split by a border read the same as in memory.
+TEST(LineReading, AFileReadsTheSameAsTheSameBytesInMemory) {
+    std::string bytes;
+    for (int i = 0; bytes.size() < (3u << 20); ++i) {
+        bytes += "\t\t\t\t" + std::to_string(i) + " " + std::to_string(i * 7) + " 0.5,";
+        bytes += (i % 3 == 0) ? "\r\n" : (i % 7 == 0 ? "\r\r\n" : "\n");
+        if (i == 20000) bytes += std::string(2500000, 'x') + "\r\n";
+        if (i == 30000) bytes += "a\rb\x1A\n";
+    }
+    bytes += "last line without end\r";
+    const std::string path = ::testing::TempDir() + "line_reading_blocks.wrl";
+    std::ofstream(path, std::ios::binary) << bytes;
+
+    InputFile file(path);
+    LineReader from_file(file);
+    LineReader from_memory(bytes);
+    std::size_t count = 0;
+    while (!from_memory.atLoopEnd()) {
+        ASSERT_FALSE(from_file.atLoopEnd()) << "line " << count + 1;
+        const std::string expected(from_memory.next());
+        ASSERT_EQ(from_file.next(), expected) << "line " << count + 1;
+        ++count;
+    }
+    EXPECT_TRUE(from_file.atLoopEnd());
+    EXPECT_EQ(from_file.next(), "");
+    EXPECT_EQ(from_file.lineNumber(), from_memory.lineNumber() + 1);
+    EXPECT_GT(count, 25000u);
+}
+
+}  // namespace
+}  // namespace mesharo
