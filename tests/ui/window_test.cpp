@@ -1,0 +1,790 @@
+// The main window driven as a user drives it: clicks on the tool bar, typing
+// in the name box, the turning bars, the wheel, dropped files. The file
+// dialogs and the error box are replaced by stand-ins that answer at once.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QtTest/qtestspontaneevent.h>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include <clocale>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/error_box.h"
+#include "ui/file_chooser.h"
+#include "ui/main_window.h"
+#include "view/SimpleWindow.h"
+
+namespace {
+
+// Answers the Open and Save dialogs from queues; an empty queue is Cancel.
+class FakeChooser : public TFileChooser {
+public:
+    std::deque<QString> opens;
+    std::deque<QString> saves;
+    int openCalls = 0;
+    int saveCalls = 0;
+
+    std::optional<QString> openFile(QWidget*) override {
+        ++openCalls;
+        return take(opens);
+    }
+    std::optional<QString> saveFile(QWidget*) override {
+        ++saveCalls;
+        return take(saves);
+    }
+
+private:
+    static std::optional<QString> take(std::deque<QString>& queue) {
+        if (queue.empty()) return std::nullopt;
+        QString path = queue.front();
+        queue.pop_front();
+        return path;
+    }
+};
+
+struct ShownError {
+    QString text;
+    QString detail;
+};
+
+class RecordingReporter : public TErrorReporter {
+public:
+    explicit RecordingReporter(std::vector<ShownError>& shown) : m_shown(shown) {}
+    void showError(QWidget*, const QString& text, const QString& detail) override {
+        m_shown.push_back({text, detail});
+    }
+
+private:
+    std::vector<ShownError>& m_shown;
+};
+
+QString fixture(const char* name) { return QStringLiteral(MESHARO_TEST_DATA "/ui/") + QLatin1String(name); }
+
+std::string tempPath(const std::string& name) {
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "mesharo-ui";
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+QStringList memoLines(const TForm1& form) {
+    QStringList lines = form.memoText().split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+    return lines;
+}
+
+// Pixels of the picture that are not the view's grey background (0.7).
+int partPixels(const QImage& picture) {
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            if (std::abs(qRed(c) - 179) > 1 || std::abs(qGreen(c) - 179) > 1 || std::abs(qBlue(c) - 179) > 1)
+                ++count;
+        }
+    return count;
+}
+
+QRect barPart(QScrollBar* bar, QStyle::SubControl part) {
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    if (bar->orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+}
+
+// Types text key by key, as a keyboard with the letters of any script would.
+void typeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// A turn of the wheel over `widget`, delivered as the window system delivers
+// it: to the native window, from where Qt passes it to the control under the
+// mouse and, while none takes it, on to that control's parents.
+void sendWheel(QWidget* widget, int delta, QPoint at = QPoint(5, 5)) {
+    QWidget* top = widget->window();
+    const QPoint in_window = widget->mapTo(top, at);
+    QWheelEvent event(QPointF(in_window), QPointF(top->mapToGlobal(in_window)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(top->windowHandle(), &event);
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = std::make_unique<TForm1>();
+        auto fake = std::make_unique<FakeChooser>();
+        chooser = fake.get();
+        form->setFileChooser(std::move(fake));
+        form->setErrorReporter(std::make_unique<RecordingReporter>(errors));
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void TearDown() override { form.reset(); }
+
+    void clickOpen(std::optional<QString> path) {
+        if (path) chooser->opens.push_back(*path);
+        QTest::mouseClick(form->ToolButton1, Qt::LeftButton);
+    }
+    void clickSave(std::optional<std::string> path) {
+        if (path) chooser->saves.push_back(QString::fromStdString(*path));
+        QTest::mouseClick(form->ToolButton3, Qt::LeftButton);
+    }
+    void clickNext() { QTest::mouseClick(form->ToolButton4, Qt::LeftButton); }
+    uint64_t draws() const { return form->SimpleWindow1->drawCount(); }
+    const std::string& name(int part) const { return form->model().Details.at(static_cast<size_t>(part)).Name; }
+    void retype(const QString& text) {
+        form->Edit1->selectAll();
+        QTest::keyClick(form->Edit1, Qt::Key_Delete);
+        typeText(form->Edit1, text);
+    }
+
+    std::unique_ptr<TForm1> form;
+    FakeChooser* chooser = nullptr;
+    std::vector<ShownError> errors;
+};
+
+// ---------------------------------------------------------------- layout
+
+TEST_F(WindowTest, EveryControlSitsAtItsPlaceInThe607By464ClientArea) {
+    struct Place {
+        const char* name;
+        QRect where;  // in the client area
+    };
+    const Place places[] = {
+        {"ToolBar1", {0, 0, 607, 29}},      {"ToolButton1", {0, 2, 23, 23}},
+        {"ToolButton3", {23, 2, 23, 23}},   {"ToolButton4", {46, 2, 23, 23}},
+        {"StatusBar1", {0, 445, 607, 19}},  {"Memo1", {408, 64, 185, 369}},
+        {"SimpleWindow1", {0, 32, 380, 380}}, {"Edit1", {408, 32, 185, 21}},
+        {"ScrollBar1", {0, 416, 385, 16}},  {"ScrollBar2", {384, 32, 16, 385}},
+    };
+    EXPECT_EQ(form->size(), QSize(607, 464));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Mesharo"));
+    for (const Place& place : places) {
+        auto* widget = form->findChild<QWidget*>(QLatin1String(place.name));
+        ASSERT_NE(widget, nullptr) << place.name;
+        EXPECT_TRUE(widget->isVisible()) << place.name;
+        EXPECT_EQ(QRect(widget->mapTo(form.get(), QPoint(0, 0)), widget->size()), place.where) << place.name;
+    }
+    // The controls stay where they are when the window is asked to grow.
+    form->resize(900, 700);
+    EXPECT_EQ(form->size(), QSize(607, 464));
+    EXPECT_EQ(form->Memo1->geometry(), QRect(408, 64, 185, 369));
+}
+
+TEST_F(WindowTest, TooltipsAreTheListedOnesAndNoOthers) {
+    struct Tip {
+        const char* name;
+        QString tip;
+    };
+    const Tip tips[] = {
+        {"ToolButton1", QStringLiteral("Открыть файл...")},
+        {"ToolButton3", QStringLiteral("Сохранить...")},
+        {"ToolButton4", QStringLiteral("Следующая деталь")},
+        {"Memo1", QStringLiteral("Кодировка файла *.OGL")},
+        {"Edit1", QStringLiteral("Имя текущей детали")},
+        {"ScrollBar1", QStringLiteral("Поворот")},
+        {"ScrollBar2", QStringLiteral("Поворот")},
+        {"SimpleWindow1", QString()},
+        {"ToolBar1", QString()},
+        {"StatusBar1", QString()},
+    };
+    for (const Tip& tip : tips)
+        EXPECT_EQ(form->findChild<QWidget*>(QLatin1String(tip.name))->toolTip(), tip.tip) << tip.name;
+}
+
+TEST_F(WindowTest, StartsEmptyWithNextDisabledAndTheListingFocused) {
+    EXPECT_FALSE(form->ToolButton4->isEnabled());
+    EXPECT_TRUE(form->ToolButton1->isEnabled());
+    EXPECT_TRUE(form->ToolButton3->isEnabled());
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("Name0"));
+    EXPECT_TRUE(form->statusText().isEmpty());
+    EXPECT_TRUE(form->memoText().isEmpty());
+    EXPECT_FALSE(form->Memo1->isReadOnly());
+    EXPECT_EQ(form->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(form->focusWidget(), form->Memo1);
+    EXPECT_TRUE(form->chosenPath().isEmpty());
+    EXPECT_EQ(form->viewState().Zoom, 200.0);
+    EXPECT_EQ(form->viewState().AngleX, 0.0);
+    EXPECT_EQ(form->viewState().AngleY, 0.0);
+    EXPECT_EQ(form->viewState().ShownDetail, -1);
+    EXPECT_FALSE(form->viewState().ViewReady);
+    EXPECT_EQ(form->model().DetailCount, 0);
+    EXPECT_FALSE(form->SimpleWindow1->HasContext());
+    for (QScrollBar* bar : {form->ScrollBar1, form->ScrollBar2}) {
+        EXPECT_EQ(bar->minimum(), 0);
+        EXPECT_EQ(bar->maximum(), 360);
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_EQ(bar->singleStep(), 1);
+        EXPECT_EQ(bar->pageStep(), 1);
+        EXPECT_FALSE(bar->invertedAppearance());  // the vertical bar's 0 is at the top
+    }
+    EXPECT_EQ(form->ScrollBar1->orientation(), Qt::Horizontal);
+    EXPECT_EQ(form->ScrollBar2->orientation(), Qt::Vertical);
+}
+
+TEST_F(WindowTest, TabGoesThroughListingNameAndBothBarsAndTheToolBarTakesNoFocus) {
+    for (QToolButton* button : {form->ToolButton1, form->ToolButton3, form->ToolButton4})
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(form->SimpleWindow1->focusPolicy(), Qt::NoFocus);
+    const std::vector<QWidget*> order = {form->Edit1, form->ScrollBar1, form->ScrollBar2, form->Memo1,
+                                         form->Edit1};
+    for (QWidget* next : order) {
+        QTest::keyClick(form->focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(form->focusWidget(), next) << next->objectName().toStdString();
+    }
+    // Tab in the listing moves on, it types no tab.
+    EXPECT_FALSE(form->memoText().contains(QLatin1Char('\t')));
+    // Clicking a tool button leaves the focus where it was.
+    clickOpen(std::nullopt);
+    EXPECT_EQ(form->focusWidget(), form->Edit1);
+}
+
+// ---------------------------------------------------------------- Open
+
+TEST_F(WindowTest, OpenReadsListsNamesAndShowsPartZero) {
+    const QString path = fixture("one-part.wrl");
+    clickOpen(path);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(form->statusText(), path);
+    EXPECT_EQ(form->chosenPath(), path);
+    ASSERT_EQ(form->model().DetailCount, 1);
+    EXPECT_EQ(name(0), "Name0");
+    EXPECT_TRUE(form->ToolButton4->isEnabled());
+    EXPECT_EQ(form->viewState().ShownDetail, 0);
+    EXPECT_TRUE(form->viewState().ViewReady);
+    EXPECT_TRUE(form->SimpleWindow1->HasContext());
+    EXPECT_EQ(draws(), 1u);
+    EXPECT_GT(partPixels(form->SimpleWindow1->grabPicture()), 100);
+    EXPECT_TRUE(form->Memo1->isVisible());
+    const QStringList lines = memoLines(*form);
+    ASSERT_EQ(lines.size(), 6 + 4 * 2);
+    EXPECT_EQ(lines[0], QStringLiteral(
+                            "glMaterialfv (GL_FRONT, GL_DIFFUSE, 0.800000000,0.400000000,0.000000000,1.000000000);"));
+    EXPECT_EQ(lines[4], QStringLiteral("glMaterialfv (GL_FRONT, GL_SHININESS, 0.100000001);"));
+    EXPECT_EQ(lines[6], QStringLiteral("glNormal3f(0.000000000,0.000000000,1.000000000);"));
+    EXPECT_EQ(lines[13], QStringLiteral("glVertex3f (-100.000000000,-100.000000000,0.000000000);"));
+    // The start text of Edit1 is part 0's default name; Open leaves it alone.
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("Name0"));
+}
+
+TEST_F(WindowTest, ListingFollowsTheUsersTextOnALineOfItsOwnAndEarlierListings) {
+    form->Memo1->setFocus();
+    QTest::keyClicks(form->Memo1, QStringLiteral("my notes"));
+    clickOpen(fixture("one-part.wrl"));
+    clickOpen(fixture("one-part.wrl"));
+    const QStringList lines = memoLines(*form);
+    ASSERT_EQ(lines.size(), 1 + 2 * 14);
+    EXPECT_EQ(lines[0], QStringLiteral("my notes"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("glMaterialfv (GL_FRONT, GL_DIFFUSE, ")));
+    EXPECT_EQ(lines[15], lines[1]);
+    // The listing is not an edit the user can undo.
+    form->Memo1->undo();
+    EXPECT_EQ(memoLines(*form).size(), 29);
+}
+
+TEST_F(WindowTest, NumbersKeepTheirPointUnderACommaLocale) {
+    const std::string old = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    clickOpen(fixture("one-part.wrl"));
+    std::setlocale(LC_ALL, old.c_str());
+    ASSERT_TRUE(errors.empty());
+    EXPECT_TRUE(form->memoText().startsWith(
+        QStringLiteral("glMaterialfv (GL_FRONT, GL_DIFFUSE, 0.800000000,0.400000000,0.000000000,1.000000000);")));
+}
+
+TEST_F(WindowTest, CancelBeforeAnyImportReadsNothingDrawsNothingAndSaysNothing) {
+    clickOpen(std::nullopt);
+    EXPECT_EQ(chooser->openCalls, 1);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_FALSE(form->ToolButton4->isEnabled());
+    EXPECT_EQ(draws(), 0u);
+    EXPECT_TRUE(form->statusText().isEmpty());
+    // Step 3 of Open runs after Cancel too.
+    EXPECT_EQ(form->viewState().ShownDetail, 0);
+    EXPECT_TRUE(form->viewState().ViewReady);
+}
+
+TEST_F(WindowTest, CancelAfterAnImportShowsPartZeroAgainAndKeepsTypedNames) {
+    clickOpen(fixture("three-parts.wrl"));
+    clickNext();
+    retype(QStringLiteral("Крыло"));
+    const uint64_t before = draws();
+    clickOpen(std::nullopt);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(form->viewState().ShownDetail, 0);
+    EXPECT_EQ(draws(), before + 1);
+    EXPECT_EQ(name(1), "\xca\xf0\xfb\xeb\xee");  // Крыло in Windows-1251
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("Крыло"));
+    EXPECT_EQ(form->statusText(), fixture("three-parts.wrl"));
+}
+
+TEST_F(WindowTest, SecondImportResetsNamesWhileEdit1KeepsItsText) {
+    clickOpen(fixture("three-parts.wrl"));
+    retype(QStringLiteral("wheel"));
+    EXPECT_EQ(name(0), "wheel");
+    clickOpen(fixture("three-parts.wrl"));
+    EXPECT_EQ(name(0), "Name0");
+    EXPECT_EQ(name(1), "Name1");
+    EXPECT_EQ(name(2), "Name2");
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("wheel"));
+    EXPECT_EQ(memoLines(*form).size(), 2 * 3 * (6 + 4));
+}
+
+// ---------------------------------------------------------------- errors
+
+TEST_F(WindowTest, MissingFileSaysFileNotFoundAndKeepsThePathInTheStatusBar) {
+    const QString missing = QString::fromStdString(tempPath("no-such-model.wrl"));
+    clickOpen(missing);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, QStringLiteral("File not found."));
+    EXPECT_EQ(errors[0].detail, QStringLiteral("Файл no-such-model.wrl"));
+    EXPECT_EQ(form->statusText(), missing);
+    EXPECT_EQ(form->chosenPath(), missing);
+    // The rest of the command, step 3 included, did not run.
+    EXPECT_FALSE(form->ToolButton4->isEnabled());
+    EXPECT_EQ(form->viewState().ShownDetail, -1);
+    EXPECT_FALSE(form->viewState().ViewReady);
+    EXPECT_EQ(draws(), 0u);
+}
+
+TEST_F(WindowTest, FailedImportLeavesListingPictureNamesAndNextAsTheyWere) {
+    clickOpen(fixture("three-parts.wrl"));
+    clickNext();
+    clickNext();  // part 2 shown
+    retype(QStringLiteral("hull"));
+    const QString listing = form->memoText();
+    const QImage picture = form->SimpleWindow1->grabPicture();
+    const uint64_t before = draws();
+
+    clickOpen(fixture("bad-number-in-diffuse.wrl"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, QStringLiteral("'0,4' is not a valid floating point value."));
+    EXPECT_EQ(errors[0].detail, QStringLiteral("Файл bad-number-in-diffuse.wrl, строка 6"));
+    EXPECT_EQ(form->statusText(), fixture("bad-number-in-diffuse.wrl"));
+    EXPECT_EQ(form->memoText(), listing);
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("hull"));
+    EXPECT_TRUE(form->ToolButton4->isEnabled());
+    EXPECT_EQ(form->viewState().ShownDetail, 2);
+    EXPECT_EQ(draws(), before);
+    EXPECT_EQ(form->SimpleWindow1->grabPicture(), picture);
+    // What the import read stays: one part, whose material failed.
+    EXPECT_EQ(form->model().DetailCount, 1);
+
+    // Part 2 is gone: turning draws nothing and typing renames nothing.
+    form->ScrollBar1->setValue(10);
+    EXPECT_EQ(draws(), before);
+    retype(QStringLiteral("x"));
+    EXPECT_EQ(name(0), "");
+    // Next shows part 0 again.
+    clickNext();
+    EXPECT_EQ(form->viewState().ShownDetail, 0);
+    EXPECT_EQ(draws(), before + 1);
+}
+
+TEST_F(WindowTest, ErrorInALaterPartKeepsThePartsReadBeforeIt) {
+    clickOpen(fixture("third-part-bad-point.wrl"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, QStringLiteral("'' is not a valid floating point value."));
+    EXPECT_EQ(errors[0].detail, QStringLiteral("Файл third-part-bad-point.wrl, строка 76"));
+    EXPECT_EQ(form->model().DetailCount, 3);
+    EXPECT_TRUE(form->memoText().isEmpty());
+    EXPECT_FALSE(form->ToolButton4->isEnabled());
+    // The next good file is read as if nothing had happened.
+    clickOpen(fixture("one-part.wrl"));
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(form->model().DetailCount, 1);
+    EXPECT_TRUE(form->ToolButton4->isEnabled());
+}
+
+TEST(ErrorBox, IsCaptionedMesharoWithTheErrorIconOneOkButtonAndASmallerDetailLine) {
+    auto box = MakeErrorBox(nullptr, QStringLiteral("File not found."), QStringLiteral("Файл a.wrl"));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Mesharo"));
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(box->text(), QStringLiteral("File not found."));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("Файл a.wrl"));
+    auto* main_label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* detail_label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(main_label, nullptr);
+    ASSERT_NE(detail_label, nullptr);
+    EXPECT_LT(QFontInfo(detail_label->font()).pixelSize(), QFontInfo(main_label->font()).pixelSize());
+    // Markup in a message is shown as it is.
+    auto plain = MakeErrorBox(nullptr, QStringLiteral("'<b>x</b>' is not a valid integer value."), QString());
+    EXPECT_EQ(plain->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(plain->informativeText().isEmpty());
+}
+
+TEST(FileDialogs, OpenTakesAnyWrlNameAndSaveAddsOglAndReplacesWithoutAsking) {
+    auto open = MakeOpenDialog(nullptr);
+    EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(open->fileMode(), QFileDialog::AnyFile);
+    EXPECT_EQ(open->nameFilters(), QStringList{QStringLiteral("Файлы VRML (*.wrl)")});
+    EXPECT_TRUE(open->defaultSuffix().isEmpty());
+    auto save = MakeSaveDialog(nullptr);
+    EXPECT_EQ(save->windowTitle(), QStringLiteral("Сохранить как"));
+    EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(save->nameFilters(), QStringList{QStringLiteral("Файл OpenGL(*.ogl)")});
+    EXPECT_EQ(save->defaultSuffix(), QStringLiteral("ogl"));
+    EXPECT_TRUE(save->testOption(QFileDialog::DontConfirmOverwrite));
+}
+
+// ---------------------------------------------------------------- Save
+
+TEST_F(WindowTest, SaveBeforeAnyImportWritesTheFiveByteFileAndDrawsNothing) {
+    const std::string path = tempPath("empty.ogl");
+    clickSave(path);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(readBytes(path), std::string("\x01\x00\x00\x00\x00", 5));
+    EXPECT_EQ(draws(), 0u);
+}
+
+TEST_F(WindowTest, SaveWritesAllPartsWithTheirNamesAndDrawsTheShownPartAgain) {
+    clickOpen(fixture("three-parts.wrl"));
+    clickNext();
+    retype(QStringLiteral("Деталь"));
+    const uint64_t before = draws();
+    const std::string path = tempPath("three.ogl");
+    clickSave(path);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(draws(), before + 1);
+    const std::string bytes = readBytes(path);
+    // 5 + 146 N + the name bytes + 120 per triangle; names Name0, Деталь, Name2.
+    ASSERT_EQ(bytes.size(), 5u + 146u * 3u + (5u + 6u + 5u) + 120u * 3u);
+    EXPECT_EQ(bytes.substr(5, 6), std::string("\x05\x00\x06\x00\x05\x00", 6));
+    EXPECT_EQ(bytes.substr(11, 16), "Name0\xc4\xe5\xf2\xe0\xeb\xfcName2");
+    // The Open path stays in the status bar.
+    EXPECT_EQ(form->statusText(), fixture("three-parts.wrl"));
+}
+
+TEST_F(WindowTest, CancelledSaveWritesNothingAndDrawsTheShownPartAgain) {
+    clickOpen(fixture("one-part.wrl"));
+    const uint64_t before = draws();
+    clickSave(std::nullopt);
+    EXPECT_EQ(chooser->saveCalls, 1);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(draws(), before + 1);
+}
+
+TEST_F(WindowTest, FailedSaveShowsTheErrorAndSkipsTheRedraw) {
+    clickOpen(fixture("one-part.wrl"));
+    const uint64_t before = draws();
+    clickSave(tempPath("no-such-folder") + "/x/model.ogl");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_FALSE(errors[0].text.isEmpty());
+    EXPECT_TRUE(errors[0].text.endsWith(QLatin1Char('.')));
+    EXPECT_TRUE(errors[0].detail.isEmpty());
+    EXPECT_EQ(draws(), before);
+}
+
+// ---------------------------------------------------------------- Next and rename
+
+TEST_F(WindowTest, NextWithOnePartKeepsPartZeroAndDrawsItAgain) {
+    clickOpen(fixture("one-part.wrl"));
+    for (int i = 1; i <= 2; ++i) {
+        clickNext();
+        EXPECT_EQ(form->viewState().ShownDetail, 0);
+        EXPECT_EQ(draws(), 1u + static_cast<uint64_t>(i));
+        EXPECT_EQ(form->Edit1->text(), QStringLiteral("Name0"));
+    }
+}
+
+TEST_F(WindowTest, NextWithThreePartsShowsOneTwoZeroOne) {
+    clickOpen(fixture("three-parts.wrl"));
+    const QImage first = form->SimpleWindow1->grabPicture();
+    const struct {
+        int shown;
+        const char* text;
+    } steps[] = {{1, "Name1"}, {2, "Name2"}, {0, "Name0"}, {1, "Name1"}};
+    uint64_t expected_draws = draws();
+    for (const auto& step : steps) {
+        clickNext();
+        ++expected_draws;
+        EXPECT_EQ(form->viewState().ShownDetail, step.shown);
+        EXPECT_EQ(form->Edit1->text(), QLatin1String(step.text));
+        EXPECT_EQ(draws(), expected_draws);
+        EXPECT_EQ(form->SimpleWindow1->grabPicture() == first, step.shown == 0);
+    }
+}
+
+TEST_F(WindowTest, NameTypedForPartTwoComesBackWhenNextReachesItAgain) {
+    clickOpen(fixture("three-parts.wrl"));
+    clickNext();
+    clickNext();
+    ASSERT_EQ(form->viewState().ShownDetail, 2);
+    form->Edit1->selectAll();
+    QTest::keyClick(form->Edit1, Qt::Key_Backspace);
+    EXPECT_EQ(name(2), "");  // the name may become empty
+    QTest::keyClicks(form->Edit1, QStringLiteral("abc"));
+    EXPECT_EQ(name(2), "abc");
+    EXPECT_EQ(name(0), "Name0");
+    EXPECT_EQ(name(1), "Name1");
+    clickNext();
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("Name0"));
+    clickNext();
+    clickNext();
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("abc"));
+    EXPECT_EQ(name(2), "abc");
+}
+
+TEST_F(WindowTest, TypingBeforeAnyImportRenamesNothing) {
+    retype(QStringLiteral("draft"));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(form->model().DetailCount, 0);
+    clickOpen(fixture("one-part.wrl"));
+    EXPECT_EQ(name(0), "Name0");
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("draft"));
+}
+
+TEST_F(WindowTest, PastedAndLongNamesAreKeptWhole) {
+    clickOpen(fixture("one-part.wrl"));
+    const QString long_name(40000, QLatin1Char('n'));
+    form->Edit1->setText(long_name);
+    EXPECT_EQ(form->Edit1->text().size(), 40000);
+    EXPECT_EQ(name(0).size(), 40000u);
+}
+
+// ---------------------------------------------------------------- turning and zoom
+
+TEST_F(WindowTest, BarsTurnByArrowClicksPageClicksAndKeys) {
+    clickOpen(fixture("one-part.wrl"));
+    uint64_t expected = draws();
+    QTest::mouseClick(form->ScrollBar1, Qt::LeftButton, Qt::NoModifier,
+                      barPart(form->ScrollBar1, QStyle::SC_ScrollBarAddLine).center());
+    EXPECT_EQ(form->ScrollBar1->value(), 1);
+    EXPECT_EQ(form->viewState().AngleX, 1.0);
+    EXPECT_EQ(draws(), ++expected);
+    QTest::mouseClick(form->ScrollBar1, Qt::LeftButton, Qt::NoModifier,
+                      barPart(form->ScrollBar1, QStyle::SC_ScrollBarAddPage).center());
+    EXPECT_EQ(form->ScrollBar1->value(), 2);  // the page step is 1 as well
+    EXPECT_EQ(draws(), ++expected);
+
+    form->ScrollBar2->setFocus();
+    const struct {
+        Qt::Key key;
+        int position;
+    } keys[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}, {Qt::Key_PageDown, 2},
+                {Qt::Key_End, 360}, {Qt::Key_PageUp, 359}, {Qt::Key_Home, 0}};
+    for (const auto& k : keys) {
+        QTest::keyClick(form->ScrollBar2, k.key);
+        EXPECT_EQ(form->ScrollBar2->value(), k.position) << k.key;
+        EXPECT_EQ(form->viewState().AngleY, static_cast<double>(k.position)) << k.key;
+        EXPECT_EQ(draws(), ++expected) << k.key;
+    }
+    // The bottom arrow of the vertical bar counts up: 0 is at the top.
+    QTest::mouseClick(form->ScrollBar2, Qt::LeftButton, Qt::NoModifier,
+                      barPart(form->ScrollBar2, QStyle::SC_ScrollBarAddLine).center());
+    EXPECT_EQ(form->ScrollBar2->value(), 1);
+    EXPECT_GT(barPart(form->ScrollBar2, QStyle::SC_ScrollBarAddLine).top(), 300);
+}
+
+TEST_F(WindowTest, TurningChangesThePictureAndTurningBackRestoresIt) {
+    clickOpen(fixture("one-part.wrl"));
+    const QImage start = form->SimpleWindow1->grabPicture();
+    form->ScrollBar1->setValue(40);
+    form->ScrollBar2->setValue(70);
+    const QImage turned = form->SimpleWindow1->grabPicture();
+    EXPECT_NE(turned, start);
+    form->ScrollBar1->setValue(0);
+    form->ScrollBar2->setValue(360);  // a whole turn about Y is no turn
+    EXPECT_EQ(form->SimpleWindow1->grabPicture(), start);
+}
+
+TEST_F(WindowTest, BarsAndWheelBeforeTheFirstImportTakeEffectAtTheFirstDrawing) {
+    form->ScrollBar1->setValue(40);
+    form->ScrollBar2->setValue(70);
+    sendWheel(form->SimpleWindow1, -120);
+    EXPECT_EQ(form->viewState().AngleX, 40.0);
+    EXPECT_EQ(form->viewState().AngleY, 70.0);
+    EXPECT_EQ(form->viewState().Zoom, 300.0);
+    EXPECT_EQ(draws(), 0u);
+    clickOpen(fixture("one-part.wrl"));
+    const QImage first = form->SimpleWindow1->grabPicture();
+    // The same state set after the import draws the same picture ...
+    form->ScrollBar1->setValue(0);
+    form->ScrollBar1->setValue(40);
+    EXPECT_EQ(form->SimpleWindow1->grabPicture(), first);
+    // ... and the start state another one.
+    form->ScrollBar1->setValue(0);
+    form->ScrollBar2->setValue(0);
+    sendWheel(form->SimpleWindow1, 120);
+    EXPECT_NE(form->SimpleWindow1->grabPicture(), first);
+}
+
+TEST_F(WindowTest, TwoNotchesUpBeforeTheImportGiveZoomZeroAndAnEmptyPicture) {
+    sendWheel(form->SimpleWindow1, 120);
+    sendWheel(form->SimpleWindow1, 120);
+    EXPECT_EQ(form->viewState().Zoom, 0.0);
+    clickOpen(fixture("one-part.wrl"));
+    EXPECT_EQ(draws(), 1u);
+    EXPECT_EQ(partPixels(form->SimpleWindow1->grabPicture()), 0);
+    sendWheel(form->SimpleWindow1, 120);
+    EXPECT_EQ(form->viewState().Zoom, -100.0);
+    EXPECT_EQ(draws(), 2u);
+    EXPECT_GT(partPixels(form->SimpleWindow1->grabPicture()), 100);
+}
+
+TEST_F(WindowTest, WheelStepsPerWholeNotchAndAddsUpFineRotation) {
+    const struct {
+        std::vector<int> deltas;
+        double zoom;
+    } cases[] = {
+        {{120}, 100.0},
+        {{-120}, 300.0},
+        {{40, 40, 40}, 100.0},        // a high-resolution wheel: three events, one step
+        {{40, 40}, 200.0},            // not yet a notch
+        {{240}, 0.0},                 // two notches in one event
+        {{-60, -60, -60, -60}, 400.0},
+        {{80, -40}, 200.0},
+        {{0}, 200.0},
+    };
+    for (const auto& c : cases) {
+        TForm1 fresh;
+        fresh.show();
+        for (int delta : c.deltas) sendWheel(fresh.SimpleWindow1, delta);
+        EXPECT_EQ(fresh.viewState().Zoom, c.zoom) << "first delta " << c.deltas.front();
+    }
+}
+
+TEST_F(WindowTest, WheelOverTheListingZoomsAndStillScrollsIt) {
+    clickOpen(fixture("three-parts.wrl"));
+    clickOpen(fixture("three-parts.wrl"));
+    QScrollBar* scroll = form->Memo1->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+    scroll->setValue(0);
+    const uint64_t before = draws();
+    sendWheel(form->Memo1->viewport(), -120, QPoint(20, 20));
+    EXPECT_EQ(form->viewState().Zoom, 300.0);
+    EXPECT_EQ(draws(), before + 1);
+    EXPECT_GT(scroll->value(), 0);
+}
+
+TEST_F(WindowTest, AWheelTurnCountsOnceWhereverItEndsUp) {
+    // Over the view, which takes no wheel: Qt passes the turn on to the
+    // window; over a bar, which scrolls itself; over the window's own
+    // background; over the disabled Next button.
+    const struct {
+        QWidget* widget;
+        QPoint at;
+    } places[] = {
+        {form->SimpleWindow1, {5, 5}},
+        {form->ScrollBar1, {200, 8}},
+        {form.get(), {600, 40}},
+        {form->ToolButton4, {10, 10}},
+        {form->StatusBar1, {300, 10}},
+    };
+    double zoom = form->viewState().Zoom;
+    for (const auto& place : places) {
+        sendWheel(place.widget, -120, place.at);
+        zoom += 100;
+        EXPECT_EQ(form->viewState().Zoom, zoom) << place.widget->objectName().toStdString();
+    }
+    EXPECT_GT(form->ScrollBar1->value(), 0);  // the bar scrolled itself as well
+    EXPECT_EQ(form->viewState().AngleX, form->ScrollBar1->value());
+}
+
+// ---------------------------------------------------------------- beyond the tool bar
+
+TEST_F(WindowTest, KeysRunOpenSaveAndNextWithoutMovingTheFocus) {
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form.get())) GTEST_SKIP() << "the window cannot be activated here";
+    form->Edit1->setFocus();
+    chooser->opens.push_back(fixture("three-parts.wrl"));
+    QTest::keyClick(form->Edit1, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(chooser->openCalls, 1);
+    EXPECT_EQ(form->model().DetailCount, 3);
+    QTest::keyClick(form->Edit1, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(form->viewState().ShownDetail, 1);
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("Name1"));
+    QTest::keyClick(form->Edit1, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(chooser->saveCalls, 1);
+    EXPECT_EQ(QApplication::focusWidget(), form->Edit1);
+}
+
+TEST_F(WindowTest, NextKeyDoesNothingBeforeTheFirstImport) {
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form.get())) GTEST_SKIP() << "the window cannot be activated here";
+    QTest::keyClick(form->Memo1, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(form->viewState().ShownDetail, -1);
+    EXPECT_FALSE(form->viewState().ViewReady);
+}
+
+TEST_F(WindowTest, ADroppedModelIsOpenedEvenOverTheListing) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(fixture("three-parts.wrl"))});
+    QWidget* target = form->Memo1->viewport();
+    const QPoint at(30, 30);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QTRY_COMPARE(form->model().DetailCount, 3);
+    EXPECT_EQ(form->statusText(), fixture("three-parts.wrl"));
+    EXPECT_EQ(form->viewState().ShownDetail, 0);
+    EXPECT_FALSE(form->memoText().contains(QStringLiteral("file:")));
+    EXPECT_EQ(chooser->openCalls, 0);
+}
+
+TEST_F(WindowTest, OtherDroppedFilesAreRefused) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/picture.png"))});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(form->SimpleWindow1, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
+TEST_F(WindowTest, OpenFileRunsTheOpenCommandWithoutTheDialog) {
+    form->OpenFile(fixture("one-part.wrl"));
+    EXPECT_EQ(chooser->openCalls, 0);
+    EXPECT_EQ(form->model().DetailCount, 1);
+    EXPECT_EQ(form->viewState().ShownDetail, 0);
+    EXPECT_TRUE(form->viewState().ViewReady);
+    EXPECT_EQ(draws(), 1u);
+    EXPECT_EQ(form->statusText(), fixture("one-part.wrl"));
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// How the window tells the user that a command failed: one message box
+// captioned "Mesharo" with the error icon and an OK button. The text is the
+// error's own message, closed with a period by one fixed rule; an import
+// error adds a smaller second line saying where in which file it stopped.
+//
+// The box is shown through a TErrorReporter so that the window can be driven
+// without a person: tests put in a reporter that records what would be shown.
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QMessageBox;
+class QWidget;
+
+namespace mesharo {
+
+// The message as the box shows it: a "." is appended unless the message is
+// empty or already ends with "." or with a character that sorts before "."
+// (a blank, "!", ",", "-", a control character ...). Characters compare as
+// unsigned bytes, so a message ending in a letter of any script gets the
+// period.
+std::string WithClosingPeriod(std::string_view message);
+
+// The error's text as Qt shows it. Messages are UTF-8; a message that is not
+// (it may quote bytes of an input file written in Windows-1251) is read as
+// Windows-1251.
+QString MessageText(std::string_view message);
+
+}  // namespace mesharo
+
+// Shows an error to the user and returns when the user has dismissed it.
+class TErrorReporter {
+public:
+    virtual ~TErrorReporter() = default;
+    // text: the full message (period rule applied); detail: the smaller
+    // second line, empty when there is none.
+    virtual void showError(QWidget* parent, const QString& text, const QString& detail) = 0;
+};
+
+// The real box, modal over `parent`.
+class TMessageBoxReporter : public TErrorReporter {
+public:
+    void showError(QWidget* parent, const QString& text, const QString& detail) override;
+};
+
+// The box TMessageBoxReporter shows, ready to exec(): title "Mesharo",
+// critical icon, one OK button, `text`, and `detail` in a smaller font below.
+std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text, const QString& detail);

@@ -1,0 +1,47 @@
+#include "ui/file_chooser.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+std::optional<QString> run(QFileDialog& dialog, QString& folder) {
+    if (!folder.isEmpty()) dialog.setDirectory(folder);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) return std::nullopt;
+    folder = QFileInfo(files.front()).absolutePath();
+    return files.front();
+}
+
+}  // namespace
+
+std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent) {
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // Any name is taken, also one of a file that is not there: the import
+    // reports "File not found" itself.
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QStringLiteral("Файлы VRML (*.wrl)"));
+    return dialog;
+}
+
+std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent) {
+    auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Сохранить как"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QStringLiteral("Файл OpenGL(*.ogl)"));
+    dialog->setDefaultSuffix(QStringLiteral("ogl"));
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    return dialog;
+}
+
+std::optional<QString> TDialogFileChooser::openFile(QWidget* parent) {
+    auto dialog = MakeOpenDialog(parent);
+    return run(*dialog, m_openFolder);
+}
+
+std::optional<QString> TDialogFileChooser::saveFile(QWidget* parent) {
+    auto dialog = MakeSaveDialog(parent);
+    return run(*dialog, m_saveFolder);
+}

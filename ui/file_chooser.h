@@ -1,0 +1,42 @@
+#pragma once
+// Where the Open and Save commands get their file names from. The window
+// asks a TFileChooser; the program's own one shows the two file dialogs,
+// tests put in one that answers without a person.
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QFileDialog;
+class QWidget;
+
+class TFileChooser {
+public:
+    virtual ~TFileChooser() = default;
+    // The file to read, or nothing when the user cancelled. The file need not exist.
+    virtual std::optional<QString> openFile(QWidget* parent) = 0;
+    // The file to write, or nothing when the user cancelled.
+    virtual std::optional<QString> saveFile(QWidget* parent) = 0;
+};
+
+// The two modal file dialogs. Each opens in the folder of the file chosen
+// last in it.
+class TDialogFileChooser : public TFileChooser {
+public:
+    std::optional<QString> openFile(QWidget* parent) override;
+    std::optional<QString> saveFile(QWidget* parent) override;
+
+private:
+    QString m_openFolder;
+    QString m_saveFolder;
+};
+
+// OpenDialog1: filter "Файлы VRML (*.wrl)", the toolkit's own title, any
+// file name accepted (it need not exist: the import then says so).
+std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent);
+
+// SaveDialog1: title "Сохранить как", filter "Файл OpenGL(*.ogl)", ".ogl"
+// added to a name typed without a suffix, and an existing file replaced
+// without a question.
+std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent);

@@ -1,0 +1,22 @@
+#pragma once
+// The program's pictures, drawn here rather than loaded, so that they look
+// the same on every desktop and need no image files at run time: the tool
+// bar's opening folder, diskette and green arrow to the right, and the
+// program's own icon (a faceted solid with its mesh edges, the same design as
+// ui/icons/mesharo.svg that the desktop entry uses).
+
+#include <QIcon>
+#include <QImage>
+
+enum class TPicture {
+    OpenFolder,  // Open
+    Diskette,    // Save
+    NextArrow,   // Next part
+    Program,     // the window and the desktop entry
+};
+
+// One picture at side x side pixels, transparent around the drawing.
+QImage DrawPicture(TPicture picture, int side);
+
+// The picture at the sizes a tool bar or a window manager asks for.
+QIcon PictureIcon(TPicture picture);

@@ -1,0 +1,55 @@
+// Start-up of the desktop program: floating-point exceptions masked, the
+// application titled "Mesharo", the main window created and shown, and the
+// message loop run until the window is closed.
+//
+// `mesharo FILE.wrl` opens that file once the window is up, as the Open
+// command does with a file confirmed in its dialog.
+
+#include <cfenv>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTimer>
+#include <QTranslator>
+
+#include "ui/main_window.h"
+
+int main(int argc, char** argv) {
+    // Overflow, division by zero and invalid operations must give infinities
+    // and NaNs, never a trap. They are masked by default on x86-64 Linux;
+    // make sure nothing inherited says otherwise. (Doubles are computed with
+    // SSE2 there, so there is no x87 precision control to set.)
+    fedisableexcept(FE_ALL_EXCEPT);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Mesharo"));
+    QApplication::setApplicationVersion(QStringLiteral(MESHARO_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("mesharo"));
+
+    // The toolkit's own texts (dialog buttons and the like) in the user's
+    // language, where the translations are installed.
+    QTranslator qt_texts;
+    if (qt_texts.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qt_texts);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("VRML models to OpenGL data"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A VRML file (*.wrl) to open."),
+                                 QStringLiteral("[file]"));
+    parser.process(app);
+
+    TForm1 form;
+    form.show();
+
+    const QStringList files = parser.positionalArguments();
+    if (!files.isEmpty()) {
+        const QString file = files.front();
+        QTimer::singleShot(0, &form, [&form, file] { form.OpenFile(file); });
+    }
+    return app.exec();
+}

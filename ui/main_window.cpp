@@ -1,0 +1,412 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <limits>
+#include <optional>
+
+#include "export/gl_listing.h"
+#include "export/ogl_writer.h"
+#include "model/codepage.h"
+#include "model/errors.h"
+#include "model/vrml_import.h"
+#include "ui/error_box.h"
+#include "ui/file_chooser.h"
+#include "ui/icons.h"
+#include "view/SimpleWindow.h"
+
+namespace {
+
+constexpr int kButtonSide = 23;
+
+// The file of a drag that the window opens: the first local .wrl file.
+std::optional<QString> droppedModel(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) return std::nullopt;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString path = url.toLocalFile();
+        if (path.endsWith(QStringLiteral(".wrl"), Qt::CaseInsensitive)) return path;
+    }
+    return std::nullopt;
+}
+
+// The file name handed to the core: the bytes the file system knows it by.
+std::string corePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent),
+      m_chooser(std::make_unique<TDialogFileChooser>()),
+      m_reporter(std::make_unique<TMessageBoxReporter>()) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Mesharo"));
+    setWindowIcon(PictureIcon(TPicture::Program));
+    move(210, 122);
+    setFixedSize(kClientWidth, kClientHeight);
+    setAcceptDrops(true);
+    createControls();
+    createShortcuts();
+    // A model file dropped on the listing or the name box is opened, not
+    // pasted as text: watch the drags on their way to those two.
+    Memo1->viewport()->installEventFilter(this);
+    Edit1->installEventFilter(this);
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::createControls() {
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setGeometry(0, 0, kClientWidth, 29);
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setFocusPolicy(Qt::NoFocus);
+    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+
+    // The buttons sit at fixed places on the bar, not where the bar's own
+    // layout would put them.
+    auto makeButton = [this](const char* name, int left, TPicture picture, const QString& tip) {
+        auto* button = new QToolButton(ToolBar1);
+        button->setObjectName(QLatin1String(name));
+        button->setGeometry(left, 2, kButtonSide, kButtonSide);
+        button->setIcon(PictureIcon(picture));
+        button->setIconSize(QSize(16, 16));
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setToolTip(tip);
+        return button;
+    };
+    ToolButton1 = makeButton("ToolButton1", 0, TPicture::OpenFolder, QStringLiteral("Открыть файл..."));
+    ToolButton3 = makeButton("ToolButton3", 23, TPicture::Diskette, QStringLiteral("Сохранить..."));
+    ToolButton4 = makeButton("ToolButton4", 46, TPicture::NextArrow, QStringLiteral("Следующая деталь"));
+    ToolButton4->setEnabled(false);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setGeometry(0, 445, kClientWidth, 19);
+    StatusBar1->setSizeGripEnabled(false);
+    // One text across the whole bar. A label that asks for no width of its
+    // own, so that a long path is cut at the edge instead of widening the bar.
+    m_statusLabel = new QLabel(StatusBar1);
+    m_statusLabel->setObjectName(QStringLiteral("StatusBar1Text"));
+    m_statusLabel->setTextFormat(Qt::PlainText);
+    m_statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_statusLabel->setMinimumWidth(0);
+    StatusBar1->addWidget(m_statusLabel, 1);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(408, 64, 185, 369);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab moves on to the next control instead of typing a tab.
+    Memo1->setTabChangesFocus(true);
+    Memo1->setToolTip(QStringLiteral("Кодировка файла *.OGL"));
+
+    SimpleWindow1 = new TSimpleWindow(this);
+    SimpleWindow1->setObjectName(QStringLiteral("SimpleWindow1"));
+    SimpleWindow1->setGeometry(0, 32, TSimpleWindow::kSide, TSimpleWindow::kSide);
+    SimpleWindow1->setFocusPolicy(Qt::NoFocus);
+    // Its hint is never shown as a tooltip; screen readers may still use it.
+    SimpleWindow1->setAccessibleName(QStringLiteral("Изображение детали"));
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(408, 32, 185, 21);
+    Edit1->setMaxLength(std::numeric_limits<int>::max());
+    Edit1->setText(QStringLiteral("Name0"));
+    Edit1->setToolTip(QStringLiteral("Имя текущей детали"));
+
+    auto makeBar = [this](const char* name, Qt::Orientation orientation, QRect where) {
+        auto* bar = new QScrollBar(orientation, this);
+        bar->setObjectName(QLatin1String(name));
+        bar->setGeometry(where);
+        bar->setRange(0, 360);
+        bar->setValue(0);
+        bar->setSingleStep(1);
+        bar->setPageStep(1);
+        bar->setFocusPolicy(Qt::StrongFocus);
+        bar->setToolTip(QStringLiteral("Поворот"));
+        return bar;
+    };
+    ScrollBar1 = makeBar("ScrollBar1", Qt::Horizontal, QRect(0, 416, 385, 16));
+    ScrollBar2 = makeBar("ScrollBar2", Qt::Vertical, QRect(384, 32, 16, 385));
+
+    setTabOrder(Memo1, Edit1);
+    setTabOrder(Edit1, ScrollBar1);
+    setTabOrder(ScrollBar1, ScrollBar2);
+    Memo1->setFocus(Qt::OtherFocusReason);
+
+    connect(ToolButton1, &QToolButton::clicked, this, &TForm1::ToolButton1Click);
+    connect(ToolButton3, &QToolButton::clicked, this, &TForm1::ToolButton3Click);
+    connect(ToolButton4, &QToolButton::clicked, this, &TForm1::ToolButton4Click);
+    connect(Edit1, &QLineEdit::textChanged, this, &TForm1::Edit1Change);
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, &TForm1::ScrollBar1Change);
+    connect(ScrollBar2, &QScrollBar::valueChanged, this, &TForm1::ScrollBar2Change);
+}
+
+void TForm1::createShortcuts() {
+    // Keys for the tool bar's commands. They act like a click on the button
+    // (nothing while it is disabled) and move no focus.
+    auto bind = [this](const QKeySequence& keys, QToolButton* button) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, button, &QToolButton::click);
+    };
+    bind(QKeySequence(Qt::CTRL | Qt::Key_O), ToolButton1);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_S), ToolButton3);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_N), ToolButton4);
+}
+
+void TForm1::setFileChooser(std::unique_ptr<TFileChooser> chooser) { m_chooser = std::move(chooser); }
+
+void TForm1::setErrorReporter(std::unique_ptr<TErrorReporter> reporter) { m_reporter = std::move(reporter); }
+
+QString TForm1::statusText() const { return m_statusLabel->text(); }
+
+QString TForm1::memoText() const { return Memo1->toPlainText(); }
+
+void TForm1::setStatusText(const QString& text) { m_statusLabel->setText(text); }
+
+void TForm1::FormCreate() {
+    // Numbers are read and written with "."; the core never asks the locale,
+    // and whatever Qt formats follows the C locale too.
+    QLocale::setDefault(QLocale::c());
+    m_view.Zoom = 200.0;
+    m_view.ShownDetail = -1;
+}
+
+// Open: the dialog, then for a confirmed file the import sequence, then,
+// also after Cancel, part 0 is shown. An error ends the command at once.
+void TForm1::ToolButton1Click() {
+    const std::optional<QString> path = m_chooser->openFile(this);
+    if (path && !runImportSequence(*path)) return;
+    showFirstPart();
+}
+
+void TForm1::OpenFile(const QString& path) {
+    if (!runImportSequence(path)) return;
+    showFirstPart();
+}
+
+bool TForm1::runImportSequence(const QString& path) {
+    m_chosenPath = path;
+    setStatusText(QDir::toNativeSeparators(path));
+    try {
+        // Whatever becomes of the import, the model's geometry is not the one
+        // the view last packed.
+        SimpleWindow1->ModelChanged();
+        try {
+            mesharo::ImportVrml(m_model, corePath(path));
+        } catch (const mesharo::MesharoError& error) {
+            SimpleWindow1->ModelChanged();
+            QString where = QStringLiteral("Файл %1").arg(QFileInfo(path).fileName());
+            if (error.line() > 0) where += QStringLiteral(", строка %1").arg(error.line());
+            reportError(error, where);
+            return false;
+        }
+        SimpleWindow1->ModelChanged();
+        std::string listing;
+        mesharo::WriteListing(m_model, listing);
+        appendListing(std::move(listing));
+        SimpleWindow1->InitGL();
+        mesharo::NameDetails(m_model);
+        ToolButton4->setEnabled(true);
+    } catch (const std::exception& error) {
+        SimpleWindow1->ModelChanged();
+        reportError(error);
+        return false;
+    }
+    return true;
+}
+
+void TForm1::showFirstPart() {
+    m_view.ShownDetail = 0;
+    SimpleWindow1->DrawDetail(m_model, m_view, 0);
+    m_view.ViewReady = true;
+}
+
+void TForm1::appendListing(std::string&& listing) {
+    // The listing is hidden while it grows and shown again at the end, also
+    // when nothing was added; the focus stays where it was.
+    const bool had_focus = Memo1->hasFocus();
+    Memo1->setVisible(false);
+    if (!listing.empty()) {
+        QTextDocument* document = Memo1->document();
+        // Every line of the listing starts a line of its own, also after text
+        // the user typed without a line end.
+        QString text;
+        if (!document->lastBlock().text().isEmpty()) text += QLatin1Char('\n');
+        text += QString::fromLatin1(listing.data(), static_cast<qsizetype>(listing.size()));
+        listing.clear();
+        listing.shrink_to_fit();
+        // The listing is no edit of the user's: it is not undone by Ctrl+Z.
+        const bool undo = document->isUndoRedoEnabled();
+        document->setUndoRedoEnabled(false);
+        QTextCursor cursor(document);
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text);
+        document->setUndoRedoEnabled(undo);
+    }
+    Memo1->setVisible(true);
+    if (had_focus) Memo1->setFocus(Qt::OtherFocusReason);
+}
+
+// Save: the dialog, the writer for a confirmed file, then, also after Cancel
+// but not after a failed write, the shown part is drawn again.
+void TForm1::ToolButton3Click() {
+    const std::optional<QString> path = m_chooser->saveFile(this);
+    if (path) {
+        try {
+            mesharo::WriteOglFile(m_model, corePath(*path));
+        } catch (const std::exception& error) {
+            reportError(error);
+            return;
+        }
+    }
+    SimpleWindow1->DrawDetail(m_model, m_view, m_view.ShownDetail);
+}
+
+// Next: the part after the shown one, the last followed by part 0.
+void TForm1::ToolButton4Click() {
+    if (m_view.ShownDetail < m_model.DetailCount - 1)
+        ++m_view.ShownDetail;
+    else
+        m_view.ShownDetail = 0;
+    SimpleWindow1->DrawDetail(m_model, m_view, m_view.ShownDetail);
+    if (mesharo::NamesPart(m_model, m_view.ShownDetail)) {
+        const std::string& name = m_model.Details[static_cast<size_t>(m_view.ShownDetail)].Name;
+        // Fires Edit1Change, which writes the same name back.
+        Edit1->setText(QString::fromStdString(mesharo::DecodeWindows1251(name)));
+    }
+    m_view.ViewReady = true;
+}
+
+// Rename: every change of Edit1's text, typed or set by Next, becomes the
+// shown part's name (held in Windows-1251, like every name).
+void TForm1::Edit1Change(const QString& text) {
+    if (!mesharo::NamesPart(m_model, m_view.ShownDetail)) return;
+    m_model.Details[static_cast<size_t>(m_view.ShownDetail)].Name =
+        mesharo::EncodeWindows1251(text.toStdString());
+}
+
+void TForm1::ScrollBar1Change(int position) {
+    m_view.AngleX = position;
+    SimpleWindow1->RefreshView(m_model, m_view);
+}
+
+void TForm1::ScrollBar2Change(int position) {
+    m_view.AngleY = position;
+    SimpleWindow1->RefreshView(m_model, m_view);
+}
+
+void TForm1::FormMouseWheelDown() {
+    m_view.Zoom = m_view.Zoom + kZoomStep;
+    SimpleWindow1->RefreshView(m_model, m_view);
+}
+
+void TForm1::FormMouseWheelUp() {
+    m_view.Zoom = m_view.Zoom - kZoomStep;
+    SimpleWindow1->RefreshView(m_model, m_view);
+}
+
+void TForm1::reportError(const std::exception& error, const QString& detail) {
+    const QString text = mesharo::MessageText(mesharo::WithClosingPeriod(error.what()));
+    m_reporter->showError(this, text, detail);
+}
+
+void TForm1::watchWheel() {
+    // The wheel zooms wherever it is turned over the window, while the control
+    // under it still does its own scrolling. Each turn reaches the window's
+    // native window exactly once, before Qt hands it to the control under the
+    // mouse (and perhaps on to its parents, or from a scroll area to its
+    // scroll bar): it is counted there.
+    QWindow* handle = windowHandle();
+    if (handle == nullptr || handle == m_wheelWindow) return;
+    if (m_wheelWindow != nullptr) m_wheelWindow->removeEventFilter(this);
+    m_wheelWindow = handle;
+    handle->installEventFilter(this);
+}
+
+void TForm1::takeWheel(const QWheelEvent& event) {
+    // Rotation away from the user is positive and zooms in. Smaller amounts
+    // of fine wheels and touchpads add up to whole notches.
+    m_wheelRest += event.angleDelta().y();
+    while (m_wheelRest >= kWheelNotch) {
+        m_wheelRest -= kWheelNotch;
+        FormMouseWheelUp();
+    }
+    while (m_wheelRest <= -kWheelNotch) {
+        m_wheelRest += kWheelNotch;
+        FormMouseWheelDown();
+    }
+}
+
+bool TForm1::event(QEvent* event) {
+    if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange) watchWheel();
+    return QWidget::event(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_wheelWindow) {
+        // Counted, never consumed: the control keeps its own wheel action.
+        if (event->type() == QEvent::Wheel) takeWheel(*static_cast<QWheelEvent*>(event));
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!droppedModel(drop->mimeData())) return false;
+        if (event->type() == QEvent::Drop)
+            dropEvent(drop);
+        else
+            drop->acceptProposedAction();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (droppedModel(event->mimeData())) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const std::optional<QString> path = droppedModel(event->mimeData());
+    if (!path) return;
+    event->acceptProposedAction();
+    // The drag's source waits until the drop returns: open afterwards.
+    const QString file = *path;
+    QMetaObject::invokeMethod(this, [this, file] { OpenFile(file); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The main window: the tool bar with Open, Save and Next, the OpenGL view of
+// one part with its two turning bars, the name of the shown part, the
+// listing of OpenGL calls and the status bar with the file chosen last.
+//
+// Its event handlers are the whole control flow of the program. Each command
+// runs to its end or to its first error; the error ends the command at once,
+// is shown in the error box, and the window goes on with whatever state the
+// command left (a failed import leaves the listing, the picture, Edit1 and
+// the Next button as they were; the parts it had read stay in the model).
+//
+// Every control sits at a fixed place in a 607 x 464 client area; nothing
+// grows with the window.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdint>
+#include <memory>
+
+#include "model/detail.h"
+#include "view/gl_view.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QScrollBar;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+class TErrorReporter;
+class TFileChooser;
+class TSimpleWindow;
+class QWheelEvent;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = 607;
+    static constexpr int kClientHeight = 464;
+    // Steps of the mouse wheel: one zoom step per notch of a standard wheel.
+    static constexpr int kWheelNotch = 120;
+    static constexpr double kZoomStep = 100.0;
+
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Where Open and Save get their file names; the file dialogs by default.
+    void setFileChooser(std::unique_ptr<TFileChooser> chooser);
+    // How errors are shown; the message box by default.
+    void setErrorReporter(std::unique_ptr<TErrorReporter> reporter);
+
+    // The Open command for a file named without the dialog (the command line,
+    // a dropped file): as if the dialog had confirmed `path`.
+    void OpenFile(const QString& path);
+
+    const mesharo::TModel& model() const { return m_model; }
+    const mesharo::TViewState& viewState() const { return m_view; }
+    // The path chosen last for Open, empty until then.
+    const QString& chosenPath() const { return m_chosenPath; }
+    QString statusText() const;
+    QString memoText() const;
+
+    // The controls, by the names the window's users and tests know them by.
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* ToolButton1 = nullptr;  // Open
+    QToolButton* ToolButton3 = nullptr;  // Save
+    QToolButton* ToolButton4 = nullptr;  // Next
+    QStatusBar* StatusBar1 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    TSimpleWindow* SimpleWindow1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QScrollBar* ScrollBar1 = nullptr;  // turns about X
+    QScrollBar* ScrollBar2 = nullptr;  // turns about Y
+
+    // The handlers, one per event of the window.
+    void FormCreate();
+    void ToolButton1Click();
+    void ToolButton3Click();
+    void ToolButton4Click();
+    void Edit1Change(const QString& text);
+    void ScrollBar1Change(int position);
+    void ScrollBar2Change(int position);
+    void FormMouseWheelDown();
+    void FormMouseWheelUp();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void createControls();
+    void createShortcuts();
+    bool runImportSequence(const QString& path);
+    void showFirstPart();
+    void appendListing(std::string&& listing);
+    void setStatusText(const QString& text);
+    void reportError(const std::exception& error, const QString& detail = {});
+    void watchWheel();
+    void takeWheel(const QWheelEvent& event);
+
+    mesharo::TModel m_model;
+    mesharo::TViewState m_view;
+    QString m_chosenPath;
+    int m_wheelRest = 0;  // wheel rotation not yet worth a whole step
+    QLabel* m_statusLabel = nullptr;
+    QPointer<QWindow> m_wheelWindow;  // the native window whose wheel events zoom
+    std::unique_ptr<TFileChooser> m_chooser;
+    std::unique_ptr<TErrorReporter> m_reporter;
+};
