@@ -278,7 +278,6 @@ private:
             v.strings.push_back(UnescapeVrmlString(lex_.next().text));
             return v;
         case VrmlTokenKind::OpenBracket:
-            lex_.next();
             parseListItems(v, node, field);
             return v;
         case VrmlTokenKind::Identifier:
@@ -306,7 +305,7 @@ private:
     }
 
     void parseListItems(VrmlValue& v, const VrmlNode& node, std::string_view field) {
-        int start_line = lex_.line();
+        int start_line = lex_.next().line;  // the "["
         for (;;) {
             const VrmlToken& t = lex_.peek();
             switch (t.kind) {

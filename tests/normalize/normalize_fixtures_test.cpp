@@ -1,0 +1,218 @@
+// One small hand-written VRML97 file per feature: each is normalised, the
+// result is read by the program's own importer, and the parts, triangles,
+// normals and materials are checked against what the file describes.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "normalize/vrml_lexer.h"
+#include "normalize_test_support.h"
+
+using namespace mesharo;
+using namespace mesharo::test;
+
+namespace {
+
+void expectNear(const TVec3& got, const TVec3& want, const char* what) {
+    EXPECT_NEAR(got.x, want.x, 1e-12) << what;
+    EXPECT_NEAR(got.y, want.y, 1e-12) << what;
+    EXPECT_NEAR(got.z, want.z, 1e-12) << what;
+}
+
+struct Triangle {
+    TVec3 normal, a, b, c;
+};
+
+Triangle triangle(const TDetail& d, size_t t) {
+    return {d.Normals[t], d.VertexA[t], d.VertexB[t], d.VertexC[t]};
+}
+
+void expectTriangle(const TDetail& d, size_t t, const Triangle& want) {
+    ASSERT_LT(t, d.Normals.size());
+    Triangle got = triangle(d, t);
+    expectNear(got.normal, want.normal, "normal");
+    expectNear(got.a, want.a, "first corner");
+    expectNear(got.b, want.b, "second corner");
+    expectNear(got.c, want.c, "third corner");
+}
+
+// Twice the signed area seen along +z.
+double turnZ(const Triangle& t) {
+    return (t.b.x - t.a.x) * (t.c.y - t.a.y) - (t.b.y - t.a.y) * (t.c.x - t.a.x);
+}
+
+TEST(NormalizeFixtures, NestedTransformsPlaceTheGeometryWhereAViewerShowsIt) {
+    TModel m = NormalizeAndImport(Fixture("nested-transforms.wrl"));
+    ASSERT_EQ(m.DetailCount, 2);
+    EXPECT_EQ(m.Details[0].DefName, "Steel");
+    EXPECT_EQ(m.Details[0].Diffuse[0], (TRGBA{0.5, 0.5, 0.6, 1}));
+    ASSERT_EQ(m.Details[0].TriangleCount, 1);
+    expectTriangle(m.Details[0], 0, {{0, 0, 1}, {10, 0, 0}, {10, 2, 0}, {8, 0, 0}});
+    // The shape outside every Transform keeps its numbers exactly.
+    EXPECT_EQ(m.Details[1].DefName, "Part2");
+    ASSERT_EQ(m.Details[1].TriangleCount, 1);
+    EXPECT_EQ(m.Details[1].VertexB[0], (TVec3{1, 0, 0}));
+    EXPECT_EQ(m.Details[1].Normals[0], (TVec3{0, 0, 1}));
+}
+
+TEST(NormalizeFixtures, DefAndUseDrawTheGeometryEachTimeAndShareTheAppearance) {
+    NormalizeResult r = NormalizeVrml(Fixture("def-use.wrl"));
+    EXPECT_EQ(r.summary.shapes, 4u);
+    size_t uses = 0;
+    for (size_t at = r.text.find("\tappearance USE Red\n"); at != std::string::npos;
+         at = r.text.find("\tappearance USE Red\n", at + 1))
+        ++uses;
+    EXPECT_EQ(uses, 2u);
+    TModel m = Import(r.text);
+    ASSERT_EQ(m.DetailCount, 2);
+    EXPECT_EQ(m.Details[0].DefName, "Red");
+    ASSERT_EQ(m.Details[0].TriangleCount, 3);
+    for (int t = 0; t < 3; ++t) EXPECT_EQ(m.Details[0].VertexA[static_cast<size_t>(t)], (TVec3{0, 0, 5.0 * t}));
+    EXPECT_EQ(m.Details[1].DefName, "TriFaces");  // named after its geometry: nothing nearer has a name
+    EXPECT_EQ(m.Details[1].Diffuse[0], (TRGBA{0, 0, 1, 1}));
+    EXPECT_EQ(m.Details[1].TriangleCount, 1);
+}
+
+TEST(NormalizeFixtures, QuadsAreFannedAndAConcavePolygonIsCutInsideItsOutline) {
+    TModel m = NormalizeAndImport(Fixture("quads-and-concave.wrl"));
+    ASSERT_EQ(m.DetailCount, 1);
+    const TDetail& d = m.Details[0];
+    ASSERT_EQ(d.TriangleCount, 6);
+    expectTriangle(d, 0, {{0, 0, 1}, {0, 0, 0}, {2, 0, 0}, {2, 2, 0}});
+    expectTriangle(d, 1, {{0, 0, 1}, {0, 0, 0}, {2, 2, 0}, {0, 2, 0}});
+    double l_area = 0;
+    for (size_t t = 2; t < 6; ++t) {
+        Triangle tri = triangle(d, t);
+        EXPECT_GT(turnZ(tri), 0) << "triangle " << t << " is turned round or lies across the notch";
+        EXPECT_EQ(tri.normal, (TVec3{0, 0, 1}));
+        l_area += turnZ(tri) / 2;
+    }
+    EXPECT_DOUBLE_EQ(l_area, 6);
+}
+
+TEST(NormalizeFixtures, NormalIndexChoosesEachCornersNormalAndPointsAreRepeatedForIt) {
+    NormalizeResult r = NormalizeVrml(Fixture("normal-index.wrl"));
+    TModel m = Import(r.text);
+    ASSERT_EQ(m.DetailCount, 1);
+    const TDetail& d = m.Details[0];
+    ASSERT_EQ(d.TriangleCount, 4);
+    expectTriangle(d, 0, {{0, 0, 1}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+    expectTriangle(d, 1, {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}});
+    // Without normalIndex a corner's normal is the one at its point index.
+    expectTriangle(d, 2, {{0, 1, 0}, {1, 0, 5}, {1, 1, 5}, {0, 1, 5}});
+    expectTriangle(d, 3, {{0.6, 0, 0.8}, {0, 1, 5}, {0, 0, 5}, {1, 0, 5}});
+    // Point 2 of the first shape is written once for each of its normals, so
+    // a VRML viewer too sees every corner's own normal.
+    size_t first_list = r.text.find("point [\n");
+    size_t first_end = r.text.find("\t\t\t]", first_list);
+    std::string rows = r.text.substr(first_list, first_end - first_list);
+    size_t count = 0;
+    for (size_t at = rows.find("\t1 1 0"); at != std::string::npos; at = rows.find("\t1 1 0", at + 1)) ++count;
+    EXPECT_EQ(count, 2u);
+}
+
+TEST(NormalizeFixtures, PerFaceNormalsGoToEveryTriangleOfTheirFace) {
+    TModel m = NormalizeAndImport(Fixture("per-face-normals.wrl"));
+    ASSERT_EQ(m.DetailCount, 1);
+    const TDetail& d = m.Details[0];
+    ASSERT_EQ(d.TriangleCount, 5);
+    const TVec3 want[] = {{0, 0, 1}, {0, 0, 1}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}};
+    for (size_t t = 0; t < 5; ++t) EXPECT_EQ(d.Normals[t], want[t]) << t;
+}
+
+TEST(NormalizeFixtures, MissingNormalsAreComputedForTheFrontOfEachFace) {
+    TModel m = NormalizeAndImport(Fixture("missing-normals.wrl"));
+    ASSERT_EQ(m.DetailCount, 1);
+    const TDetail& d = m.Details[0];
+    ASSERT_EQ(d.TriangleCount, 3);
+    expectTriangle(d, 0, {{0, 0, 1}, {0, 0, 0}, {2, 0, 0}, {0, 2, 0}});
+    // ccw FALSE: the corners are turned round, the first one staying first.
+    expectTriangle(d, 1, {{0, 0, 1}, {0, 0, 1}, {2, 0, 1}, {0, 2, 1}});
+    // Mirrored by scale -1 1 1: turned round too, and still facing +z.
+    expectTriangle(d, 2, {{0, 0, 1}, {0, 0, 2}, {0, 2, 2}, {-2, 0, 2}});
+    for (size_t t = 0; t < 3; ++t) EXPECT_GT(turnZ(triangle(d, t)), 0) << t;
+}
+
+TEST(NormalizeFixtures, CommentsCommasTabsAndCrlfAreWhiteSpace) {
+    std::vector<Warning> warnings;
+    TModel m = Import(NormalizeKeepingWarnings(Fixture("comments-and-white-space.wrl"), warnings).text);
+    EXPECT_TRUE(warnings.empty()) << warnings.front().message;
+    ASSERT_EQ(m.DetailCount, 1);
+    const TDetail& d = m.Details[0];
+    EXPECT_EQ(d.Diffuse[0], (TRGBA{0.5, 0.25, 1, 1}));
+    EXPECT_EQ(d.Shininess[0], 0.1f);
+    ASSERT_EQ(d.TriangleCount, 1);
+    expectTriangle(d, 0, {{0, 0, 1}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+}
+
+TEST(NormalizeFixtures, PrototypeInstancesAreExpandedWithTheirFieldsOrDefaults) {
+    TModel m = NormalizeAndImport(Fixture("proto-expanded.wrl"));
+    ASSERT_EQ(m.DetailCount, 2);
+    const TDetail& grey = m.Details[0];
+    EXPECT_EQ(grey.Diffuse[0], (TRGBA{0.8, 0.8, 0.8, 1}));
+    ASSERT_EQ(grey.TriangleCount, 4);
+    EXPECT_EQ(grey.VertexC[0], (TVec3{1, 1, 0}));  // default size 1
+    EXPECT_EQ(grey.VertexC[2], (TVec3{5, 5, 0}));  // size 0.5 inside size 10
+    const TDetail& green = m.Details[1];
+    EXPECT_EQ(green.DefName, "Big");
+    EXPECT_EQ(green.Diffuse[0], (TRGBA{0, 1, 0, 1}));
+    ASSERT_EQ(green.TriangleCount, 2);
+    EXPECT_EQ(green.VertexC[0], (TVec3{10, 10, 0}));
+}
+
+struct RefusalCase {
+    const char* fixture;
+    int line;
+    const char* message;
+};
+
+TEST(NormalizeFixtures, RefusesWhatItCannotReadNamingTheLineAndTheReason) {
+    const RefusalCase cases[] = {
+        {"proto-refused.wrl", 12,
+         "cannot expand this Bolt instance: EXTERNPROTO Bolt (line 3) is defined in another file "
+         "(hardware.wrl#Bolt), which the converter does not open"},
+        {"vrml1.wrl", 1, "VRML 1.0 file: only VRML97 files (first line \"#VRML V2.0 utf8\") can be normalised"},
+    };
+    for (const RefusalCase& c : cases) {
+        try {
+            NormalizeVrml(Fixture(c.fixture));
+            ADD_FAILURE() << c.fixture << " was accepted";
+        } catch (const VrmlError& e) {
+            EXPECT_EQ(e.line(), c.line) << c.fixture;
+            EXPECT_STREQ(e.what(), c.message) << c.fixture;
+        }
+    }
+}
+
+TEST(NormalizeFixtures, SwitchAndLodDrawOneChildAndOtherGeometryIsSkippedWithOneWarningPerKind) {
+    std::vector<Warning> warnings;
+    TModel m = Import(NormalizeKeepingWarnings(Fixture("switch-lod-inline.wrl"), warnings).text);
+    ASSERT_EQ(m.DetailCount, 1);
+    const TDetail& d = m.Details[0];
+    ASSERT_EQ(d.TriangleCount, 3);
+    EXPECT_EQ(d.VertexA[0].z, 2);  // Switch: child 1
+    EXPECT_EQ(d.VertexA[1].z, 3);  // LOD: level 0
+    EXPECT_EQ(d.VertexA[2].z, 5);  // Anchor > Billboard > Collision > Transform
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0].message, "Inline nodes are skipped: the converter does not open the files they name");
+    EXPECT_EQ(warnings[0].line, 24);
+    EXPECT_EQ(warnings[1].message, "Box nodes are skipped: only face sets become triangles (2 times)");
+    EXPECT_EQ(warnings[1].line, 25);
+    EXPECT_EQ(warnings[2].message, "Sphere nodes are skipped: only face sets become triangles");
+    EXPECT_EQ(warnings[2].line, 26);
+}
+
+TEST(NormalizeFixtures, FaceColoursBecomePartsOfTheirOwnDiffuseColour) {
+    TModel m = NormalizeAndImport(Fixture("face-colours.wrl"));
+    ASSERT_EQ(m.DetailCount, 2);
+    EXPECT_EQ(m.Details[0].Diffuse[0], (TRGBA{0, 0, 1, 1}));
+    EXPECT_EQ(m.Details[0].Shininess[0], 0.5f);
+    EXPECT_EQ(m.Details[0].TriangleCount, 2);
+    EXPECT_EQ(m.Details[1].Diffuse[0], (TRGBA{1, 0, 0, 1}));
+    EXPECT_EQ(m.Details[1].TriangleCount, 1);
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#pragma once
+// Shared by the normaliser's tests: reading fixtures, normalising, and
+// importing the result with the real importer.
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model/detail.h"
+#include "model/vrml_import.h"
+#include "normalize/normalize.h"
+
+namespace mesharo::test {
+
+inline std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << "cannot open " << path;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline std::string Fixture(const std::string& name) {
+    return ReadBytes(std::string(MESHARO_TEST_DATA) + "/normalize/" + name);
+}
+
+struct Warning {
+    std::string message;
+    int line;
+};
+
+// Normalises text, keeping the warnings.
+inline NormalizeResult NormalizeKeepingWarnings(std::string_view text, std::vector<Warning>& warnings) {
+    return NormalizeVrml(text, [&](const std::string& m, int line) { warnings.push_back({m, line}); });
+}
+
+// What the program's own importer makes of a text.
+inline TModel Import(std::string_view text) {
+    TModel model;
+    ImportVrmlText(model, text);
+    return model;
+}
+
+// Normalises text and imports the result.
+inline TModel NormalizeAndImport(std::string_view text) {
+    return Import(NormalizeVrml(text).text);
+}
+
+inline int64_t TriangleTotal(const TModel& model) {
+    int64_t total = 0;
+    for (const TDetail& d : model.Details) total += d.TriangleCount;
+    return total;
+}
+
+}  // namespace mesharo::test

@@ -1,0 +1,145 @@
+#include "normalize/vrml_lexer.h"
+
+#include <clocale>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace mesharo;
+
+namespace {
+
+struct NumberCase {
+    const char* text;
+    bool ok;
+    double value;
+};
+
+TEST(VrmlNumber, ReadsEveryFormTheGrammarAllowsAndNothingElse) {
+    const NumberCase cases[] = {
+        {"0", true, 0},
+        {"42", true, 42},
+        {"-1", true, -1},
+        {"+1.5", true, 1.5},
+        {".5", true, 0.5},
+        {"-.25", true, -0.25},
+        {"5.", true, 5},
+        {"1e3", true, 1000},
+        {"1E-2", true, 0.01},
+        {"2.5e+2", true, 250},
+        {"0x1F", true, 31},
+        {"0XfF", true, 255},
+        {"-0x10", true, -16},
+        {"0xFFFFFFFF", true, 4294967295.0},
+        {"1e-400", true, 0},  // below the smallest double: zero
+        {"0.1", true, 0.1},
+        {"1e400", false, 0},  // beyond the largest double
+        {"", false, 0},
+        {"+", false, 0},
+        {"-", false, 0},
+        {".", false, 0},
+        {"1.2.3", false, 0},
+        {"1e", false, 0},
+        {"0x", false, 0},
+        {"0xG", false, 0},
+        {"inf", false, 0},
+        {"nan", false, 0},
+        {"+-1", false, 0},
+        {"1,5", false, 0},
+        {"12abc", false, 0},
+    };
+    for (const NumberCase& c : cases) {
+        double v = -999;
+        EXPECT_EQ(ParseVrmlNumber(c.text, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+}
+
+TEST(VrmlNumber, ReadsTheDoubleNearestTheTextWhateverTheLocale) {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
+    double v = 0;
+    EXPECT_TRUE(ParseVrmlNumber("0.30000000000000004", v));
+    EXPECT_EQ(v, 0.1 + 0.2);
+    EXPECT_TRUE(ParseVrmlNumber("-24.90884600000000", v));
+    EXPECT_EQ(v, -24.908846);
+    EXPECT_FALSE(ParseVrmlNumber("0,5", v));
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
+std::vector<VrmlToken> tokens(std::string_view text) {
+    VrmlLexer lex(text);
+    std::vector<VrmlToken> out;
+    while (lex.peek().kind != VrmlTokenKind::End) out.push_back(lex.next());
+    return out;
+}
+
+TEST(VrmlLexer, TakesCommasAndCommentsAsWhiteSpaceAndCountsLines) {
+    auto t = tokens("#VRML V2.0 utf8\r\nShape{ # a comment { [ \"\n\tfield,,1,-2.5e1\r\n]}\x1a garbage \x01");
+    ASSERT_EQ(t.size(), 7u);
+    EXPECT_EQ(t[0].kind, VrmlTokenKind::Identifier);
+    EXPECT_EQ(t[0].text, "Shape");
+    EXPECT_EQ(t[0].line, 2);
+    EXPECT_EQ(t[1].kind, VrmlTokenKind::OpenBrace);
+    EXPECT_EQ(t[2].text, "field");
+    EXPECT_EQ(t[2].line, 3);
+    EXPECT_EQ(t[3].kind, VrmlTokenKind::Number);
+    EXPECT_EQ(t[3].number, 1);
+    EXPECT_EQ(t[4].number, -25);
+    EXPECT_EQ(t[5].kind, VrmlTokenKind::CloseBracket);
+    EXPECT_EQ(t[5].line, 4);
+    EXPECT_EQ(t[6].kind, VrmlTokenKind::CloseBrace);  // Ctrl-Z ends the text: what follows it is not read
+}
+
+TEST(VrmlLexer, ReadsStringsWithEscapesAcrossLines) {
+    auto t = tokens("\"a \\\"quoted\\\" # not a comment\\\\\" \"two\nlines\" after");
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[0].kind, VrmlTokenKind::String);
+    EXPECT_EQ(UnescapeVrmlString(t[0].text), "a \"quoted\" # not a comment\\");
+    EXPECT_EQ(UnescapeVrmlString(t[1].text), "two\nlines");
+    EXPECT_EQ(t[2].text, "after");
+    EXPECT_EQ(t[2].line, 2);
+}
+
+TEST(VrmlLexer, IdentifiersKeepTheCharactersExportersUse) {
+    auto t = tokens("ROOT-LINK-FACES planche1-COORD a.b x:1 \xD0\x94\xD0\xB5");
+    ASSERT_EQ(t.size(), 5u);
+    EXPECT_EQ(t[0].text, "ROOT-LINK-FACES");
+    EXPECT_EQ(t[1].text, "planche1-COORD");
+    EXPECT_EQ(t[2].text, "a.b");
+    EXPECT_EQ(t[3].text, "x:1");
+    EXPECT_EQ(t[4].kind, VrmlTokenKind::Identifier);
+}
+
+struct LexErrorCase {
+    const char* text;
+    int line;
+    const char* message;
+};
+
+TEST(VrmlLexer, ErrorsNameTheLineAndTheReason) {
+    const LexErrorCase cases[] = {
+        {"a\nb\n\"open string\n\n", 3, "string without its closing quote"},
+        {"a\n1.2.3", 2, "'1.2.3' is not a number"},
+        {"a\n\n  'x'", 3, "unexpected character '''"},
+        {"a \\ b", 1, "unexpected character '\\'"},
+        {"a\n\x01", 2, "unexpected character code 1"},
+        {"1e999", 1, "'1e999' is not a number"},
+    };
+    for (const LexErrorCase& c : cases) {
+        try {
+            tokens(c.text);
+            ADD_FAILURE() << "no error for " << c.text;
+        } catch (const VrmlError& e) {
+            EXPECT_EQ(e.line(), c.line) << c.text;
+            EXPECT_STREQ(e.what(), c.message) << c.text;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+#include "normalize/vrml_parser.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "normalize/scene_walk.h"
+
+using namespace mesharo;
+
+namespace {
+
+const std::string kHeader = "#VRML V2.0 utf8\n";
+
+VrmlScene parse(const std::string& body, std::vector<std::string>* warnings = nullptr) {
+    return ParseVrml(kHeader + body, [&](const std::string& m, int line) {
+        if (warnings) warnings->push_back(std::to_string(line) + ": " + m);
+    });
+}
+
+struct HeaderCase {
+    const char* text;
+    bool ok;
+    const char* message;
+};
+
+TEST(VrmlHeader, AcceptsVrml97AndClassicX3dAndRefusesTheRestOnLineOne) {
+    const HeaderCase cases[] = {
+        {"#VRML V2.0 utf8\n", true, ""},
+        {"#VRML V2.0 utf8 CosmoWorlds V1.0\r\n", true, ""},
+        {"\xEF\xBB\xBF#VRML V2.0 utf8\n", true, ""},
+        {"#X3D V3.2 utf8\nPROFILE Interchange\n", true, ""},
+        {"#VRML V1.0 ascii\nSeparator {}\n", false,
+         "VRML 1.0 file: only VRML97 files (first line \"#VRML V2.0 utf8\") can be normalised"},
+        {"#Inventor V2.1 ascii\n", false,
+         "Open Inventor file: only VRML97 files (first line \"#VRML V2.0 utf8\") can be normalised"},
+        {"", false, "the file is empty: not a VRML97 file"},
+        {"\x1f\x8b\x08\x00", false, "the file is gzip-compressed: unpack it first (for example with gunzip)"},
+        {"solid cube\nfacet normal 0 0 1\n", false, "not a VRML97 file: the first line is not \"#VRML V2.0 utf8\""},
+        {"Shape {}\n#VRML V2.0 utf8\n", false, "not a VRML97 file: the first line is not \"#VRML V2.0 utf8\""},
+    };
+    for (const HeaderCase& c : cases) {
+        if (c.ok) {
+            EXPECT_NO_THROW(ParseVrml(c.text)) << c.text;
+            continue;
+        }
+        try {
+            ParseVrml(c.text);
+            ADD_FAILURE() << "accepted " << c.text;
+        } catch (const VrmlError& e) {
+            EXPECT_EQ(e.line(), 1);
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST(VrmlParser, KeepsFieldsByTheSyntaxOfTheirValues) {
+    VrmlScene s = parse(
+        "Unknown { a 1 2 3 b \"s\" c TRUE d [ FALSE TRUE ] e NULL f [ ] g [ 1, 2, 3 ] "
+        "h Child { x 1 } i [ Child {} USE K ] j [\"p\" \"q\"] }\n");
+    ASSERT_EQ(s.roots.size(), 1u);
+    const VrmlNode& n = *s.roots[0];
+    EXPECT_EQ(n.type, "Unknown");
+    EXPECT_EQ(n.field("a")->numbers, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(n.field("b")->strings, (std::vector<std::string>{"s"}));
+    EXPECT_EQ(n.field("c")->bools, (std::vector<bool>{true}));
+    EXPECT_EQ(n.field("d")->bools, (std::vector<bool>{false, true}));
+    ASSERT_EQ(n.field("e")->nodes.size(), 1u);
+    EXPECT_EQ(n.field("e")->nodes[0], nullptr);
+    EXPECT_TRUE(n.field("f")->numbers.empty() && n.field("f")->nodes.empty());
+    EXPECT_EQ(n.field("g")->numbers.size(), 3u);
+    EXPECT_EQ(n.field("h")->nodes[0]->type, "Child");
+    ASSERT_EQ(n.field("i")->nodes.size(), 2u);
+    EXPECT_EQ(n.field("i")->nodes[1], nullptr);  // USE K names nothing: taken as NULL, with a warning
+    EXPECT_EQ(n.field("j")->strings.size(), 2u);
+    EXPECT_EQ(n.field("missing"), nullptr);
+}
+
+TEST(VrmlParser, UseSharesTheDefinedNodeAndAnUnknownNameIsAWarning) {
+    std::vector<std::string> warnings;
+    VrmlScene s = parse("DEF A Coordinate { point [ 0 0 0 ] }\nGroup { children [ USE A USE B ] }\n", &warnings);
+    ASSERT_EQ(s.roots.size(), 2u);
+    const auto& kids = s.roots[1]->field("children")->nodes;
+    ASSERT_EQ(kids.size(), 2u);
+    EXPECT_EQ(kids[0], s.roots[0]);
+    EXPECT_EQ(kids[0]->defName, "A");
+    EXPECT_EQ(kids[1], nullptr);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "3: USE B names no node defined before it; ignored");
+}
+
+TEST(VrmlParser, SkipsRoutesScriptDeclarationsAndX3dHeaderStatements) {
+    VrmlScene s = ParseVrml(
+        "#X3D V3.0 utf8\nPROFILE Immersive\nCOMPONENT Geometry3D:2\nMETA \"a\" \"b\"\nUNIT length metre 1\n"
+        "DEF S Script { eventIn SFTime touch field SFNode target USE T exposedField SFFloat k 2 "
+        "url \"javascript: function touch() {}\" }\n"
+        "DEF T TimeSensor {}\n"
+        "ROUTE T.touchTime TO S.touch\n"
+        "Group { ROUTE a.b TO c.d children [] }\n"
+        "IMPORT inl.x AS y\nEXPORT S AS z\n");
+    ASSERT_EQ(s.roots.size(), 3u);
+    EXPECT_EQ(s.roots[0]->field("k")->numbers, (std::vector<double>{2}));
+    EXPECT_EQ(s.roots[0]->field("touch"), nullptr);
+    EXPECT_EQ(s.roots[2]->type, "Group");
+}
+
+struct SyntaxCase {
+    const char* body;  // after the header line
+    int line;
+    const char* message;
+};
+
+TEST(VrmlParser, SyntaxErrorsNameTheLineAndTheReason) {
+    const SyntaxCase cases[] = {
+        {"Shape {\n  geometry IndexedFaceSet {\n", 4, "the file ends inside the IndexedFaceSet node that starts on line 3"},
+        {"Group { children [\n Shape {}\n", 4, "the file ends inside the list of the field children that starts on line 2"},
+        {"Shape\n[ ]", 3, "expected '{' after the node type Shape, found '['"},
+        {"}\n", 2, "unexpected '}' at the top level of the file"},
+        {"Shape { 12 }", 2, "expected a field name in the Shape node, found the number 12"},
+        {"Shape {\n appearance }", 3, "expected a value for the field appearance of the Shape node, found '}'"},
+        {"Group { children [ 1 { ] }", 2, "unexpected '{' in the list of the field children of the Group node"},
+        {"DEF 12 Shape {}", 2, "expected a node name after DEF, found the number 12"},
+        {"ROUTE a.b c.d", 2, "expected TO in a ROUTE, found 'c.d'"},
+        {"Shape { geometry IS g }", 2, "IS outside a PROTO body"},
+        {"PROTO P [ field SFFloat a 1 ] { Transform { scale IS b } }", 2, "IS b names nothing that PROTO P declares"},
+        {"PROTO P [ bogus SFFloat a 1 ] { Group {} }", 2,
+         "expected field, exposedField, eventIn or eventOut in the interface of PROTO P, found 'bogus'"},
+        {"PROTO P [ ] { Group {}\n", 3, "the file ends inside the body of PROTO P that starts on line 2"},
+    };
+    for (const SyntaxCase& c : cases) {
+        try {
+            parse(c.body);
+            ADD_FAILURE() << "accepted " << c.body;
+        } catch (const VrmlError& e) {
+            EXPECT_EQ(e.line(), c.line) << c.body;
+            EXPECT_STREQ(e.what(), c.message) << c.body;
+        }
+    }
+}
+
+TEST(VrmlParser, RefusesNestingDeeperThanItCanWalk) {
+    std::string deep;
+    for (int i = 0; i < 1100; ++i) deep += "Group { children ";
+    deep += "Group {}";
+    for (int i = 0; i < 1100; ++i) deep += " }";
+    EXPECT_THROW(parse(deep), VrmlError);
+}
+
+TEST(VrmlProto, AnInstanceBecomesTheBodyWithItsFieldsBound) {
+    VrmlScene s = parse(
+        "PROTO Joint [\n"
+        "  exposedField SFVec3f translation 0 0 0\n"
+        "  exposedField MFNode children []\n"
+        "  exposedField SFString name \"\"\n"
+        "  eventIn MFNode addChildren\n"
+        "]\n"
+        "{\n"
+        "  Transform { translation IS translation children IS children addChildren IS addChildren }\n"
+        "  Script { }\n"
+        "}\n"
+        "DEF WAIST Joint { translation 1 2 3 children [ Shape {} ] name \"w\" }\n"
+        "Joint { }\n");
+    ASSERT_EQ(s.roots.size(), 2u);
+    const VrmlNode& a = *s.roots[0];
+    EXPECT_EQ(a.type, "Transform");
+    EXPECT_EQ(a.protoName, "Joint");
+    EXPECT_EQ(a.defName, "WAIST");
+    EXPECT_EQ(a.line, 12);
+    EXPECT_EQ(a.field("translation")->numbers, (std::vector<double>{1, 2, 3}));
+    ASSERT_EQ(a.field("children")->nodes.size(), 1u);
+    EXPECT_EQ(a.field("children")->nodes[0]->type, "Shape");
+    EXPECT_EQ(a.field("addChildren"), nullptr);  // an event carries no value
+    const VrmlNode& b = *s.roots[1];
+    EXPECT_EQ(b.field("translation")->numbers, (std::vector<double>{0, 0, 0}));  // the declared default
+    EXPECT_TRUE(b.field("children")->nodes.empty());
+}
+
+TEST(VrmlProto, NestedPrototypesBindThroughBothLevelsAndKeepTheirOwnNames) {
+    std::vector<std::string> warnings;
+    VrmlScene s = parse(
+        "PROTO Inner [ field SFVec3f s 1 1 1 field MFNode kids [] ] {\n"
+        "  DEF Shared Transform { scale IS s children IS kids }\n"
+        "}\n"
+        "PROTO Outer [ field SFVec3f size 2 2 2 field SFNode look NULL ] {\n"
+        "  Group { children [\n"
+        "    Inner { s IS size kids [ Shape { appearance IS look } ] }\n"
+        "    Inner { }\n"
+        "  ] }\n"
+        "}\n"
+        "DEF Shared Material {}\n"
+        "Outer { size 3 3 3 look Appearance { material USE Shared } }\n"
+        "Outer { bogus 1 }\n",
+        &warnings);
+    ASSERT_EQ(s.roots.size(), 3u);
+    const VrmlNode& g = *s.roots[1];
+    EXPECT_EQ(g.type, "Group");
+    const auto& kids = g.field("children")->nodes;
+    ASSERT_EQ(kids.size(), 2u);
+    EXPECT_EQ(kids[0]->defName, "Shared");  // the body's DEF, apart from the file's
+    EXPECT_EQ(kids[0]->field("scale")->numbers, (std::vector<double>{3, 3, 3}));
+    const VrmlNode& shape = *kids[0]->field("children")->nodes[0];
+    const VrmlNode& look = *shape.field("appearance")->nodes[0];
+    EXPECT_EQ(look.field("material")->nodes[0], s.roots[0]);
+    EXPECT_EQ(kids[1]->field("scale")->numbers, (std::vector<double>{1, 1, 1}));
+    // The second instance: defaults of the outer prototype reach the inner one.
+    const VrmlNode& g2 = *s.roots[2];
+    EXPECT_EQ(g2.field("children")->nodes[0]->field("scale")->numbers, (std::vector<double>{2, 2, 2}));
+    EXPECT_EQ(g2.field("children")->nodes[0]->field("children")->nodes[0]->field("appearance")->nodes[0], nullptr);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "13: PROTO Outer declares no field bogus; its value is ignored");
+}
+
+TEST(VrmlProto, InstancesAreCopiesSoTwoInstancesDoNotShareTheirBodies) {
+    VrmlScene s = parse(
+        "PROTO P [ field SFFloat k 1 ] { Transform { children [ DEF X Group {} USE X ] scale IS k } }\n"
+        "P { k 2 } P { k 3 }\n");
+    ASSERT_EQ(s.roots.size(), 2u);
+    EXPECT_NE(s.roots[0].get(), s.roots[1].get());
+    const auto& kids0 = s.roots[0]->field("children")->nodes;
+    const auto& kids1 = s.roots[1]->field("children")->nodes;
+    EXPECT_EQ(kids0[0], kids0[1]);  // USE within one copy stays shared
+    EXPECT_NE(kids0[0], kids1[0]);
+}
+
+TEST(VrmlProto, AnExternprotoInstanceIsRefusedWhenTheWalkReachesIt) {
+    const std::string text = kHeader +
+                             "EXTERNPROTO Gear [ field SFFloat teeth ] [ \"parts.wrl#Gear\" \"urn:x\" ]\n"
+                             "Switch { choice [ Gear { teeth 3 } ] }\n"  // never drawn: no error
+                             "Transform {\n"
+                             "  children [\n"
+                             "    Gear { teeth 12 }\n"
+                             "  ]\n"
+                             "}\n";
+    VrmlScene s = ParseVrml(text);
+    try {
+        CollectShapes(s);
+        ADD_FAILURE() << "the instance was not refused";
+    } catch (const VrmlError& e) {
+        EXPECT_EQ(e.line(), 6);
+        EXPECT_STREQ(e.what(),
+                     "cannot expand this Gear instance: EXTERNPROTO Gear (line 2) is defined in another file "
+                     "(parts.wrl#Gear), which the converter does not open");
+    }
+}
+
+}  // namespace
