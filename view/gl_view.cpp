@@ -5,7 +5,9 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace mesharo {
@@ -55,7 +57,133 @@ bool contextHasBuffers() {
     return version[1] == '.' && version[2] >= '5' && version[2] <= '9';
 }
 
+// Where model points land on the view, in window pixels (x right, y up from
+// the lower left corner), worked out in double from the same rotation that
+// SetupView asks OpenGL for.
+struct WindowMap {
+    double xRow[3], yRow[3];  // model -> window pixels, without the offsets
+    double xOffset, yOffset;
+    double pixelsPerUnit;     // the larger of the two scales
+};
+
+WindowMap windowMapOf(const TViewState& state, int width, int height, double zoom) {
+    constexpr double kRadians = 3.14159265358979323846 / 180.0;
+    const double ax = static_cast<double>(static_cast<float>(state.AngleX + static_cast<double>(-150.0f))) * kRadians;
+    const double ay = static_cast<double>(static_cast<float>(state.AngleY + static_cast<double>(-110.0f))) * kRadians;
+    const double sx = std::sin(ax), cx = std::cos(ax), sy = std::sin(ay), cy = std::cos(ay);
+    // eye = RotX(ax) * RotY(ay) * p; the shift by -8 only moves depth.
+    const double eyeX[3] = {cy, 0.0, sy};
+    const double eyeY[3] = {sx * sy, cx, -sx * cy};
+    // Orthographic box +-zoom, then the viewport: window = (eye / zoom + 1) * size / 2.
+    const double kx = width / (2.0 * zoom), ky = height / (2.0 * zoom);
+    WindowMap map{};
+    for (int i = 0; i < 3; ++i) {
+        map.xRow[i] = eyeX[i] * kx;
+        map.yRow[i] = eyeY[i] * ky;
+    }
+    map.xOffset = width / 2.0;
+    map.yOffset = height / 2.0;
+    map.pixelsPerUnit = std::max(std::abs(kx), std::abs(ky));
+    return map;
+}
+
+// The pixel centres i + 0.5 (0 <= i < size) within [lo, hi], as a range of
+// i; empty (first > last) when there is none. NaN bounds give NaN and so an
+// answer that is neither empty nor small: the caller then keeps the triangle.
+void centresWithin(double lo, double hi, int size, double& first, double& last) {
+    first = std::max(std::ceil(lo - 0.5), 0.0);
+    last = std::min(std::floor(hi - 0.5), size - 1.0);
+}
+
+// True when the pixel centre (px, py) is inside the triangle or within
+// `margin` pixels of it, whatever the triangle's winding.
+bool nearTriangle(const double wx[3], const double wy[3], double px, double py, double margin) {
+    bool allAbove = true, allBelow = true;
+    for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3;
+        const double dx = wx[j] - wx[i], dy = wy[j] - wy[i];
+        // Twice the signed area: the edge's length times the distance to it.
+        const double side = dx * (py - wy[i]) - dy * (px - wx[i]);
+        const double tolerance = margin * (std::abs(dx) + std::abs(dy));  // length <= |dx| + |dy|
+        allAbove = allAbove && side >= -tolerance;
+        allBelow = allBelow && side <= tolerance;
+    }
+    return allAbove || allBelow;
+}
+
+// Whether a triangle can make a fragment: a pixel centre of the view lies in
+// it or within the margin of it. Big triangles are kept without looking.
+bool coversACentre(const double wx[3], const double wy[3], double margin, int width, int height) {
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    centresWithin(std::min({wx[0], wx[1], wx[2]}) - margin, std::max({wx[0], wx[1], wx[2]}) + margin,
+                  width, x0, x1);
+    centresWithin(std::min({wy[0], wy[1], wy[2]}) - margin, std::max({wy[0], wy[1], wy[2]}) + margin,
+                  height, y0, y1);
+    if (x0 > x1 || y0 > y1) return false;
+    constexpr double kLookAtMost = 16;
+    if (!((x1 - x0 + 1) * (y1 - y0 + 1) <= kLookAtMost)) return true;  // big, or NaN somewhere
+    for (double y = y0; y <= y1; ++y)
+        for (double x = x0; x <= x1; ++x)
+            if (nearTriangle(wx, wy, x + 0.5, y + 0.5, margin)) return true;
+    return false;
+}
+
+void visibleRange(const float* packed, size_t first, size_t last, const WindowMap& map, int width,
+                  int height, std::vector<uint32_t>& out) {
+    // The renderer works in floats and snaps window positions to a fraction
+    // of a pixel; this margin is far above both (about 4x the float error of
+    // the model-to-window products, plus 1/16 pixel).
+    constexpr double kRelative = 1e-6;
+    constexpr double kAbsolute = 1.0 / 16.0;
+    for (size_t t = first; t < last; ++t) {
+        const float* p = packed + t * kTriangleFloats;
+        double wx[3], wy[3], size = 0.0;
+        for (int c = 0; c < 3; ++c) {
+            const double x = p[c * kCornerFloats + 3], y = p[c * kCornerFloats + 4], z = p[c * kCornerFloats + 5];
+            wx[c] = map.xRow[0] * x + map.xRow[1] * y + map.xRow[2] * z + map.xOffset;
+            wy[c] = map.yRow[0] * x + map.yRow[1] * y + map.yRow[2] * z + map.yOffset;
+            size = std::max(size, (std::abs(x) + std::abs(y) + std::abs(z) + 8.0) * map.pixelsPerUnit +
+                                      std::abs(wx[c]) + std::abs(wy[c]));
+        }
+        const double margin = kAbsolute + kRelative * size;
+        const bool odd = std::isnan(wx[0] + wx[1] + wx[2] + wy[0] + wy[1] + wy[2] + margin);
+        if (odd || coversACentre(wx, wy, margin, width, height)) {
+            const auto corner = static_cast<uint32_t>(t * 3);
+            out.push_back(corner);
+            out.push_back(corner + 1);
+            out.push_back(corner + 2);
+        }
+    }
+}
+
 }  // namespace
+
+bool VisibleCorners(const std::vector<float>& packed, size_t count, const TViewState& state,
+                    int width, int height, std::vector<uint32_t>& out) {
+    out.clear();
+    // OpenGL refuses glOrtho with Zoom 0 and keeps the identity projection,
+    // which maps x and y as a box of +-1 does.
+    const double zoom = state.Zoom == 0.0 ? 1.0 : state.Zoom;
+    if (!std::isfinite(zoom) || count > packed.size() / kTriangleFloats ||
+        count * 3 > std::numeric_limits<uint32_t>::max())
+        return false;
+    const WindowMap map = windowMapOf(state, width, height, zoom);
+    if (!std::isfinite(map.pixelsPerUnit)) return false;
+    constexpr size_t kSplitFrom = 1u << 16;
+    if (count < kSplitFrom || std::thread::hardware_concurrency() < 2) {
+        visibleRange(packed.data(), 0, count, map, width, height, out);
+        return true;
+    }
+    // Two halves side by side; the second half's corners follow the first's,
+    // so the order of the triangles stays.
+    const size_t half = count / 2;
+    std::vector<uint32_t> second;
+    std::thread worker([&] { visibleRange(packed.data(), half, count, map, width, height, second); });
+    visibleRange(packed.data(), 0, half, map, width, height, out);
+    worker.join();
+    out.insert(out.end(), second.begin(), second.end());
+    return true;
+}
 
 void UnpackColor(int32_t value, uint8_t& red, uint8_t& green, uint8_t& blue, uint8_t& top) {
     constexpr int32_t k24 = 1 << 24;
@@ -135,8 +263,6 @@ void TTriangleCache::ReleaseGL() {
 void TTriangleCache::ForgetGL() {
     m_buffer = 0;
     m_uploaded = false;
-    // The floats lived only in the buffer: they have to be packed again.
-    if (m_packed.empty() && m_count != 0) m_valid = false;
 }
 
 // Triangles checked for a changed model: spread evenly, first and last included.
@@ -181,7 +307,8 @@ void TTriangleCache::Pack(const TDetail& part, size_t count) {
     ++m_packCount;
 }
 
-void TTriangleCache::Draw(const TDetail& part) {
+void TTriangleCache::Draw(const TDetail& part, const TViewState& state, int width, int height) {
+    m_sent = 0;
     const size_t count = DrawableTriangles(part);
     if (count == 0) return;
     if (!IsPackedFor(part, count)) Pack(part, count);
@@ -201,21 +328,27 @@ void TTriangleCache::Draw(const TDetail& part) {
                          static_cast<GLsizeiptr>(m_packed.size() * sizeof(float)),
                          m_packed.data(), GL_STATIC_DRAW);
             m_uploaded = true;
-            // The buffer holds the floats now; a second copy would only cost memory.
-            std::vector<float>().swap(m_packed);
         }
         // Offsets into the bound buffer.
         normalsAt = nullptr;
         cornersAt = reinterpret_cast<const void*>(3 * sizeof(float));
     }
 
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glNormalPointer(GL_FLOAT, stride, normalsAt);
-    glVertexPointer(3, GL_FLOAT, stride, cornersAt);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count * 3));
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
+    const bool culled = VisibleCorners(m_packed, count, state, width, height, m_corners);
+    m_sent = culled ? m_corners.size() / 3 : count;
+    if (m_sent != 0) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glNormalPointer(GL_FLOAT, stride, normalsAt);
+        glVertexPointer(3, GL_FLOAT, stride, cornersAt);
+        if (m_sent == count)
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count * 3));
+        else
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(m_corners.size()), GL_UNSIGNED_INT,
+                           m_corners.data());
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+    }
     if (m_buffer != 0) glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
@@ -227,7 +360,7 @@ void DrawPart(const TDetail& part, const TViewState& state, int width, int heigh
     // Each quotient is formed in double and passed as the nearest single.
     glColor3f(static_cast<float>(red / 255.0), static_cast<float>(green / 255.0),
               static_cast<float>(blue / 255.0));
-    cache.Draw(part);
+    cache.Draw(part, state, width, height);
 }
 
 }  // namespace mesharo

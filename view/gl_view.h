@@ -62,9 +62,24 @@ bool NamesPart(const TModel& model, int32_t index);
 // count must not exceed DrawableTriangles(part).
 void PackTriangles(const TDetail& part, size_t count, std::vector<float>& out);
 
+// The corners (as indices into PackTriangles' output, three per triangle, in
+// the triangles' order) of every packed triangle that can put a fragment on a
+// width x height view drawn with this state: those whose corners' bounding box
+// in window coordinates holds a pixel centre inside the view. The box is widened
+// by a margin far above the rounding of OpenGL's float arithmetic, and a
+// triangle with a NaN or infinite window coordinate is always kept. A triangle
+// that holds no pixel centre makes no fragment and changes neither colour nor
+// depth, so drawing only these corners gives exactly the picture of drawing
+// all; on a fine mesh it spares the renderer most of its triangles.
+// Returns false, leaving out empty, where it cannot tell (a Zoom that is not
+// finite): then every triangle is to be drawn.
+bool VisibleCorners(const std::vector<float>& packed, size_t count, const TViewState& state,
+                    int width, int height, std::vector<uint32_t>& out);
+
 // The triangles of a part packed for OpenGL (PackTriangles), kept between
 // drawings: turning the view or zooming sends the same floats again without
-// converting the doubles each time, in one glDrawArrays(GL_TRIANGLES).
+// converting the doubles each time, in one draw call of the visible corners
+// (VisibleCorners).
 //
 // The packing is reused while the drawn part is the same object with the same
 // list storage and sizes and the same values at a few hundred triangles spread
@@ -76,9 +91,8 @@ void PackTriangles(const TDetail& part, size_t count, std::vector<float>& out);
 // Color needs no Invalidate(): the colour is not packed.
 //
 // Where the context offers buffer objects the floats are uploaded once into
-// one and the host copy is dropped; the buffer belongs to the context that
-// was current at the upload. Without them the host copy is sent as a client
-// vertex array at every drawing.
+// one; the buffer belongs to the context that was current at the upload.
+// Without them the floats are sent as a client vertex array at every drawing.
 class TTriangleCache {
 public:
     TTriangleCache() = default;
@@ -96,9 +110,13 @@ public:
     void ForgetGL();
 
     // Sends the first DrawableTriangles(part) triangles of the part, packing
-    // and uploading first when needed. Needs a current context; colour and
-    // matrices are the caller's.
-    void Draw(const TDetail& part);
+    // and uploading first when needed, as seen on a width x height view with
+    // this state. Needs a current context; colour and matrices are the
+    // caller's (SetupView with the same state and size).
+    void Draw(const TDetail& part, const TViewState& state, int width, int height);
+
+    // How many triangles the last Draw sent to OpenGL.
+    size_t SentTriangles() const { return m_sent; }
 
     // How often the part was packed (for tests of the reuse).
     uint64_t PackCount() const { return m_packCount; }
@@ -115,6 +133,8 @@ private:
     std::vector<TVec3> m_samples;  // normal and corners of the checked triangles
     bool m_valid = false;
     uint64_t m_packCount = 0;
+    std::vector<uint32_t> m_corners;  // visible corners of the current drawing
+    size_t m_sent = 0;
     unsigned m_buffer = 0;       // buffer object name, 0 when none
     bool m_uploaded = false;     // m_buffer holds m_packed
 };

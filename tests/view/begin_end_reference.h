@@ -3,7 +3,8 @@
 // its normal, then its three corners, every double narrowed to a float. The
 // product sends the same values as one vertex array; this is kept only to
 // prove that both give the same picture, and to time the difference.
-// Needs GL/gl.h (or a Qt header that includes it) before this one.
+
+#include <GL/gl.h>
 
 #include "model/detail.h"
 #include "view/gl_view.h"

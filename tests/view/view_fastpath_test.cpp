@@ -14,7 +14,7 @@ namespace {
 
 // Overlapping triangles of every size and slant, normals of every direction
 // and length (some zero), corners at depths that often tie.
-TDetail RandomPart(uint32_t seed, int count) {
+TDetail RandomPart(uint32_t seed, int count, double small = 30.0, double big = 150.0) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> place(-230.0, 230.0);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -23,7 +23,7 @@ TDetail RandomPart(uint32_t seed, int count) {
     part.Color = 0xC08040;
     for (int t = 0; t < count; ++t) {
         const double cx = place(random), cy = place(random), cz = place(random);
-        const double size = t % 10 == 0 ? 150.0 : 30.0;
+        const double size = t % 10 == 0 ? big : small;
         auto corner = [&] {
             return TVec3{cx + size * unit(random), cy + size * unit(random),
                          t % 3 == 0 ? cz : 10.0 * depth(random)};
@@ -56,11 +56,17 @@ TEST(ViewFastPath, SamePictureAsOneBeginEndPerTriangle) {
         uint32_t seed;
         double zoom, ax, ay;
     };
+    // Triangles of 30 units and some of 150; then fine meshes whose
+    // triangles are a fraction of a pixel, most of them between pixel
+    // centres, which the view need not send at all.
     const Row rows[] = {
-        {1, 200, 0, 0}, {2, 200, 37, 211}, {3, 120, 359, 90}, {4, -250, 180, 7}, {5, 80, 300, 300},
+        {1, 200, 0, 0},       {2, 200, 37, 211},   {3, 120, 359, 90},   {4, -250, 180, 7},
+        {5, 80, 300, 300},    {6, 200, 0, 0},      {7, 200, 91, 13},    {8, -170, 250, 333},
+        {9, 0, 10, 20},
     };
     for (const Row& row : rows) {
-        const TModel model = OnePart(RandomPart(row.seed, 400));
+        const bool fine = row.seed >= 6;
+        const TModel model = OnePart(fine ? RandomPart(row.seed, 30000, 0.6, 1.5) : RandomPart(row.seed, 400));
         TViewState state;
         state.Zoom = row.zoom;
         state.AngleX = row.ax;
@@ -71,8 +77,13 @@ TEST(ViewFastPath, SamePictureAsOneBeginEndPerTriangle) {
         int background = 0;
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x) background += IsBackground(reference.pixel(x, y));
-        EXPECT_GT(background, 1000) << "seed " << row.seed;
-        EXPECT_LT(background, kSide * kSide - 1000) << "seed " << row.seed;
+        if (row.zoom != 0) {
+            EXPECT_GT(background, 1000) << "seed " << row.seed;
+            EXPECT_LT(background, kSide * kSide - 1000) << "seed " << row.seed;
+        }
+        if (fine && row.zoom != 0) {
+            EXPECT_LT(host.view.triangleCache().SentTriangles(), 30000u * 3 / 4) << "seed " << row.seed;
+        }
         EXPECT_EQ(DifferingPixels(fast, reference), 0) << "seed " << row.seed;
     }
 }
