@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/convert_cmd.h"
 #include "cli/summary.h"
 #include "model/codepage.h"
 #include "model/detail.h"
@@ -27,6 +28,7 @@ constexpr int kExitUsage = 2;
 struct ConvertOptions {
     std::vector<std::string> inputs;
     bool summary = false;
+    mesharo::cli::ExportOptions exports;  // -l, -o, --name, --out-dir, -j
 };
 
 void AddOptions(CLI::App& app, ConvertOptions& options) {
@@ -35,23 +37,27 @@ void AddOptions(CLI::App& app, ConvertOptions& options) {
         ->type_name("IN.wrl");
     app.add_flag("--summary", options.summary,
                  "Print the parts of IN.wrl as JSON on standard output (one input only)");
+    mesharo::cli::AddExportOptions(app, options.exports);
+    app.set_version_flag("--version", mesharo::cli::VersionText());
 }
 
-bool HasOutput(const ConvertOptions& options) { return options.summary; }
+bool HasOutput(const ConvertOptions& options) {
+    return options.summary || mesharo::cli::HasExportOutput(options.exports);
+}
 
 // Checks what the parser cannot; returns an empty text when all is well.
-std::string UsageProblem(const ConvertOptions& options) {
-    if (!HasOutput(options)) return "Nothing to do: choose an output such as --summary";
+std::string UsageProblem(ConvertOptions& options) {
+    if (!HasOutput(options)) return "Nothing to do: choose an output such as -o, -l, --out-dir or --summary";
     if (options.summary && options.inputs.size() != 1) return "--summary takes exactly one input file";
-    return {};
+    return mesharo::cli::ExportUsageProblem(options.exports, options.inputs, options.summary);
 }
 
 // "IN.wrl:LINE: MESSAGE" (or "IN.wrl: MESSAGE" when no line is known). The
 // message may quote file bytes, which are Windows-1251.
 void ReportError(const std::string& path, const mesharo::MesharoError& error) {
-    std::cerr << path << ':';
-    if (error.line() > 0) std::cerr << error.line() << ':';
-    std::cerr << ' ' << mesharo::DecodeWindows1251(error.what()) << '\n';
+    std::string line = path + ':';
+    if (error.line() > 0) line += std::to_string(error.line()) + ':';
+    mesharo::cli::PrintErrorLine(line + ' ' + mesharo::DecodeWindows1251(error.what()));
 }
 
 int ConvertOne(const std::string& path, const ConvertOptions& options) {
@@ -63,7 +69,15 @@ int ConvertOne(const std::string& path, const ConvertOptions& options) {
         return kExitFailure;
     }
     mesharo::NameDetails(model);
+    try {
+        mesharo::cli::ApplyNames(model, options.exports.names);
+    } catch (const mesharo::MesharoError& error) {
+        ReportError(path, error);
+        return kExitFailure;
+    }
     if (options.summary) std::cout << mesharo::SummaryJson(model) << std::flush;
+    const unsigned listing_threads = mesharo::cli::ListingThreads(options.exports, options.inputs.size());
+    if (!mesharo::cli::WriteExports(model, path, options.exports, listing_threads, ReportError)) return kExitFailure;
     return 0;
 }
 
@@ -90,9 +104,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    int status = 0;
-    for (const std::string& path : options.inputs) {
-        if (ConvertOne(path, options) != 0) status = kExitFailure;
-    }
-    return status;
+    // Every input on its own: a failure is reported and the others go on.
+    return mesharo::cli::ForEachInput(options.inputs, options.exports,
+                                      [&options](const std::string& path) { return ConvertOne(path, options); });
 }

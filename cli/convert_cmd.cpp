@@ -1,0 +1,205 @@
+#include "cli/convert_cmd.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
+#include "export/file_save.h"
+#include "export/gl_listing.h"
+#include "export/ogl_writer.h"
+#include "model/codepage.h"
+#include "model/file_io.h"
+
+namespace mesharo::cli {
+
+namespace {
+
+constexpr const char* kStandardOutput = "-";
+
+unsigned coreCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+unsigned jobCount(const ExportOptions& options) { return options.jobs > 0 ? options.jobs : coreCount(); }
+
+// "INDEX=TEXT" with a decimal index; false when the text has another shape.
+bool parseName(const std::string& arg, PartName& name) {
+    const auto equals = arg.find('=');
+    if (equals == std::string::npos || equals == 0) return false;
+    std::size_t index = 0;
+    const auto [end, error] = std::from_chars(arg.data(), arg.data() + equals, index);
+    if (error != std::errc() || end != arg.data() + equals) return false;
+    name.index = index;
+    name.bytes = EncodeWindows1251(std::string_view(arg).substr(equals + 1));
+    return true;
+}
+
+// X for the input X.wrl: what --out-dir names its outputs after.
+std::string stemOf(const std::string& input) { return std::filesystem::path(input).stem().string(); }
+
+std::string outputBase(const ExportOptions& options, const std::string& input) {
+    return (std::filesystem::path(options.out_dir) / stemOf(input)).string();
+}
+
+void writeToStandardOutput(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            ThrowIoError(errno, kStandardOutput);
+        }
+        if (written == 0) throw IoError(IoErrorText(kDiskFull), kDiskFull);
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void writeListing(const TModel& model, const std::string& path, unsigned threads) {
+    std::string text;
+    WriteListing(model, text, threads);
+    if (path == kStandardOutput) {
+        writeToStandardOutput(text.data(), text.size());
+    } else {
+        SaveFile(path, [&text](const ByteSink& sink) { sink(text.data(), text.size()); });
+    }
+}
+
+void writeOgl(const TModel& model, const std::string& path) {
+    if (path == kStandardOutput) {
+        WriteOgl(model, writeToStandardOutput);
+    } else {
+        WriteOglFile(model, path);
+    }
+}
+
+}  // namespace
+
+std::string VersionText() { return std::string("mesharo-convert ") + MESHARO_VERSION; }
+
+void AddExportOptions(CLI::App& app, ExportOptions& options) {
+    app.add_option("-l,--listing", options.listing,
+                   "Write the OpenGL call listing of IN.wrl to FILE, LF line ends (\"-\": standard output)")
+        ->type_name("FILE");
+    app.add_option("-o,--ogl", options.ogl, "Write the OGL file of IN.wrl to FILE (\"-\": standard output)")
+        ->type_name("FILE");
+    app.add_option("--name", options.name_args,
+                   "Rename part INDEX (from 0) to TEXT (UTF-8, stored in Windows-1251) before writing; repeatable")
+        ->type_name("INDEX=TEXT")
+        ->allow_extra_args(false);
+    app.add_option("--out-dir", options.out_dir,
+                   "For each input X.wrl write DIR/X.ogl and DIR/X.txt (the listing); DIR is created if missing")
+        ->type_name("DIR");
+    app.add_option("-j,--jobs", options.jobs, "Convert N inputs at once (default: one per core)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
+}
+
+bool HasExportOutput(const ExportOptions& options) {
+    return !options.listing.empty() || !options.ogl.empty() || !options.out_dir.empty();
+}
+
+std::string ExportUsageProblem(ExportOptions& options, const std::vector<std::string>& inputs,
+                               bool summary_to_stdout) {
+    options.names.clear();
+    for (const std::string& arg : options.name_args) {
+        PartName name;
+        if (!parseName(arg, name)) return "--name wants INDEX=TEXT with a part index from 0, not \"" + arg + "\"";
+        options.names.push_back(std::move(name));
+    }
+    if ((!options.listing.empty() || !options.ogl.empty()) && inputs.size() != 1) {
+        return "-l/--listing and -o/--ogl take exactly one input file; use --out-dir DIR for several";
+    }
+    const int to_stdout = (summary_to_stdout ? 1 : 0) + (options.listing == kStandardOutput ? 1 : 0) +
+                          (options.ogl == kStandardOutput ? 1 : 0);
+    if (to_stdout > 1) return "Only one output can go to standard output";
+    if (!options.listing.empty() && options.listing == options.ogl) return "-l/--listing and -o/--ogl name the same file";
+    if (!options.out_dir.empty()) {
+        std::map<std::string, std::string> owners;  // output base -> input
+        for (const std::string& input : inputs) {
+            const std::string base = outputBase(options, input);
+            const auto [owner, fresh] = owners.emplace(base, input);
+            if (!fresh) return owner->second + " and " + input + " would both write " + base + ".ogl";
+        }
+    }
+    return {};
+}
+
+void ApplyNames(TModel& model, const std::vector<PartName>& names) {
+    for (const PartName& name : names) {
+        if (name.index >= model.Details.size()) {
+            throw MesharoError("--name " + std::to_string(name.index) + ": the model has " +
+                               std::to_string(model.Details.size()) + " parts");
+        }
+    }
+    for (const PartName& name : names) model.Details[name.index].Name = name.bytes;
+}
+
+bool WriteExports(const TModel& model, const std::string& input, const ExportOptions& options,
+                  unsigned listing_threads, const ReportFn& report) {
+    bool ok = true;
+    const auto attempt = [&](const std::string& path, const auto& write) {
+        try {
+            write();
+        } catch (const MesharoError& error) {
+            report(path, error);
+            ok = false;
+        }
+    };
+    if (!options.listing.empty()) attempt(options.listing, [&] { writeListing(model, options.listing, listing_threads); });
+    if (!options.ogl.empty()) attempt(options.ogl, [&] { writeOgl(model, options.ogl); });
+    if (!options.out_dir.empty()) {
+        std::error_code ignored;  // a folder that cannot be made shows in the saves below
+        std::filesystem::create_directories(options.out_dir, ignored);
+        const std::string base = outputBase(options, input);
+        attempt(base + ".ogl", [&] { WriteOglFile(model, base + ".ogl"); });
+        attempt(base + ".txt", [&] { writeListing(model, base + ".txt", listing_threads); });
+    }
+    return ok;
+}
+
+unsigned ListingThreads(const ExportOptions& options, std::size_t inputs) {
+    const unsigned jobs = jobCount(options);
+    const auto at_once = static_cast<unsigned>(std::clamp<std::size_t>(inputs, 1, jobs));
+    return std::max(1u, jobs / at_once);
+}
+
+int ForEachInput(const std::vector<std::string>& inputs, const ExportOptions& options,
+                 const std::function<int(const std::string&)>& convert) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> status{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < inputs.size(); i = next++) {
+            int result = 1;
+            try {
+                result = convert(inputs[i]);
+            } catch (const std::exception& error) {  // out of memory, for one: the other files go on
+                PrintErrorLine(inputs[i] + ": " + error.what());
+            }
+            int seen = status.load();
+            while (result > seen && !status.compare_exchange_weak(seen, result)) {
+            }
+        }
+    };
+    const std::size_t workers = std::min<std::size_t>(jobCount(options), inputs.size());
+    std::vector<std::thread> threads;
+    for (std::size_t k = 1; k < workers; ++k) threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads) thread.join();
+    return status.load();
+}
+
+void PrintErrorLine(const std::string& line) {
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> lock(mutex);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace mesharo::cli

@@ -1,0 +1,84 @@
+#pragma once
+// The converter's export options: the listing, the OGL file, renaming parts,
+// and batch conversion of several inputs into one folder on several threads.
+//
+//   -l/--listing FILE   the OpenGL call listing (LF line ends; "-": standard output)
+//   -o/--ogl FILE       the OGL file ("-": standard output)
+//   --name INDEX=TEXT   renames part INDEX after the default naming, as the
+//                       window's name box does; TEXT is UTF-8 and is stored
+//                       in Windows-1251 ("?" for characters it lacks)
+//   --out-dir DIR       for each input X.wrl, DIR/X.ogl and DIR/X.txt
+//   -j/--jobs N         inputs converted at once (default: one per core)
+//
+// -l and -o name one file each and so take one input; --out-dir takes any
+// number. Every file is converted on its own: a failure is reported and the
+// others go on.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "model/detail.h"
+#include "model/errors.h"
+
+namespace mesharo::cli {
+
+struct PartName {
+    std::size_t index = 0;
+    std::string bytes;  // Windows-1251
+};
+
+struct ExportOptions {
+    std::string listing;
+    std::string ogl;
+    std::vector<std::string> name_args;  // as given: INDEX=TEXT
+    std::vector<PartName> names;         // filled by ExportUsageProblem
+    std::string out_dir;
+    unsigned jobs = 0;                   // 0: one per core
+};
+
+// "mesharo-convert VERSION" for --version.
+std::string VersionText();
+
+void AddExportOptions(CLI::App& app, ExportOptions& options);
+
+// Whether any export output was asked for.
+bool HasExportOutput(const ExportOptions& options);
+
+// Checks what the option parser cannot and fills options.names; returns the
+// text for the user, or an empty text when all is well. `summary_to_stdout`
+// says whether another output already uses standard output.
+std::string ExportUsageProblem(ExportOptions& options, const std::vector<std::string>& inputs,
+                               bool summary_to_stdout);
+
+// Renames parts as --name asked. Throws MesharoError when an index names no
+// part of the model; then no part has been renamed.
+void ApplyNames(TModel& model, const std::vector<PartName>& names);
+
+// Reports a failure: the file it concerns and the error.
+using ReportFn = std::function<void(const std::string& file, const MesharoError& error)>;
+
+// Writes every export output asked for of one imported, named model read from
+// `input`. Each output is written on its own: a failure is reported with the
+// output's path and the next output is still written. Returns whether all
+// succeeded. `listing_threads` is how many threads the listing may use.
+bool WriteExports(const TModel& model, const std::string& input, const ExportOptions& options,
+                  unsigned listing_threads, const ReportFn& report);
+
+// Threads the listing of one file may use when `inputs` files are converted
+// with options.jobs at once.
+unsigned ListingThreads(const ExportOptions& options, std::size_t inputs);
+
+// Runs `convert` for every input, options.jobs at a time, and returns the
+// highest status it returned (0 when all succeeded).
+int ForEachInput(const std::vector<std::string>& inputs, const ExportOptions& options,
+                 const std::function<int(const std::string& input)>& convert);
+
+// Writes one whole line to standard error; lines from different threads
+// never mix.
+void PrintErrorLine(const std::string& line);
+
+}  // namespace mesharo::cli
