@@ -7,6 +7,7 @@
 #include "normalize/affine.h"
 #include "normalize/diagnostics.h"
 #include "normalize/face_sets.h"
+#include "normalize/primitives.h"
 #include "normalize/vrml_fields.h"
 #include "normalize/vrml_lexer.h"
 
@@ -26,11 +27,19 @@ bool isIn(std::string_view type, std::initializer_list<std::string_view> set) {
 
 // Geometry that a viewer draws but the layout cannot take as faces.
 bool isOtherGeometry(std::string_view type) {
-    return isIn(type, {"Box", "Sphere", "Cone", "Cylinder", "ElevationGrid", "Extrusion", "Text", "IndexedLineSet",
+    return isIn(type, {"Text", "IndexedLineSet",
                        "PointSet", "LineSet", "Arc2D", "ArcClose2D", "Circle2D", "Disk2D", "Polyline2D", "Polypoint2D",
                        "Rectangle2D", "TriangleSet2D", "IndexedQuadSet", "QuadSet", "TriangleFanSet",
                        "TriangleStripSet", "IndexedTriangleFanSet", "IndexedTriangleStripSet", "NurbsPatchSurface",
                        "NurbsTrimmedSurface", "NurbsCurve", "GeoElevationGrid"});
+}
+
+std::string whySkipped(std::string_view type) {
+    if (type == "Text") return "the converter has no fonts to draw text with";
+    if (isIn(type, {"IndexedLineSet", "PointSet", "LineSet", "NurbsCurve", "Polyline2D", "Polypoint2D", "Arc2D",
+                    "Circle2D"}))
+        return "lines and points have no faces to write";
+    return "the converter does not turn them into triangles";
 }
 
 // Nodes that draw nothing by themselves.
@@ -99,7 +108,7 @@ private:
             if (const VrmlNode* s = SfNode(node, "shape")) walk(*s, to_world, depth + 1);
         } else if (type == "Inline") {
             diag_.note("Inline nodes are skipped: the converter does not open the files they name", node.line);
-        } else if (drawsNothing(type) || isOtherGeometry(type) || IsFaceSetType(type)) {
+        } else if (drawsNothing(type) || isOtherGeometry(type) || IsFaceSetType(type) || IsPrimitiveType(type)) {
             // nothing to draw here
         } else {
             diag_.note("node type " + type + " is unknown and skipped, with everything in it", node.line);
@@ -112,9 +121,13 @@ private:
         if (!geometry->refusal.empty())
             throw VrmlError("cannot expand this " + geometry->protoName + " instance: " + geometry->refusal,
                             geometry->line);
-        if (!IsFaceSetType(geometry->type)) {
+        VrmlNodePtr as_faces;
+        if (IsPrimitiveType(geometry->type)) {
+            as_faces = PrimitiveAsFaceSet(*geometry);
+            geometry = as_faces.get();
+        } else if (!IsFaceSetType(geometry->type)) {
             if (isOtherGeometry(geometry->type))
-                diag_.note(geometry->type + " nodes are skipped: only face sets become triangles", geometry->line);
+                diag_.note(geometry->type + " nodes are skipped: " + whySkipped(geometry->type), geometry->line);
             else
                 diag_.note("geometry node type " + geometry->type + " is unknown and skipped", geometry->line);
             return;

@@ -5,8 +5,10 @@
 // Grouping nodes: Transform (its placement applied), Group, Anchor, Billboard,
 // Collision, Switch (the chosen child only), LOD (the first level only); a
 // node reached several times through USE is drawn each time. Inline nodes are
-// skipped (a model file never makes the converter open another file), and so
-// are the other geometry nodes, with one warning per kind. Nodes that draw
+// skipped (a model file never makes the converter open another file). Box,
+// Sphere, Cone, Cylinder, ElevationGrid and Extrusion are cut into faces
+// (normalize/primitives.h); the geometry that bounds no surface (Text,
+// IndexedLineSet, PointSet, ...) is skipped with one warning per kind. Nodes that draw
 // nothing (lights, sensors, viewpoints, ...) are passed over in silence; node
 // types the program does not know are skipped with a warning.
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "normalize/primitives.h"
 #include "normalize/vrml_lexer.h"
 #include "normalize_test_support.h"
 
@@ -199,9 +200,9 @@ TEST(NormalizeFixtures, SwitchAndLodDrawOneChildAndOtherGeometryIsSkippedWithOne
     ASSERT_EQ(warnings.size(), 3u);
     EXPECT_EQ(warnings[0].message, "Inline nodes are skipped: the converter does not open the files they name");
     EXPECT_EQ(warnings[0].line, 24);
-    EXPECT_EQ(warnings[1].message, "Box nodes are skipped: only face sets become triangles (2 times)");
+    EXPECT_EQ(warnings[1].message, "Text nodes are skipped: the converter has no fonts to draw text with (2 times)");
     EXPECT_EQ(warnings[1].line, 25);
-    EXPECT_EQ(warnings[2].message, "Sphere nodes are skipped: only face sets become triangles");
+    EXPECT_EQ(warnings[2].message, "PointSet nodes are skipped: lines and points have no faces to write");
     EXPECT_EQ(warnings[2].line, 26);
 }
 
@@ -213,6 +214,61 @@ TEST(NormalizeFixtures, FaceColoursBecomePartsOfTheirOwnDiffuseColour) {
     EXPECT_EQ(m.Details[0].TriangleCount, 2);
     EXPECT_EQ(m.Details[1].Diffuse[0], (TRGBA{1, 0, 0, 1}));
     EXPECT_EQ(m.Details[1].TriangleCount, 1);
+}
+
+struct PrimitiveCase {
+    const char* what;
+    int64_t triangles;
+    TVec3 lo, hi;
+    bool closed_convex;  // every normal points away from the centre of the extent
+};
+
+TEST(NormalizeFixtures, PrimitivesAreCutIntoFacesThatSpanTheTrueShape) {
+    constexpr int n = kRoundSegments;
+    const double corner = 5 + 1 / std::sqrt(2.0);
+    const PrimitiveCase cases[] = {
+        {"Box", 12, {9, -2, -3}, {11, 2, 3}, true},
+        {"Sphere", 2 * n * (n / 2 - 1), {18, -2, -2}, {22, 2, 2}, true},
+        {"Cylinder", 2 * n + 2 * (n - 2), {29, -1.5, -1}, {31, 1.5, 1}, true},
+        {"Cone", n + (n - 2), {38.5, -1, -1.5}, {41.5, 1, 1.5}, true},
+        {"ElevationGrid", 4, {50, 0, 0}, {51, 2, 2}, false},
+        {"Extrusion", 12, {59, 0, -1}, {61, 1, 1}, true},
+        {"bent Extrusion", 20, {69, 0, -1}, {75, corner, 1}, false},
+    };
+    TModel m = NormalizeAndImport(Fixture("primitives.wrl"));
+    ASSERT_EQ(m.DetailCount, 7);
+    for (size_t p = 0; p < 7; ++p) {
+        const PrimitiveCase& c = cases[p];
+        SCOPED_TRACE(c.what);
+        const TDetail& d = m.Details[p];
+        EXPECT_EQ(d.TriangleCount, c.triangles);
+        TVec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+        for (size_t t = 0; t < d.VertexA.size(); ++t) {
+            for (const TVec3& v : {d.VertexA[t], d.VertexB[t], d.VertexC[t]}) {
+                lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+                hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+            }
+        }
+        expectNear(lo, c.lo, "lowest corner");
+        expectNear(hi, c.hi, "highest corner");
+        TVec3 centre{(c.lo.x + c.hi.x) / 2, (c.lo.y + c.hi.y) / 2, (c.lo.z + c.hi.z) / 2};
+        for (size_t t = 0; t < d.VertexA.size(); ++t) {
+            const TVec3& nrm = d.Normals[t];
+            EXPECT_NEAR(std::sqrt(nrm.x * nrm.x + nrm.y * nrm.y + nrm.z * nrm.z), 1, 1e-12);
+            if (!c.closed_convex) continue;
+            TVec3 mid{(d.VertexA[t].x + d.VertexB[t].x + d.VertexC[t].x) / 3 - centre.x,
+                      (d.VertexA[t].y + d.VertexB[t].y + d.VertexC[t].y) / 3 - centre.y,
+                      (d.VertexA[t].z + d.VertexB[t].z + d.VertexC[t].z) / 3 - centre.z};
+            EXPECT_GT(nrm.x * mid.x + nrm.y * mid.y + nrm.z * mid.z, 0) << "triangle " << t << " faces inwards";
+            // The corners run counter-clockwise seen from outside.
+            TVec3 e1{d.VertexB[t].x - d.VertexA[t].x, d.VertexB[t].y - d.VertexA[t].y, d.VertexB[t].z - d.VertexA[t].z};
+            TVec3 e2{d.VertexC[t].x - d.VertexA[t].x, d.VertexC[t].y - d.VertexA[t].y, d.VertexC[t].z - d.VertexA[t].z};
+            TVec3 w{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+            EXPECT_GE(w.x * mid.x + w.y * mid.y + w.z * mid.z, 0) << "triangle " << t << " is wound inwards";
+        }
+    }
+    // The grid faces up: ccw TRUE makes +y its front.
+    for (const TVec3& nrm : m.Details[4].Normals) EXPECT_GT(nrm.y, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "normalize/primitives.h"
 #include "normalize/vrml_lexer.h"
 #include "normalize_test_support.h"
 
@@ -21,14 +22,18 @@ struct Sample {
     int parts;
 };
 
+// Triangles of the primitives as the normaliser cuts them.
+constexpr int64_t kSphere = 2 * kRoundSegments * (kRoundSegments / 2 - 1);
+constexpr int64_t kCylinder = 2 * kRoundSegments + 2 * (kRoundSegments - 2);
+
 // Counted from the files: triangles plus two per quad plus n - 2 per n-gon,
-// over every IndexedFaceSet that a viewer draws.
+// over every IndexedFaceSet that a viewer draws, plus the primitives.
 const Sample kSamples[] = {
     {"3dsmax14_desk.wrl", 264, 1},
     {"3dsmax8_ant.wrl", 6667, 11},
     {"blender245_castle_monkey.wrl", 968, 1},  // 468 quads + 32 triangles
     {"cosmoworlds_vase.wrl", 2592, 1},
-    {"drawxtl_be4oteo6.wrl", 112, 1},  // its Spheres and Cylinders are skipped
+    {"drawxtl_be4oteo6.wrl", 112 + 104 * kSphere + 16 * kCylinder, 4},  // 104 Spheres, 16 Cylinders
     {"euslisp_drcdoor.wrl", 48, 3},    // PROTO instances; colours from Color nodes
     {"freecad_coin_block0_prt.wrl", 28, 1},
     {"freecad_mesh_gr001_chest_p.wrl", 3126, 1},
@@ -44,7 +49,7 @@ const Sample kSamples[] = {
     {"shade_robostation.wrl", 3198, 3},  // 1597 quads + 4 triangles
     {"sketchup_wrs2018_cardoor.wrl", 203, 2},
     {"solidworks97_aizuspider_flipper.wrl", 316, 2},
-    {"vrealm_car_on_bump.wrl", 0, 0},      // Boxes and Cylinders only
+    {"vrealm_car_on_bump.wrl", 3 * 12 + 5 * kCylinder, 2},  // 3 Boxes and 5 Cylinders only
     {"wings3d_kicad_melf.wrl", 212, 4},    // 64 quads + 6 16-gons
 };
 
