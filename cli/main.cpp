@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/convert_cmd.h"
+#include "cli/normalize_cmd.h"
 #include "cli/summary.h"
 #include "model/codepage.h"
 #include "model/detail.h"
@@ -28,6 +29,7 @@ constexpr int kExitUsage = 2;
 struct ConvertOptions {
     std::vector<std::string> inputs;
     bool summary = false;
+    bool normalize = false;               // --normalize: -o and --out-dir then name .wrl files
     mesharo::cli::ExportOptions exports;  // -l, -o, --name, --out-dir, -j
 };
 
@@ -38,6 +40,7 @@ void AddOptions(CLI::App& app, ConvertOptions& options) {
     app.add_flag("--summary", options.summary,
                  "Print the parts of IN.wrl as JSON on standard output (one input only)");
     mesharo::cli::AddExportOptions(app, options.exports);
+    mesharo::cli::AddNormalizeOption(app, options.normalize);
     app.set_version_flag("--version", mesharo::cli::VersionText());
 }
 
@@ -47,6 +50,7 @@ bool HasOutput(const ConvertOptions& options) {
 
 // Checks what the parser cannot; returns an empty text when all is well.
 std::string UsageProblem(ConvertOptions& options) {
+    if (options.normalize) return mesharo::cli::NormalizeUsageProblem(options.exports, options.inputs, options.summary);
     if (!HasOutput(options)) return "Nothing to do: choose an output such as -o, -l, --out-dir or --summary";
     if (options.summary && options.inputs.size() != 1) return "--summary takes exactly one input file";
     return mesharo::cli::ExportUsageProblem(options.exports, options.inputs, options.summary);
@@ -106,5 +110,8 @@ int main(int argc, char** argv) {
 
     // Every input on its own: a failure is reported and the others go on.
     return mesharo::cli::ForEachInput(options.inputs, options.exports,
-                                      [&options](const std::string& path) { return ConvertOne(path, options); });
+                                      [&options](const std::string& path) {
+                                          return options.normalize ? mesharo::cli::NormalizeOne(path, options.exports)
+                                                                   : ConvertOne(path, options);
+                                      });
 }

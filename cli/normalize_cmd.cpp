@@ -1,0 +1,110 @@
+#include "cli/normalize_cmd.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+
+#include <unistd.h>
+
+#include "export/file_save.h"
+#include "model/errors.h"
+#include "model/file_io.h"
+#include "normalize/normalize.h"
+
+namespace mesharo::cli {
+namespace {
+
+constexpr const char* kStandardOutput = "-";
+
+std::string outputPath(const ExportOptions& options, const std::string& input) {
+    if (options.out_dir.empty()) return options.ogl;
+    return (std::filesystem::path(options.out_dir) / std::filesystem::path(input).stem()).string() + ".wrl";
+}
+
+void writeStandardOutput(const std::string& text) {
+    const char* data = text.data();
+    std::size_t size = text.size();
+    while (size > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            ThrowIoError(errno, kStandardOutput);
+        }
+        if (written == 0) throw IoError(IoErrorText(kDiskFull), kDiskFull);
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+// "FILE:LINE: TEXT", or "FILE: TEXT" when no line is known. The text is
+// UTF-8, as VRML97 files are.
+std::string located(const std::string& file, int line, const std::string& text) {
+    return file + ':' + (line > 0 ? std::to_string(line) + ':' : std::string()) + ' ' + text;
+}
+
+}  // namespace
+
+void AddNormalizeOption(CLI::App& app, bool& normalize) {
+    app.add_flag("--normalize", normalize,
+                 "Rewrite each VRML97 input in the exporter layout instead of converting it: to -o FILE "
+                 "(\"-\": standard output) for one input, or to DIR/X.wrl for each input X.wrl with --out-dir DIR");
+}
+
+std::string NormalizeUsageProblem(const ExportOptions& options, const std::vector<std::string>& inputs,
+                                  bool summary) {
+    if (summary || !options.listing.empty() || !options.name_args.empty())
+        return "--normalize writes only the rewritten .wrl file: -l/--listing, --name and --summary do not go with it";
+    if (options.ogl.empty() == options.out_dir.empty())
+        return "--normalize needs either -o OUT.wrl (one input) or --out-dir DIR";
+    if (!options.ogl.empty() && inputs.size() != 1)
+        return "--normalize with -o takes exactly one input file; use --out-dir DIR for several";
+    if (!options.out_dir.empty()) {
+        std::map<std::string, std::string> owners;  // output -> input
+        for (const std::string& input : inputs) {
+            const std::string out = outputPath(options, input);
+            const auto [owner, fresh] = owners.emplace(out, input);
+            if (!fresh) return owner->second + " and " + input + " would both write " + out;
+        }
+    }
+    return {};
+}
+
+int NormalizeOne(const std::string& input, const ExportOptions& options) {
+    const std::string output = outputPath(options, input);
+    NormalizeResult result;
+    try {
+        const std::string text = ReadWholeFile(input);
+        result = NormalizeVrml(text, [&input](const std::string& message, int line) {
+            PrintErrorLine(located(input, line, "warning: " + message));
+        });
+    } catch (const MesharoError& error) {
+        PrintErrorLine(located(input, error.line(), error.what()));
+        return 1;
+    }
+    try {
+        if (output == kStandardOutput) {
+            writeStandardOutput(result.text);
+        } else {
+            if (!options.out_dir.empty()) {
+                std::error_code ignored;  // a folder that cannot be made shows in the save below
+                std::filesystem::create_directories(options.out_dir, ignored);
+            }
+            if (sameFile(input, output)) {
+                PrintErrorLine(located(output, 0, "would overwrite its own input; choose another output"));
+                return 1;
+            }
+            SaveFile(output, [&result](const ByteSink& sink) { sink(result.text.data(), result.text.size()); });
+        }
+    } catch (const MesharoError& error) {
+        PrintErrorLine(located(output, 0, error.what()));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace mesharo::cli

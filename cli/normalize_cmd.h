@@ -1,0 +1,33 @@
+#pragma once
+// --normalize: rewrites VRML97 files of any exporter in the one exporter
+// layout that the importer reads, instead of converting them.
+//
+//   mesharo-convert --normalize IN.wrl -o OUT.wrl     ("-": standard output)
+//   mesharo-convert --normalize A.wrl B.wrl --out-dir DIR    (DIR/A.wrl, DIR/B.wrl)
+//
+// In this mode -o names the rewritten .wrl file, not an OGL file. Warnings
+// (what was skipped) go to standard error as "IN.wrl:LINE: warning: TEXT";
+// a file that cannot be read is reported as "IN.wrl:LINE: TEXT" and the
+// other inputs go on.
+
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/convert_cmd.h"
+
+namespace mesharo::cli {
+
+void AddNormalizeOption(CLI::App& app, bool& normalize);
+
+// What the option parser cannot check for --normalize; an empty text when all
+// is well.
+std::string NormalizeUsageProblem(const ExportOptions& options, const std::vector<std::string>& inputs,
+                                  bool summary);
+
+// Normalises one input to options.ogl (the -o file) or into options.out_dir.
+// Returns 0, or 1 after reporting the failure on standard error.
+int NormalizeOne(const std::string& input, const ExportOptions& options);
+
+}  // namespace mesharo::cli

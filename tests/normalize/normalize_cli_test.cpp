@@ -1,0 +1,121 @@
+// mesharo-convert --normalize, run as a user runs it.
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "normalize_test_support.h"
+
+using namespace mesharo;
+using namespace mesharo::test;
+
+namespace {
+
+struct CommandRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// A folder of the test's own under the temporary folder, empty.
+std::string Scratch() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "normalize_cli" / info->name();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+CommandRun Convert(const std::string& args, const std::string& scratch) {
+    const std::string out = scratch + "/stdout.txt", err = scratch + "/stderr.txt";
+    const std::string command = Quote(MESHARO_CONVERT) + " " + args + " >" + Quote(out) + " 2>" + Quote(err);
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out), ReadBytes(err)};
+}
+
+std::string Data(const std::string& name) { return Quote(std::string(MESHARO_TEST_DATA) + "/normalize/" + name); }
+
+TEST(NormalizeCommand, WritesWhatTheNormaliserMakesAndWarnsOnStandardError) {
+    const std::string dir = Scratch();
+    const CommandRun run = Convert("--normalize " + Data("switch-lod-inline.wrl") + " -o " + Quote(dir + "/out.wrl"), dir);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadBytes(dir + "/out.wrl"), NormalizeVrml(Fixture("switch-lod-inline.wrl")).text);
+    const std::string where = std::string(MESHARO_TEST_DATA) + "/normalize/switch-lod-inline.wrl:";
+    EXPECT_NE(run.err.find(where + "24: warning: Inline nodes are skipped"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(where + "25: warning: Text nodes are skipped"), std::string::npos) << run.err;
+}
+
+TEST(NormalizeCommand, TheTwoStepsOfTheReadmeWork) {
+    const std::string dir = Scratch();
+    ASSERT_EQ(Convert("--normalize " + Data("def-use.wrl") + " -o " + Quote(dir + "/flat.wrl"), dir).exit_code, 0);
+    const CommandRun run = Convert("--summary " + Quote(dir + "/flat.wrl"), dir);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("\"defName\": \"Red\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"triangleCount\": 3"), std::string::npos) << run.out;
+}
+
+TEST(NormalizeCommand, OutDirTakesManyInputsAndAFailureLeavesTheOthers) {
+    const std::string dir = Scratch();
+    const CommandRun run = Convert("--normalize " + Data("vrml1.wrl") + " " + Data("def-use.wrl") + " " +
+                                Data("nested-transforms.wrl") + " --out-dir " + Quote(dir + "/flat") + " -j 2",
+                            dir);
+    EXPECT_EQ(run.exit_code, 1);
+    const std::string where = std::string(MESHARO_TEST_DATA) + "/normalize/vrml1.wrl:1: ";
+    EXPECT_NE(run.err.find(where + "VRML 1.0 file: only VRML97 files"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/flat/vrml1.wrl"));
+    EXPECT_EQ(ReadBytes(dir + "/flat/def-use.wrl"), NormalizeVrml(Fixture("def-use.wrl")).text);
+    EXPECT_EQ(ReadBytes(dir + "/flat/nested-transforms.wrl"), NormalizeVrml(Fixture("nested-transforms.wrl")).text);
+}
+
+TEST(NormalizeCommand, ADashWritesToStandardOutput) {
+    const std::string dir = Scratch();
+    const CommandRun run = Convert("--normalize " + Data("quads-and-concave.wrl") + " -o -", dir);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, NormalizeVrml(Fixture("quads-and-concave.wrl")).text);
+}
+
+TEST(NormalizeCommand, NeverWritesOverItsInput) {
+    const std::string dir = Scratch();
+    const std::string input = dir + "/model.wrl";
+    std::filesystem::copy_file(std::string(MESHARO_TEST_DATA) + "/normalize/def-use.wrl", input);
+    const CommandRun run = Convert("--normalize " + Quote(input) + " --out-dir " + Quote(dir), dir);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find("would overwrite its own input"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadBytes(input), Fixture("def-use.wrl"));
+}
+
+struct UsageCase {
+    std::string args;  // after "--normalize IN.wrl"
+    const char* problem;
+};
+
+TEST(NormalizeCommand, UsageErrorsExitWithTwo) {
+    const std::string dir = Scratch();
+    const std::string a = Data("def-use.wrl"), b = Data("quads-and-concave.wrl");
+    const UsageCase cases[] = {
+        {"", "--normalize needs either -o OUT.wrl (one input) or --out-dir DIR"},
+        {" -o x.wrl --out-dir d", "--normalize needs either -o OUT.wrl (one input) or --out-dir DIR"},
+        {" -o x.wrl " + b, "--normalize with -o takes exactly one input file; use --out-dir DIR for several"},
+        {" -o x.wrl -l x.txt", "--normalize writes only the rewritten .wrl file"},
+        {" -o x.wrl --summary", "--normalize writes only the rewritten .wrl file"},
+        {" " + a + " --out-dir d", "would both write"},
+    };
+    for (const UsageCase& c : cases) {
+        const CommandRun run = Convert("--normalize " + a + c.args, dir);
+        EXPECT_EQ(run.exit_code, 2) << c.args;
+        EXPECT_NE(run.err.find(c.problem), std::string::npos) << c.args << "\n" << run.err;
+    }
+}
+
+}  // namespace
