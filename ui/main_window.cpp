@@ -1,6 +1,10 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QProgressBar>
+#include <QTimer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -12,21 +16,19 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <exception>
 #include <limits>
 #include <optional>
+#include <thread>
 
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
@@ -36,6 +38,7 @@
 #include "ui/error_box.h"
 #include "ui/file_chooser.h"
 #include "ui/icons.h"
+#include "ui/listing_view.h"
 #include "view/SimpleWindow.h"
 
 namespace {
@@ -119,16 +122,20 @@ void TForm1::createControls() {
     m_statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_statusLabel->setMinimumWidth(0);
     StatusBar1->addWidget(m_statusLabel, 1);
+    auto* busy_bar = new QProgressBar(StatusBar1);
+    busy_bar->setObjectName(QStringLiteral("StatusBar1Busy"));
+    busy_bar->setRange(0, 0);  // working, for an unknown while
+    busy_bar->setTextVisible(false);
+    busy_bar->setFixedSize(100, 12);
+    StatusBar1->addPermanentWidget(busy_bar);
+    busy_bar->hide();
+    m_busyBar = busy_bar;
 
-    Memo1 = new QPlainTextEdit(this);
+    // Editable, wrapping, with both scroll bars; Tab moves on to the next
+    // control instead of typing a tab.
+    Memo1 = new TListingView(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(408, 64, 185, 369);
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Tab moves on to the next control instead of typing a tab.
-    Memo1->setTabChangesFocus(true);
     Memo1->setToolTip(QStringLiteral("Кодировка файла *.OGL"));
 
     SimpleWindow1 = new TSimpleWindow(this);
@@ -204,44 +211,123 @@ void TForm1::FormCreate() {
     m_view.ShownDetail = -1;
 }
 
+// While a command works the window keeps drawing itself, and the status bar
+// shows that it is busy once that takes longer than kBusyDelayMs. Input that
+// arrives meanwhile waits until the command has ended, as with any program
+// that works on its window's thread: no second command starts inside one.
+class TForm1::TBusy {
+public:
+    explicit TBusy(TForm1& form) : m_form(form) {
+        m_form.m_busy = true;
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_form, [this] { show(); });
+        m_timer.start(kBusyDelayMs);
+    }
+    ~TBusy() {
+        end();
+        m_form.m_busy = false;
+    }
+    // The command is about to show something else (the error box).
+    void end() {
+        m_timer.stop();
+        m_form.m_busyBar->hide();
+        if (m_cursor) QApplication::restoreOverrideCursor();
+        m_cursor = false;
+    }
+
+private:
+    void show() {
+        m_form.m_busyBar->show();
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        m_cursor = true;
+    }
+
+    TForm1& m_form;
+    QTimer m_timer;
+    bool m_cursor = false;
+};
+
+bool TForm1::busyShown() const { return m_busyBar->isVisible(); }
+
+// Runs `work` on a second thread and returns when it is done, rethrowing what
+// it threw. Meanwhile this thread repaints the window; user input is held
+// back until the command ends.
+void TForm1::runInBackground(const std::function<void()>& work) {
+    std::exception_ptr failure;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
 // Open: the dialog, then for a confirmed file the import sequence, then,
 // also after Cancel, part 0 is shown. An error ends the command at once.
 void TForm1::ToolButton1Click() {
+    if (m_busy) return;
     const std::optional<QString> path = m_chooser->openFile(this);
-    if (path && !runImportSequence(*path)) return;
+    if (path) {
+        runImportSequence(*path);
+        return;
+    }
     showFirstPart();
 }
 
 void TForm1::OpenFile(const QString& path) {
-    if (!runImportSequence(path)) return;
-    showFirstPart();
+    if (m_busy) return;
+    runImportSequence(path);
 }
 
 bool TForm1::runImportSequence(const QString& path) {
     m_chosenPath = path;
     setStatusText(QDir::toNativeSeparators(path));
+    TBusy busy(*this);
+    // Whatever becomes of the import, the model's geometry is not the one the
+    // view last packed.
+    SimpleWindow1->ModelChanged();
     try {
-        // Whatever becomes of the import, the model's geometry is not the one
-        // the view last packed.
-        SimpleWindow1->ModelChanged();
+        const std::string file = corePath(path);
+        // The import and the listing only read the file and fill the model
+        // and the listing's text; nothing on the screen needs either until
+        // they are done.
         try {
-            mesharo::ImportVrml(m_model, corePath(path));
+            runInBackground([&] { mesharo::ImportVrml(m_model, file); });
         } catch (const mesharo::MesharoError& error) {
             SimpleWindow1->ModelChanged();
             QString where = QStringLiteral("Файл %1").arg(QFileInfo(path).fileName());
             if (error.line() > 0) where += QStringLiteral(", строка %1").arg(error.line());
+            busy.end();
             reportError(error, where);
             return false;
         }
         SimpleWindow1->ModelChanged();
-        std::string listing;
-        mesharo::WriteListing(m_model, listing);
-        appendListing(std::move(listing));
+        TListingText::Prepared listing;
+        runInBackground([&] {
+            std::string text;
+            mesharo::WriteListing(m_model, text);
+            listing = TListingText::prepareListing(std::move(text));
+        });
+        // The listing is hidden while it grows and shown again at the end,
+        // also when nothing was added; the focus stays where it was.
+        const bool had_focus = Memo1->hasFocus();
+        Memo1->setVisible(false);
+        Memo1->appendListing(std::move(listing));
+        Memo1->setVisible(true);
+        if (had_focus) Memo1->setFocus(Qt::OtherFocusReason);
         SimpleWindow1->InitGL();
         mesharo::NameDetails(m_model);
         ToolButton4->setEnabled(true);
+        showFirstPart();
     } catch (const std::exception& error) {
         SimpleWindow1->ModelChanged();
+        busy.end();
         reportError(error);
         return false;
     }
@@ -254,40 +340,18 @@ void TForm1::showFirstPart() {
     m_view.ViewReady = true;
 }
 
-void TForm1::appendListing(std::string&& listing) {
-    // The listing is hidden while it grows and shown again at the end, also
-    // when nothing was added; the focus stays where it was.
-    const bool had_focus = Memo1->hasFocus();
-    Memo1->setVisible(false);
-    if (!listing.empty()) {
-        QTextDocument* document = Memo1->document();
-        // Every line of the listing starts a line of its own, also after text
-        // the user typed without a line end.
-        QString text;
-        if (!document->lastBlock().text().isEmpty()) text += QLatin1Char('\n');
-        text += QString::fromLatin1(listing.data(), static_cast<qsizetype>(listing.size()));
-        listing.clear();
-        listing.shrink_to_fit();
-        // The listing is no edit of the user's: it is not undone by Ctrl+Z.
-        const bool undo = document->isUndoRedoEnabled();
-        document->setUndoRedoEnabled(false);
-        QTextCursor cursor(document);
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(text);
-        document->setUndoRedoEnabled(undo);
-    }
-    Memo1->setVisible(true);
-    if (had_focus) Memo1->setFocus(Qt::OtherFocusReason);
-}
-
 // Save: the dialog, the writer for a confirmed file, then, also after Cancel
 // but not after a failed write, the shown part is drawn again.
 void TForm1::ToolButton3Click() {
+    if (m_busy) return;
     const std::optional<QString> path = m_chooser->saveFile(this);
     if (path) {
+        TBusy busy(*this);
         try {
-            mesharo::WriteOglFile(m_model, corePath(*path));
+            const std::string file = corePath(*path);
+            runInBackground([&] { mesharo::WriteOglFile(m_model, file); });
         } catch (const std::exception& error) {
+            busy.end();
             reportError(error);
             return;
         }
@@ -297,6 +361,7 @@ void TForm1::ToolButton3Click() {
 
 // Next: the part after the shown one, the last followed by part 0.
 void TForm1::ToolButton4Click() {
+    if (m_busy) return;
     if (m_view.ShownDetail < m_model.DetailCount - 1)
         ++m_view.ShownDetail;
     else
@@ -370,6 +435,16 @@ void TForm1::takeWheel(const QWheelEvent& event) {
     }
 }
 
+void TForm1::closeEvent(QCloseEvent* event) {
+    // A command that is still working ends first; the window closes then.
+    if (m_busy) {
+        event->ignore();
+        QTimer::singleShot(100, this, &QWidget::close);
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 bool TForm1::event(QEvent* event) {
     if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange) watchWheel();
     return QWidget::event(event);
@@ -387,6 +462,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
         if (!droppedModel(drop->mimeData())) return false;
+        if (m_busy) {
+            drop->ignore();
+            return true;
+        }
         if (event->type() == QEvent::Drop)
             dropEvent(drop);
         else
@@ -399,7 +478,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    if (droppedModel(event->mimeData())) event->acceptProposedAction();
+    if (!m_busy && droppedModel(event->mimeData())) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {

@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "model/detail.h"
@@ -25,13 +26,13 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QScrollBar;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
 class TErrorReporter;
 class TFileChooser;
+class TListingView;
 class TSimpleWindow;
 class QWheelEvent;
 
@@ -43,6 +44,8 @@ public:
     // Steps of the mouse wheel: one zoom step per notch of a standard wheel.
     static constexpr int kWheelNotch = 120;
     static constexpr double kZoomStep = 100.0;
+    // A command still working after this long shows that it is busy.
+    static constexpr int kBusyDelayMs = 500;
 
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
@@ -61,6 +64,8 @@ public:
     // The path chosen last for Open, empty until then.
     const QString& chosenPath() const { return m_chosenPath; }
     QString statusText() const;
+    // True while the status bar shows that a command is working.
+    bool busyShown() const;
     QString memoText() const;
 
     // The controls, by the names the window's users and tests know them by.
@@ -69,7 +74,7 @@ public:
     QToolButton* ToolButton3 = nullptr;  // Save
     QToolButton* ToolButton4 = nullptr;  // Next
     QStatusBar* StatusBar1 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
+    TListingView* Memo1 = nullptr;
     TSimpleWindow* SimpleWindow1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QScrollBar* ScrollBar1 = nullptr;  // turns about X
@@ -88,6 +93,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -97,7 +103,8 @@ private:
     void createShortcuts();
     bool runImportSequence(const QString& path);
     void showFirstPart();
-    void appendListing(std::string&& listing);
+    void runInBackground(const std::function<void()>& work);
+    class TBusy;
     void setStatusText(const QString& text);
     void reportError(const std::exception& error, const QString& detail = {});
     void watchWheel();
@@ -108,6 +115,8 @@ private:
     QString m_chosenPath;
     int m_wheelRest = 0;  // wheel rotation not yet worth a whole step
     QLabel* m_statusLabel = nullptr;
+    QWidget* m_busyBar = nullptr;
+    bool m_busy = false;  // a command is running; nothing else may start
     QPointer<QWindow> m_wheelWindow;  // the native window whose wheel events zoom
     std::unique_ptr<TFileChooser> m_chooser;
     std::unique_ptr<TErrorReporter> m_reporter;

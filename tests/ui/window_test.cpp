@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -36,6 +35,7 @@
 
 #include "ui/error_box.h"
 #include "ui/file_chooser.h"
+#include "ui/listing_view.h"
 #include "ui/main_window.h"
 #include "view/SimpleWindow.h"
 
@@ -243,7 +243,6 @@ TEST_F(WindowTest, StartsEmptyWithNextDisabledAndTheListingFocused) {
     EXPECT_TRUE(form->statusText().isEmpty());
     EXPECT_TRUE(form->memoText().isEmpty());
     EXPECT_FALSE(form->Memo1->isReadOnly());
-    EXPECT_EQ(form->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(form->focusWidget(), form->Memo1);
     EXPECT_TRUE(form->chosenPath().isEmpty());
     EXPECT_EQ(form->viewState().Zoom, 200.0);
@@ -691,14 +690,14 @@ TEST_F(WindowTest, WheelStepsPerWholeNotchAndAddsUpFineRotation) {
 TEST_F(WindowTest, WheelOverTheListingZoomsAndStillScrollsIt) {
     clickOpen(fixture("three-parts.wrl"));
     clickOpen(fixture("three-parts.wrl"));
-    QScrollBar* scroll = form->Memo1->verticalScrollBar();
-    ASSERT_GT(scroll->maximum(), 0);
-    scroll->setValue(0);
+    ASSERT_GT(form->Memo1->verticalScrollBar()->maximum(), 0);
+    ASSERT_EQ(form->Memo1->topLine(), 0u);
+    ASSERT_EQ(form->Memo1->topRow(), 0);
     const uint64_t before = draws();
     sendWheel(form->Memo1->viewport(), -120, QPoint(20, 20));
     EXPECT_EQ(form->viewState().Zoom, 300.0);
     EXPECT_EQ(draws(), before + 1);
-    EXPECT_GT(scroll->value(), 0);
+    EXPECT_TRUE(form->Memo1->topLine() > 0 || form->Memo1->topRow() > 0);
 }
 
 TEST_F(WindowTest, AWheelTurnCountsOnceWhereverItEndsUp) {
