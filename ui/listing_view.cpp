@@ -242,6 +242,12 @@ namespace {
 constexpr int kMargin = 3;
 constexpr int kUndoLimit = 1000;
 
+// The desktop's redo key, and Ctrl+Y, which users of other systems expect.
+bool isRedo(const QKeyEvent* key) {
+    return key->matches(QKeySequence::Redo) ||
+           (key->key() == Qt::Key_Y && key->modifiers() == Qt::ControlModifier);
+}
+
 }  // namespace
 
 TListingView::TListingView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -610,8 +616,8 @@ bool TListingView::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut) ||
-            key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Undo) ||
-            key->matches(QKeySequence::Redo) || key->matches(QKeySequence::SelectAll)) {
+            key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Undo) || isRedo(key) ||
+            key->matches(QKeySequence::SelectAll)) {
             event->accept();
             return true;
         }
@@ -627,7 +633,7 @@ void TListingView::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Cut)) return cut();
     if (event->matches(QKeySequence::Paste)) return paste();
     if (event->matches(QKeySequence::Undo)) return undo();
-    if (event->matches(QKeySequence::Redo)) return redo();
+    if (isRedo(event)) return redo();
     if (event->matches(QKeySequence::SelectAll)) return selectAll();
 
     const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
