@@ -88,6 +88,14 @@ std::size_t InputFile::read(char* buffer, std::size_t count) {
     }
 }
 
+std::size_t InputFile::readAt(std::uint64_t offset, char* buffer, std::size_t count) {
+    for (;;) {
+        const ssize_t got = ::pread(fd_, buffer, count, static_cast<off_t>(offset));
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) ThrowIoError(errno, path_);
+    }
+}
+
 std::string ReadWholeFile(const std::string& path) {
     InputFile file(path);
     std::string content;

@@ -5,6 +5,7 @@
 // 5 "File access denied", 101 "Disk full", anything else "I/O error N".
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace mesharo {
@@ -43,6 +44,10 @@ public:
 
     // Reads up to `count` bytes; returns 0 at the end of the file.
     std::size_t read(char* buffer, std::size_t count);
+
+    // Reads up to `count` bytes from `offset` without moving the position
+    // that read() goes on from; returns 0 at the end of the file.
+    std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t count);
 
 private:
     std::string path_;

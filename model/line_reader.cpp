@@ -1,6 +1,7 @@
 #include "model/line_reader.h"
 
 #include <cstring>
+#include <memory>
 
 #include "model/file_io.h"
 
@@ -11,6 +12,46 @@ namespace {
 // Big enough that the read calls cost nothing next to the parsing, small
 // enough to stay out of the memory that a big model needs.
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+// Counts list rows over input that arrives in pieces.
+class RowCounter {
+public:
+    explicit RowCounter(std::size_t min_length) : min_length_(min_length) {}
+
+    // Takes the next piece; true once the list has ended.
+    bool feed(const char* p, const char* end) {
+        while (p < end) {
+            const char* feed_at = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const char* stop = feed_at != nullptr ? feed_at : end;
+            for (const char* q = stop; q > p;) {
+                if (*--q != '\r') {
+                    last_ = *q;
+                    break;
+                }
+            }
+            length_ += static_cast<std::size_t>(stop - p);
+            if (feed_at == nullptr) return false;
+            ++rows_;
+            if (length_ < min_length_ || (last_ != ',' && last_ != '[')) return true;
+            length_ = 0;
+            last_ = 0;
+            p = feed_at + 1;
+        }
+        return false;
+    }
+
+    // The input has ended: a last line without a line end is a row, and so
+    // is the empty line read after it if it went on.
+    int64_t finish() const { return rows_ + 1; }
+
+    int64_t rows() const { return rows_; }
+
+private:
+    std::size_t min_length_;
+    std::size_t length_ = 0;
+    char last_ = 0;
+    int64_t rows_ = 0;
+};
 
 }  // namespace
 
@@ -30,6 +71,7 @@ bool LineReader::refill() {
     if (rest > 0 && pos_ != block_.data()) std::memmove(block_.data(), pos_, rest);
     if (rest == block_.size()) block_.resize(block_.size() * 2);
     const std::size_t got = file_->read(block_.data() + rest, block_.size() - rest);
+    bytes_read_ += got;
     pos_ = block_.data();
     end_ = pos_ + rest + got;
     if (got == 0) exhausted_ = true;
@@ -68,6 +110,22 @@ std::string_view LineReader::next() {
     if (begin == last || std::memchr(begin, '\r', static_cast<std::size_t>(last - begin)) == nullptr)
         return {begin, static_cast<std::size_t>(last - begin)};
     return dropCarriageReturns(begin, last);
+}
+
+int64_t LineReader::countListRowsAhead(std::size_t min_length) {
+    RowCounter counter(min_length);
+    if (counter.feed(pos_, end_)) return counter.rows();
+    if (file_ != nullptr && !exhausted_) {
+        const std::unique_ptr<char[]> piece(new char[kBlockSize]);
+        std::uint64_t offset = bytes_read_;
+        for (;;) {
+            const std::size_t got = file_->readAt(offset, piece.get(), kBlockSize);
+            if (got == 0) break;
+            offset += got;
+            if (counter.feed(piece.get(), piece.get() + got)) return counter.rows();
+        }
+    }
+    return counter.finish();
 }
 
 std::string_view LineReader::dropCarriageReturns(const char* begin, const char* end) {

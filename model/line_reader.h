@@ -40,6 +40,13 @@ public:
     // next call.
     std::string_view next();
 
+    // How many rows a list would read from here: the lines up to and
+    // including the first whose last character is not "," or "[" (an empty
+    // line at the end of the input counts too). Counting stops early at a
+    // line shorter than `min_length`, which cannot hold a row. Reads ahead
+    // without consuming anything; used to size the lists before they fill.
+    int64_t countListRowsAhead(std::size_t min_length);
+
     // 1-based number of the line that next() returned last (0 before the
     // first read). Reads past the end count too, so an error on the empty
     // line read there names the line after the last one.
@@ -55,6 +62,7 @@ private:
     const char* end_ = nullptr;
     std::size_t scanned_ = 0; // bytes after pos_ already known to hold no line feed
     bool exhausted_ = false;  // nothing more to read from the input
+    std::uint64_t bytes_read_ = 0;  // from the file so far: the file offset of end_
     std::string line_;        // a line that had carriage returns inside
     int64_t line_number_ = 0;
 };

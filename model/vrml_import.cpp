@@ -1,7 +1,11 @@
 #include "model/vrml_import.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cfloat>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -114,6 +118,42 @@ int32_t packChannel(double c) {
     if (fraction > 0.5L || (fraction == 0.5L && std::fmod(whole, 2.0L) != 0)) whole += 1;
     if (!(whole < 0x1p63L)) return 0;
     return static_cast<int32_t>(static_cast<int64_t>(whole) & 0xFF);
+}
+
+// Shortest lines that can hold a row: "    0 0 0" and "   0, 0, 0, -1".
+constexpr std::size_t kShortestPointRow = 9;
+constexpr std::size_t kShortestIndexRow = 14;
+
+// Asks for huge pages under a big list before it is filled: the page faults
+// of filling a model of a million triangles through 4 KiB pages cost more than
+// reading its numbers.
+void adviseHugePages(const void* data, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::size_t kPage = 4096;
+    if (bytes < (std::size_t{4} << 20)) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+// Makes room for `needed` elements before a list fills, so a big list is
+// placed once instead of being copied as it grows. Growing by at least half
+// keeps a part with many lists from being copied once per list. The room is
+// only a hint: when it cannot be had, the list grows as it fills.
+template <class T>
+void makeRoom(std::vector<T>& list, int64_t needed) {
+    if (needed <= 0 || list.capacity() >= static_cast<std::size_t>(needed)) return;
+    const std::size_t grown = std::max(static_cast<std::size_t>(needed), list.capacity() + list.capacity() / 2);
+    try {
+        list.reserve(grown);
+    } catch (const std::exception&) {
+        return;
+    }
+    adviseHugePages(list.data(), list.capacity() * sizeof(T));
 }
 
 struct StringHash {
@@ -272,6 +312,7 @@ private:
         if (!continuesList(line_)) return;
         if (model_.CurrentDetail == 0) throw LayoutError(BeforeFirstPartText(kind));
         TDetail& part = CurrentPart();
+        makeRoom(store, reader_.countListRowsAhead(kShortestPointRow));
         do {
             line_ = reader_.next();
             if (part.*counter == INT32_MAX) throw LayoutError(TooManyRowsText(kind));
@@ -300,6 +341,12 @@ private:
         work_.indexListLine = reader_.lineNumber();
         work_.batchFirstLine = reader_.lineNumber() + 1;
         work_.deferred.reset();
+        const int64_t needed =
+            static_cast<int64_t>(work_.indexListFirst) + reader_.countListRowsAhead(kShortestIndexRow);
+        makeRoom(part.Normals, needed);
+        makeRoom(part.VertexA, needed);
+        makeRoom(part.VertexB, needed);
+        makeRoom(part.VertexC, needed);
         do {
             line_ = reader_.next();
             if (part.TriangleCount == INT32_MAX) throw LayoutError(TooManyRowsText(LayoutBlock::IndexList));

@@ -1,6 +1,7 @@
 // mesharo-convert --summary, run as a user runs it.
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -35,8 +36,12 @@ std::string Quote(const std::string& text) {
 
 // Runs the converter with `args` (already quoted as needed), from `folder` if given.
 ConvertRun Convert(const std::string& args, const std::string& folder = "") {
-    const std::string out = ::testing::TempDir() + "convert_out.txt";
-    const std::string err = ::testing::TempDir() + "convert_err.txt";
+    // CTest runs the cases side by side: each writes files of its own.
+    const std::string stem = ::testing::TempDir() + "convert_summary_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                             std::to_string(::getpid());
+    const std::string out = stem + ".out";
+    const std::string err = stem + ".err";
     std::string command = Quote(MESHARO_CONVERT) + " " + args + " >" + Quote(out) + " 2>" + Quote(err);
     if (!folder.empty()) command = "cd " + Quote(folder) + " && " + command;
     const int status = std::system(command.c_str());
@@ -78,7 +83,7 @@ TEST(ConvertSummary, NamesAreWindows1251BytesShownAsUtf8AndEscaped) {
 }
 
 TEST(ConvertSummary, AFileWithoutPartsGivesAnEmptyList) {
-    const std::string path = ::testing::TempDir() + "no-parts.wrl";
+    const std::string path = ::testing::TempDir() + "convert_summary_no_parts_" + std::to_string(::getpid()) + ".wrl";
     std::ofstream(path) << "#VRML V2.0 utf8\nViewpoint {\n}\n";
     const ConvertRun run = Convert("--summary " + Quote(path));
     EXPECT_EQ(run.exit_code, 0) << run.err;

@@ -65,11 +65,17 @@ inline Failure FailureOf(std::string_view text) {
 }
 
 inline Failure FloatError(std::string_view piece, int line) {
-    return {"ConvertError", "'" + std::string(piece) + "' is not a valid floating point value", line};
+    std::string message = "'";
+    message += piece;
+    message += "' is not a valid floating point value";
+    return {"ConvertError", message, line};
 }
 
 inline Failure IntegerError(std::string_view piece, int line) {
-    return {"ConvertError", "'" + std::string(piece) + "' is not a valid integer value", line};
+    std::string message = "'";
+    message += piece;
+    message += "' is not a valid integer value";
+    return {"ConvertError", message, line};
 }
 
 inline Failure Layout(std::string message, int line) { return {"LayoutError", std::move(message), line}; }

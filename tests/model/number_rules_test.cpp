@@ -148,7 +148,10 @@ TEST(NumberRule, AgreesWithTheGeneralConversionOnManyDecimals) {
             if (d == point) text += '.';
             text += static_cast<char>('0' + digit(random));
         }
-        if (choice(random) == 0) text += "e" + std::to_string(exponent(random));
+        if (choice(random) == 0) {
+            text += 'e';
+            text += std::to_string(exponent(random));
+        }
         double expected = 0;
         const auto result = std::from_chars(text.data(), text.data() + text.size(), expected);
         ASSERT_EQ(result.ec, std::errc()) << text;
