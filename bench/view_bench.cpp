@@ -3,11 +3,14 @@
 // check that both give the same picture. Prints milliseconds per redraw,
 // redraws per second and the ratio. Needs an X display (xvfb-run -a).
 //
-//   mesharo-view-bench [triangles] [redraws]    (defaults 1000000 and 20)
+//   mesharo-view-bench [triangles] [redraws] [begin/end redraws]
+//   (defaults 1000000, 20 and a quarter of the redraws, at least 3)
 
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -63,6 +66,15 @@ TDetail Torus(size_t triangles) {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Processor time of the whole process, the renderer's threads included: on a
+// busy machine a fairer measure of the work than the wall clock.
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 QImage ReadFrame() {
     QImage frame(TSimpleWindow::kSide, TSimpleWindow::kSide, QImage::Format_RGBA8888);
     glReadPixels(0, 0, frame.width(), frame.height(), GL_RGBA, GL_UNSIGNED_BYTE, frame.bits());
@@ -105,15 +117,21 @@ int main(int argc, char** argv) {
     {
         std::vector<float> packed;
         auto t0 = Clock::now();
-        mesharo::PackTriangles(model.Details[0], triangles, packed);
+        const double extent = mesharo::PackTriangles(model.Details[0], triangles, packed);
         std::printf("packing alone: %.1f ms\n", Seconds(Clock::now() - t0) * 1e3);
-        std::vector<uint32_t> corners;
+        std::vector<float> kept;
         t0 = Clock::now();
-        for (int i = 0; i < 5; ++i) mesharo::VisibleCorners(packed, triangles, state, 380, 380, corners);
-        std::printf("choosing the visible triangles: %.1f ms\n", Seconds(Clock::now() - t0) / 5 * 1e3);
+        const double cpu0 = CpuSeconds();
+        for (int i = 0; i < 5; ++i) {
+            kept.clear();
+            mesharo::VisibleTriangles(packed.data(), triangles, extent, state, 380, 380, kept);
+        }
+        std::printf("choosing the visible triangles, one core: %.1f ms, processor time %.1f ms\n",
+                    Seconds(Clock::now() - t0) / 5 * 1e3, (CpuSeconds() - cpu0) / 5 * 1e3);
     }
 
     // One scroll-bar step per redraw, as turning the part does.
+    double cpu = CpuSeconds();
     start = Clock::now();
     for (int i = 1; i <= redraws; ++i) {
         state.AngleX = i;
@@ -121,8 +139,10 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
     }
     const double fast = Seconds(Clock::now() - start) / redraws;
+    const double fastCpu = (CpuSeconds() - cpu) / redraws;
 
-    const int slowRedraws = std::max(3, redraws / 4);
+    const int slowRedraws = argc > 3 ? std::stoi(argv[3]) : std::max(3, redraws / 4);
+    cpu = CpuSeconds();
     start = Clock::now();
     view.makeCurrent();
     for (int i = 1; i <= slowRedraws; ++i) {
@@ -131,7 +151,8 @@ int main(int argc, char** argv) {
         ReadFrame();  // waits for the drawing, as the view's own redraw does
     }
     view.doneCurrent();
-    const double slow = Seconds(Clock::now() - start) / slowRedraws;
+    const double slow = Seconds(Clock::now() - start) / std::max(1, slowRedraws);
+    const double slowCpu = (CpuSeconds() - cpu) / std::max(1, slowRedraws);
 
     // The same picture both ways, at a turn that shows facets at every slant.
     state.AngleX = 37;
@@ -145,8 +166,10 @@ int main(int argc, char** argv) {
     const bool identical = picture == reference;
 
     std::printf("first drawing (pack + upload): %8.1f ms\n", first * 1e3);
-    std::printf("redraw, vertex array:          %8.1f ms  (%.1f redraws/s)\n", fast * 1e3, 1.0 / fast);
-    std::printf("redraw, begin/end per triangle:%8.1f ms  (%.1f redraws/s)\n", slow * 1e3, 1.0 / slow);
+    std::printf("redraw, vertex array:          %8.1f ms  (%.1f redraws/s), processor time %.1f ms\n",
+                fast * 1e3, 1.0 / fast, fastCpu * 1e3);
+    std::printf("redraw, begin/end per triangle:%8.1f ms  (%.1f redraws/s), processor time %.1f ms\n",
+                slow * 1e3, 1.0 / slow, slowCpu * 1e3);
     std::printf("speed-up: %.1fx (target >= 5); redraws/s %.1f (target >= 10); identical picture: %s\n",
                 slow / fast, 1.0 / fast, identical ? "yes" : "NO");
     return identical ? 0 : 2;

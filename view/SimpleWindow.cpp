@@ -6,7 +6,6 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <QOpenGLContext>
 #include <QPalette>
 #include <QSurfaceFormat>
 
@@ -41,23 +40,14 @@ TSimpleWindow::TSimpleWindow(QWidget* parent) : QOpenGLWidget(parent) {
     setFixedSize(kSide, kSide);
 }
 
-TSimpleWindow::~TSimpleWindow() { releaseGL(); }
+TSimpleWindow::~TSimpleWindow() = default;
 
-void TSimpleWindow::releaseGL() {
-    if (!isValid()) return;
-    makeCurrent();
-    m_cache.ReleaseGL();
-    doneCurrent();
-}
 
 void TSimpleWindow::initializeGL() {
     // A context made again (the widget moved to another window) has lost the
-    // drawing state and the buffer of the packed triangles.
-    m_cache.ForgetGL();
+    // drawing state, and its new framebuffer holds no picture yet.
     if (m_ready) mesharo::InitGL();
     m_contextFresh = true;
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &TSimpleWindow::releaseGL,
-            Qt::UniqueConnection);
 }
 
 void TSimpleWindow::paintGL() {

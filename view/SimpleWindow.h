@@ -73,7 +73,6 @@ private:
     void SwapView();
     void keepFrame();
     void restoreFrame();
-    void releaseGL();
 
     mesharo::TTriangleCache m_cache;
     bool m_ready = false;          // InitGL has run

@@ -10,6 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "model/detail.h"
@@ -59,27 +62,54 @@ bool NamesPart(const TModel& model, int32_t index);
 // C), every double narrowed to the nearest float. That is exactly what one
 // glBegin / glNormal3f / glVertex3f x 3 / glEnd per triangle sends, in the
 // same order, so drawing these floats as GL_TRIANGLES gives the same picture.
-// count must not exceed DrawableTriangles(part).
-void PackTriangles(const TDetail& part, size_t count, std::vector<float>& out);
+// count must not exceed DrawableTriangles(part). Gives the extent of the
+// corners: the largest |x| + |y| + |z| of any packed corner (infinite when a
+// corner is not finite), which VisibleTriangles needs.
+double PackTriangles(const TDetail& part, size_t count, std::vector<float>& out);
 
-// The corners (as indices into PackTriangles' output, three per triangle, in
-// the triangles' order) of every packed triangle that can put a fragment on a
-// width x height view drawn with this state: those whose corners' bounding box
-// in window coordinates holds a pixel centre inside the view. The box is widened
-// by a margin far above the rounding of OpenGL's float arithmetic, and a
-// triangle with a NaN or infinite window coordinate is always kept. A triangle
-// that holds no pixel centre makes no fragment and changes neither colour nor
-// depth, so drawing only these corners gives exactly the picture of drawing
-// all; on a fine mesh it spares the renderer most of its triangles.
-// Returns false, leaving out empty, where it cannot tell (a Zoom that is not
-// finite): then every triangle is to be drawn.
-bool VisibleCorners(const std::vector<float>& packed, size_t count, const TViewState& state,
-                    int width, int height, std::vector<uint32_t>& out);
+// Of `count` packed triangles (PackTriangles, with its extent), appends to
+// `out` the floats of those that can put a fragment on a width x height view
+// drawn with this state, in their order: the triangles that hold a pixel
+// centre of the view, or come within a margin of one. The margin (1/16 pixel
+// plus a millionth of the extent in pixels) lies far above the rounding of
+// the renderer's float arithmetic and its snapping of corners, and a triangle
+// with a NaN window coordinate is always kept. A triangle that holds no pixel
+// centre makes no fragment and changes neither colour nor depth, so drawing
+// only these gives exactly the picture of drawing all; on a fine mesh it
+// spares the renderer most of its triangles.
+// Returns false, appending nothing, where it cannot tell (a Zoom or an extent
+// that is not finite): then every triangle is to be drawn.
+bool VisibleTriangles(const float* packed, size_t count, double extent, const TViewState& state,
+                      int width, int height, std::vector<float>& out);
+
+// A float buffer for big packed parts: whole pages, backed by huge pages
+// where the system offers them, so that filling it takes few page faults.
+template <class T>
+struct TBigAllocator {
+    using value_type = T;
+    TBigAllocator() = default;
+    template <class U>
+    TBigAllocator(const TBigAllocator<U>&) {}
+    T* allocate(size_t n);
+    void deallocate(T* p, size_t n);
+    // Growing the buffer leaves the new floats unset: they are written next.
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const TBigAllocator<U>&) const { return true; }
+};
+using TFloatBuffer = std::vector<float, TBigAllocator<float>>;
 
 // The triangles of a part packed for OpenGL (PackTriangles), kept between
-// drawings: turning the view or zooming sends the same floats again without
-// converting the doubles each time, in one draw call of the visible corners
-// (VisibleCorners).
+// drawings: turning the view or zooming converts no double again. Each
+// drawing sends, as vertex arrays with glDrawArrays(GL_TRIANGLES), the
+// triangles that VisibleTriangles keeps for the view, in their order.
 //
 // The packing is reused while the drawn part is the same object with the same
 // list storage and sizes and the same values at a few hundred triangles spread
@@ -90,9 +120,7 @@ bool VisibleCorners(const std::vector<float>& packed, size_t count, const TViewS
 // checked triangles is seen only through it. Renaming a part or changing its
 // Color needs no Invalidate(): the colour is not packed.
 //
-// Where the context offers buffer objects the floats are uploaded once into
-// one; the buffer belongs to the context that was current at the upload.
-// Without them the floats are sent as a client vertex array at every drawing.
+// No OpenGL object is kept: the cache may be used with any context.
 class TTriangleCache {
 public:
     TTriangleCache() = default;
@@ -102,41 +130,46 @@ public:
     // The geometry may have changed: pack anew at the next drawing.
     void Invalidate();
 
-    // Frees the buffer object; call with the owning context current.
-    void ReleaseGL();
-
-    // The context that owned the buffer object is gone: forget it without
-    // any OpenGL call.
-    void ForgetGL();
-
     // Sends the first DrawableTriangles(part) triangles of the part, packing
-    // and uploading first when needed, as seen on a width x height view with
-    // this state. Needs a current context; colour and matrices are the
-    // caller's (SetupView with the same state and size).
+    // first when needed, as seen on a width x height view with this state.
+    // Needs a current context; colour and matrices are the caller's
+    // (SetupView with the same state and size).
     void Draw(const TDetail& part, const TViewState& state, int width, int height);
-
-    // How many triangles the last Draw sent to OpenGL.
-    size_t SentTriangles() const { return m_sent; }
 
     // How often the part was packed (for tests of the reuse).
     uint64_t PackCount() const { return m_packCount; }
 
+    // How many triangles the last Draw sent to OpenGL.
+    size_t SentTriangles() const { return m_sent; }
+
 private:
     bool IsPackedFor(const TDetail& part, size_t count) const;
     void Pack(const TDetail& part, size_t count);
-    void TakeSamples(const TDetail& part, size_t count, std::vector<TVec3>& out) const;
+    static void TakeSamples(const TDetail& part, size_t count, std::vector<TVec3>& out);
+    void Send(const float* floats, size_t triangles);
 
-    std::vector<float> m_packed;
+    // Room for the kept triangles of one half of the part; filled anew at
+    // every drawing, never cleared (only the part written is touched).
+    struct Kept {
+        std::unique_ptr<float[]> floats;
+        size_t room = 0;  // in triangles
+        size_t count = 0;
+    };
+
+    TFloatBuffer m_packed;
+    // The corners once more, one array per corner and axis (A.x of every
+    // triangle, then A.y, ... C.z): what the sifting reads, in a layout that
+    // lets the processor work on several triangles at once.
+    TFloatBuffer m_corners;
+    double m_extent = 0.0;
     const TDetail* m_part = nullptr;
     const TVec3* m_lists[4] = {nullptr, nullptr, nullptr, nullptr};
     size_t m_count = 0;
     std::vector<TVec3> m_samples;  // normal and corners of the checked triangles
     bool m_valid = false;
     uint64_t m_packCount = 0;
-    std::vector<uint32_t> m_corners;  // visible corners of the current drawing
+    Kept m_kept[2];
     size_t m_sent = 0;
-    unsigned m_buffer = 0;       // buffer object name, 0 when none
-    bool m_uploaded = false;     // m_buffer holds m_packed
 };
 
 // Steps 2 to 4 of drawing a part that the caller has found (NamesPart):

@@ -3,6 +3,8 @@
 // the floats the triangles are sent as.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -173,76 +175,90 @@ namespace {
 // One triangle per row, given straight in window pixels: with angles that
 // undo the view's turn (AngleX 150, AngleY 110), Zoom 190 and a 380 x 380
 // view, model x and y map to window x = model x + 190, y = model y + 190.
-std::vector<float> WindowTriangle(double x0, double y0, double x1, double y1, double x2, double y2) {
+struct Packed {
+    std::vector<float> floats;
+    double extent = 0;
+};
+Packed WindowTriangles(const std::vector<std::array<double, 6>>& triangles) {
     TDetail part;
-    part.Normals = {{0, 0, 1}};
-    part.VertexA = {{x0 - 190, y0 - 190, 0}};
-    part.VertexB = {{x1 - 190, y1 - 190, 0}};
-    part.VertexC = {{x2 - 190, y2 - 190, 0}};
-    part.TriangleCount = 1;
-    std::vector<float> packed;
-    mesharo::PackTriangles(part, 1, packed);
+    for (const auto& t : triangles) {
+        part.Normals.push_back({0, 0, 1});
+        part.VertexA.push_back({t[0] - 190, t[1] - 190, 0});
+        part.VertexB.push_back({t[2] - 190, t[3] - 190, 0});
+        part.VertexC.push_back({t[4] - 190, t[5] - 190, 0});
+    }
+    part.TriangleCount = static_cast<int32_t>(triangles.size());
+    Packed packed;
+    packed.extent = mesharo::PackTriangles(part, triangles.size(), packed.floats);
     return packed;
 }
 
-TEST(VisibleCorners, KeepsEveryTriangleThatCanReachAPixelCentre) {
+mesharo::TViewState Undone(double zoom) {
     mesharo::TViewState state;
     state.AngleX = 150;
     state.AngleY = 110;
-    state.Zoom = 190;
+    state.Zoom = zoom;
+    return state;
+}
+
+// How many of the triangles are kept, or -1 when the sifting gives up.
+int Kept(const Packed& packed, const mesharo::TViewState& state) {
+    std::vector<float> out = {1, 2, 3};  // appended to, never cleared
+    if (!mesharo::VisibleTriangles(packed.floats.data(), packed.floats.size() / 18, packed.extent, state,
+                                   380, 380, out))
+        return out.size() == 3 ? -1 : -2;
+    EXPECT_EQ((out.size() - 3) % 18, 0u);
+    return static_cast<int>((out.size() - 3) / 18);
+}
+
+TEST(VisibleTriangles, KeepsEveryTriangleThatCanReachAPixelCentre) {
     const double nan = std::nan("");
     struct Row {
         const char* what;
-        double x0, y0, x1, y1, x2, y2;
+        std::array<double, 6> corners;
         bool kept;
     };
     const Row rows[] = {
-        {"around the centre of pixel (10, 20)", 10.3, 20.3, 10.8, 20.4, 10.5, 20.9, true},
-        {"between four centres", 10.6, 20.6, 11.4, 20.6, 11.0, 21.4, false},
-        {"centre on an edge", 10.5, 20.2, 10.5, 20.8, 10.9, 20.5, true},
-        {"centre a hair outside an edge", 10.52, 20.2, 10.52, 20.8, 10.9, 20.5, true},
-        {"centre outside, inside the box", 10.8, 20.8, 11.7, 20.8, 10.8, 21.7, false},
-        {"thin sliver through a centre", 5.0, 7.5, 30.0, 7.5, 30.0, 7.5001, true},
-        {"degenerate line through a centre", 3.5, 3.5, 4.5, 4.5, 5.5, 5.5, true},
-        {"covers the whole view", -1000, -1000, 3000, -1000, -1000, 3000, true},
-        {"left of the view", -30, 10, -5, 10, -5, 40, false},
-        {"above the view", 10, 390, 40, 390, 40, 420, false},
-        {"NaN corner", nan, 20.6, 11.4, 20.6, 11.0, 21.4, true},
+        {"around the centre of pixel (10, 20)", {10.3, 20.3, 10.8, 20.4, 10.5, 20.9}, true},
+        {"between four centres", {10.6, 20.6, 11.4, 20.6, 11.0, 21.4}, false},
+        {"centre on an edge", {10.5, 20.2, 10.5, 20.8, 10.9, 20.5}, true},
+        {"centre a hair outside an edge", {10.52, 20.2, 10.52, 20.8, 10.9, 20.5}, true},
+        {"centre outside, inside the box", {10.8, 20.8, 11.7, 20.8, 10.8, 21.7}, false},
+        {"thin sliver through a centre", {5.0, 7.5, 30.0, 7.5, 30.0, 7.5001}, true},
+        {"degenerate line through a centre", {3.5, 3.5, 4.5, 4.5, 5.5, 5.5}, true},
+        {"covers the whole view", {-1000, -1000, 3000, -1000, -1000, 3000}, true},
+        {"left of the view", {-30, 10, -5, 10, -5, 40}, false},
+        {"above the view", {10, 390, 40, 390, 40, 420}, false},
+        {"far beyond the view", {1e12, 1e12, 2e12, 1e12, 1e12, 2e12}, false},
+        {"across the view from far away", {-1e12, 100, 1e12, 100, 0, 1e12}, true},
     };
     for (const Row& row : rows) {
-        const std::vector<float> packed = WindowTriangle(row.x0, row.y0, row.x1, row.y1, row.x2, row.y2);
-        std::vector<uint32_t> corners = {99};
-        ASSERT_TRUE(mesharo::VisibleCorners(packed, 1, state, 380, 380, corners)) << row.what;
-        EXPECT_EQ(corners.size(), row.kept ? 3u : 0u) << row.what;
+        const Packed packed = WindowTriangles({row.corners});
+        EXPECT_EQ(Kept(packed, Undone(190)), row.kept ? 1 : 0) << row.what;
+        // A negative Zoom mirrors the view, and pixel centres onto pixel centres.
+        EXPECT_EQ(Kept(packed, Undone(-190)), row.kept ? 1 : 0) << row.what << ", mirrored";
     }
-    // A negative Zoom mirrors the view, and pixel centres onto pixel centres.
-    state.Zoom = -190;
-    std::vector<uint32_t> corners;
-    ASSERT_TRUE(mesharo::VisibleCorners(WindowTriangle(10.3, 20.3, 10.8, 20.4, 10.5, 20.9), 1, state, 380, 380, corners));
-    EXPECT_EQ(corners.size(), 3u);
-    ASSERT_TRUE(mesharo::VisibleCorners(WindowTriangle(10.6, 20.6, 11.4, 20.6, 11.0, 21.4), 1, state, 380, 380, corners));
-    EXPECT_EQ(corners.size(), 0u);
+    // A NaN corner may do anything in the renderer: the triangle is kept,
+    // and with it the sifting of the whole part gives up (the extent is not finite).
+    EXPECT_EQ(Kept(WindowTriangles({{nan, 20.6, 11.4, 20.6, 11.0, 21.4}}), Undone(190)), -1);
 }
 
-TEST(VisibleCorners, KeepsTheOrderAndGivesUpOnAnEndlessZoom) {
-    std::vector<float> packed;
-    for (const double x : {10.5, 200.9, 30.5, 40.9, 50.5}) {
-        const std::vector<float> one = WindowTriangle(x - 0.2, 20.3, x + 0.2, 20.3, x, 20.8);
-        packed.insert(packed.end(), one.begin(), one.end());
+TEST(VisibleTriangles, KeepsTheOrderAndGivesUpOnAnEndlessZoom) {
+    std::vector<std::array<double, 6>> triangles;
+    for (const double x : {10.5, 200.9, 30.5, 40.9, 50.5}) triangles.push_back({x - 0.2, 20.3, x + 0.2, 20.3, x, 20.8});
+    const Packed packed = WindowTriangles(triangles);
+    std::vector<float> out;
+    ASSERT_TRUE(mesharo::VisibleTriangles(packed.floats.data(), 5, packed.extent, Undone(190), 380, 380, out));
+    ASSERT_EQ(out.size(), 3u * 18);
+    for (int kept = 0; kept < 3; ++kept) {
+        const size_t from = std::array<size_t, 3>{0, 2, 4}[kept] * 18;
+        EXPECT_TRUE(std::equal(out.begin() + kept * 18, out.begin() + kept * 18 + 18, packed.floats.begin() + from))
+            << kept;
     }
-    mesharo::TViewState state;
-    state.AngleX = 150;
-    state.AngleY = 110;
-    state.Zoom = 190;
-    std::vector<uint32_t> corners;
-    ASSERT_TRUE(mesharo::VisibleCorners(packed, 5, state, 380, 380, corners));
-    EXPECT_EQ(corners, (std::vector<uint32_t>{0, 1, 2, 6, 7, 8, 12, 13, 14}));
-    ASSERT_TRUE(mesharo::VisibleCorners(packed, 2, state, 380, 380, corners));
-    EXPECT_EQ(corners, (std::vector<uint32_t>{0, 1, 2}));
-    for (const double zoom : {std::numeric_limits<double>::infinity(), std::nan("")}) {
-        state.Zoom = zoom;
-        EXPECT_FALSE(mesharo::VisibleCorners(packed, 5, state, 380, 380, corners)) << zoom;
-    }
+    for (const double zoom : {std::numeric_limits<double>::infinity(), std::nan("")})
+        EXPECT_EQ(Kept(packed, Undone(zoom)), -1) << zoom;
+    // Zoom 0 keeps the identity projection: one unit is half the view.
+    EXPECT_EQ(Kept(WindowTriangles({{189.6, 190.1, 190.4, 190.1, 190.0, 190.6}}), Undone(0)), 1);
 }
 
 }  // namespace
