@@ -41,8 +41,13 @@ public:
     }
 
     // The input has ended: a last line without a line end is a row, and so
-    // is the empty line read after it if it went on.
-    int64_t finish() const { return rows_ + 1; }
+    // is the empty line read after it if it goes on (or after the last line
+    // end, which went on).
+    int64_t finish() const {
+        if (length_ == 0) return rows_ + 1;
+        const bool goes_on = length_ >= min_length_ && (last_ == ',' || last_ == '[');
+        return rows_ + (goes_on ? 2 : 1);
+    }
 
     int64_t rows() const { return rows_; }
 

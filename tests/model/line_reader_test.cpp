@@ -101,5 +101,50 @@ TEST(LineReading, AFileReadsTheSameAsTheSameBytesInMemory) {
     EXPECT_GT(count, 25000u);
 }
 
+TEST(LineReading, CountsTheRowsOfAListAheadWithoutReadingThem) {
+    struct Case {
+        const char* text;  // what follows the trigger line
+        int64_t rows;
+    };
+    const Case cases[] = {
+        {"    1 2 3\nnext\n", 1},
+        {"    1 2 3,\n    4 5 6\n]\n", 2},
+        {"    1 2 3,\r\n    4 5 6,\r\n    7 8 9\r\n", 3},
+        {"    1 2 3,\n    4 5 6[\n    7 8 9\n", 3},
+        {"    1 2 3,\n]\n", 2},              // a short line ends the count: its row fails
+        {"    1 2 3,\n    4 5 6,", 3},        // the input ends inside the list
+        {"    1 2 3,\n", 2},
+        {"", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = std::string("point [\n") + c.text;
+        LineReader reader(text);
+        reader.next();
+        EXPECT_EQ(reader.countListRowsAhead(9), c.rows);
+        EXPECT_EQ(reader.lineNumber(), 1);
+        EXPECT_EQ(reader.next(), std::string_view(c.text).substr(0, std::string_view(c.text).find_first_of("\r\n")));
+    }
+}
+
+// Past the block in memory the count goes on in the file itself.
+TEST(LineReading, CountsRowsAheadAcrossTheBlocksOfAFile) {
+    std::string bytes = "\t\tcoordIndex [\r\n";
+    const int rows = 250000;  // about 4 MB of rows
+    for (int i = 0; i < rows; ++i) bytes += "\t\t\t" + std::to_string(i) + ", 1, 2, -1" + (i + 1 < rows ? ",\r\n" : "\r\n");
+    bytes += "\t\t]\r\n";
+    const std::string path = ::testing::TempDir() + "line_reading_count_ahead.wrl";
+    std::ofstream(path, std::ios::binary) << bytes;
+
+    InputFile file(path);
+    LineReader reader(file);
+    reader.next();
+    EXPECT_EQ(reader.countListRowsAhead(14), rows);
+    EXPECT_EQ(reader.next(), "\t\t\t0, 1, 2, -1,");
+    for (int i = 1; i < 100000; ++i) reader.next();
+    EXPECT_EQ(reader.countListRowsAhead(14), rows - 100000);
+    EXPECT_EQ(reader.next(), "\t\t\t100000, 1, 2, -1,");
+}
+
 }  // namespace
 }  // namespace mesharo
