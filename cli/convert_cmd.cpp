@@ -61,12 +61,21 @@ void writeToStandardOutput(const char* data, std::size_t size) {
 }
 
 void writeListing(const TModel& model, const std::string& path, unsigned threads) {
-    std::string text;
-    WriteListing(model, text, threads);
+    // On one thread the listing goes out block by block as it is made; with
+    // more, the threads make it whole and it goes out at once.
+    const auto produce = [&](const ByteSink& sink) {
+        if (threads <= 1) {
+            StreamListing(model, sink);
+        } else {
+            std::string text;
+            WriteListing(model, text, threads);
+            sink(text.data(), text.size());
+        }
+    };
     if (path == kStandardOutput) {
-        writeToStandardOutput(text.data(), text.size());
+        produce(writeToStandardOutput);
     } else {
-        SaveFile(path, [&text](const ByteSink& sink) { sink(text.data(), text.size()); });
+        SaveFile(path, produce);
     }
 }
 

@@ -25,12 +25,6 @@ namespace {
     ThrowIoError(err, path);
 }
 
-std::string folderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The file at the end of a chain of symbolic links starting at `path` (which
 // need not exist), so that saving through a link replaces the file the link
 // points to and keeps the link.
@@ -123,7 +117,7 @@ void produceInto(int fd, const std::function<void(const ByteSink&)>& produce, co
 
 SaveCalls SystemSaveCalls() {
     return {[](int fd, const void* data, std::size_t size) { return static_cast<long>(::write(fd, data, size)); },
-            [](int fd) { return ::fsync(fd); }};
+            [](int fd) { return ::fdatasync(fd); }};
 }
 
 void SaveFile(const std::string& path, const std::function<void(const ByteSink&)>& produce, const SaveCalls& calls) {
@@ -171,18 +165,15 @@ void SaveFile(const std::string& path, const std::function<void(const ByteSink&)
         if (::fchmod(file.fd, old.st_mode & 07777) != 0) failErrno(errno, target);
     }
     // On disk before it takes the target's place: after a crash the target
-    // is either the old file or the complete new one.
-    if (calls.fsync(file.fd) != 0) failErrno(errno, target);
+    // is either the old file or the complete new one, never a file cut
+    // short. This also brings out errors that a write only finds later, such
+    // as a disk that fills while cached data is being stored. The folder is
+    // not flushed: a rename lost in a crash leaves the old file, which is
+    // whole.
+    if (calls.sync(file.fd) != 0) failErrno(errno, target);
     file.close(target);
     if (::rename(file.temporary.c_str(), target.c_str()) != 0) failErrno(errno, target);
     file.temporary.clear();
-
-    // Makes the rename itself durable; the save has succeeded either way.
-    const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        (void)::fsync(folder);
-        ::close(folder);
-    }
 }
 
 }  // namespace mesharo

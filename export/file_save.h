@@ -1,7 +1,7 @@
 #pragma once
 // Saving a file so that a failure never costs the user the file they saved
 // over: the bytes go to a new temporary file in the target's folder, which is
-// flushed to disk, closed, given the old file's permission bits (and owner,
+// flushed to disk (fdatasync), closed, given the old file's permission bits (and owner,
 // where allowed) and then renamed over the target in one step.
 
 #include <cstddef>
@@ -18,10 +18,10 @@ using ByteSink = std::function<void(const char* data, std::size_t size)>;
 // a result below 0 with errno set is a failure.
 struct SaveCalls {
     std::function<long(int fd, const void* data, std::size_t size)> write;
-    std::function<int(int fd)> fsync;
+    std::function<int(int fd)> sync;  // the data to disk, as fdatasync
 };
 
-// The real ::write and ::fsync.
+// The real ::write and ::fdatasync.
 SaveCalls SystemSaveCalls();
 
 // Saves at `path` what `produce` passes to the sink it is given.

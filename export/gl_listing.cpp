@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <string_view>
 #include <thread>
 #include <sys/mman.h>
@@ -415,6 +417,31 @@ void WriteListing(const TModel& model, std::string& out, unsigned threads) {
         }
     }
     for (const std::string& tail : tails) out += tail;
+}
+
+void StreamListing(const TModel& model, const std::function<void(const char* data, std::size_t size)>& sink) {
+    // One block, filled and handed on again and again: the listing never has
+    // to exist whole in memory.
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    const std::unique_ptr<char[]> block(new char[kBlock]);
+    char* const first = block.get();
+    char* p = first;
+    const auto room = [&](std::size_t need) {
+        if (static_cast<std::size_t>(first + kBlock - p) < need) {
+            sink(first, static_cast<std::size_t>(p - first));
+            p = first;
+        }
+    };
+    for (const TDetail& part : model.Details) {
+        room(6 * kMaxLine);
+        p = putMaterial(p, part);
+        const std::size_t count = listedTriangles(part);
+        for (std::size_t j = 0; j < count; ++j) {
+            room(kMaxTriangle);
+            p = putTriangle(p, part, j);
+        }
+    }
+    if (p != first) sink(first, static_cast<std::size_t>(p - first));
 }
 
 }  // namespace mesharo

@@ -5,6 +5,7 @@
 // through one exact, locale-free rule.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "model/detail.h"
@@ -49,5 +50,10 @@ char* FormatListingNumberExact(char* out, double value);
 // number of threads. The first form uses up to two.
 void WriteListing(const TModel& model, std::string& out);
 void WriteListing(const TModel& model, std::string& out, unsigned threads);
+
+// The same text handed to `sink` in order, in blocks of up to 1 MiB, on the
+// calling thread: for writing a listing to a file without holding all of it.
+// Exceptions from `sink` pass through.
+void StreamListing(const TModel& model, const std::function<void(const char* data, std::size_t size)>& sink);
 
 }  // namespace mesharo

@@ -258,6 +258,7 @@ TEST(WriteListing, AppendsAfterWhatTheTextHolds) {
     std::string text = "typed by the user\n";
     WriteListing(TModel{}, text);
     EXPECT_EQ(text, "typed by the user\n") << "no parts, nothing appended";
+    StreamListing(TModel{}, [](const char*, std::size_t) { ADD_FAILURE() << "no parts, no block"; });
 
     TDetail part = materialPart(0.8, 0.2f);
     addTriangle(part, {0, 0, 1}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
@@ -383,6 +384,14 @@ TEST(WriteListing, BigModelsGiveTheSameTextAsLineByLine) {
         std::string text = "earlier text\n";
         WriteListing(model, text);
         ASSERT_EQ(text, expected) << "layout of " << layout.size() << " parts, default threads";
+        std::string streamed = "earlier text\n";
+        std::size_t largest = 0;
+        StreamListing(model, [&](const char* data, std::size_t size) {
+            streamed.append(data, size);
+            largest = std::max(largest, size);
+        });
+        ASSERT_EQ(streamed, expected) << "layout of " << layout.size() << " parts, streamed";
+        EXPECT_LE(largest, std::size_t{1} << 20);
     }
 }
 

@@ -391,8 +391,8 @@ TEST(WriteOglFile, FailedWritesLeaveTheTargetAsItWas) {
         };
         return calls;
     };
-    SaveCalls fsync_fails = systemCalls();
-    fsync_fails.fsync = [](int) { errno = ENOSPC; return -1; };
+    SaveCalls sync_fails = systemCalls();
+    sync_fails.sync = [](int) { errno = ENOSPC; return -1; };
 
     struct Case { const char* what; SaveCalls calls; const char* message; };
     const Case cases[] = {
@@ -400,7 +400,7 @@ TEST(WriteOglFile, FailedWritesLeaveTheTargetAsItWas) {
         {"quota exceeded", writeThenFail(0, EDQUOT), "Disk full"},
         {"a write that stores nothing", writeThenFail(10, 0), "Disk full"},
         {"file too large", writeThenFail(50, EFBIG), "I/O error 27"},
-        {"flush finds no room", fsync_fails, "Disk full"},
+        {"flush finds no room", sync_fails, "Disk full"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(saveError(twoParts(), target.string(), &c.calls), c.message) << c.what;
