@@ -62,14 +62,22 @@ double packRange(const TDetail& part, size_t first, size_t last, float* out) {
     return extent;
 }
 
-double packInto(const TDetail& part, size_t count, float* out) {
-    if (count < kSplitFrom || !twoCores()) return packRange(part, 0, count, out);
+void splitCorners(const float* packed, size_t count, size_t first, size_t last, float* corners);
+
+// Packs the part into `out` and, where `corners` is given, its per-axis copy.
+double packInto(const TDetail& part, size_t count, float* out, float* corners) {
+    auto range = [&](size_t first, size_t last) {
+        const double extent = packRange(part, first, last, out);
+        if (corners != nullptr) splitCorners(out, count, first, last, corners);
+        return extent;
+    };
+    if (count < kSplitFrom || !twoCores()) return range(0, count);
     // Narrowing is memory-bound; two halves run side by side. Each float
     // depends only on its own double, so the split cannot change a value.
     const size_t half = count / 2;
     double firstExtent = 0.0;
-    std::thread worker([&] { firstExtent = packRange(part, 0, half, out); });
-    const double secondExtent = packRange(part, half, count, out);
+    std::thread worker([&] { firstExtent = range(0, half); });
+    const double secondExtent = range(half, count);
     worker.join();
     return std::max(firstExtent, secondExtent);
 }
@@ -343,7 +351,7 @@ bool NamesPart(const TModel& model, int32_t index) {
 
 double PackTriangles(const TDetail& part, size_t count, std::vector<float>& out) {
     out.resize(count * kTriangleFloats);
-    return packInto(part, count, out.data());
+    return packInto(part, count, out.data(), nullptr);
 }
 
 bool VisibleTriangles(const float* packed, size_t count, double extent, const TViewState& state,
@@ -396,9 +404,8 @@ void TTriangleCache::Pack(const TDetail& part, size_t count) {
     TFloatBuffer().swap(m_packed);
     TFloatBuffer().swap(m_corners);
     m_packed.resize(count * kTriangleFloats);
-    m_extent = packInto(part, count, m_packed.data());
     m_corners.resize(count * 9);
-    splitCorners(m_packed.data(), count, 0, count, m_corners.data());
+    m_extent = packInto(part, count, m_packed.data(), m_corners.data());
     TakeSamples(part, count, m_samples);
     m_part = &part;
     m_count = count;
