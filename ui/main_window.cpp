@@ -281,7 +281,11 @@ void TForm1::ToolButton1Click() {
 }
 
 void TForm1::OpenFile(const QString& path) {
-    if (m_busy) return;
+    if (m_busy) {
+        // A file dropped just before a command started: open it after that.
+        QTimer::singleShot(200, this, [this, path] { OpenFile(path); });
+        return;
+    }
     runImportSequence(path);
 }
 
