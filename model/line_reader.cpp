@@ -1,7 +1,7 @@
 #include "model/line_reader.h"
 
+#include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "model/file_io.h"
 
@@ -12,6 +12,7 @@ namespace {
 // Big enough that the read calls cost nothing next to the parsing, small
 // enough to stay out of the memory that a big model needs.
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+constexpr std::size_t kFirstPieceAhead = std::size_t{16} << 10;
 
 // Counts list rows over input that arrives in pieces.
 class RowCounter {
@@ -121,13 +122,17 @@ int64_t LineReader::countListRowsAhead(std::size_t min_length) {
     RowCounter counter(min_length);
     if (counter.feed(pos_, end_)) return counter.rows();
     if (file_ != nullptr && !exhausted_) {
-        const std::unique_ptr<char[]> piece(new char[kBlockSize]);
+        // Most lists end soon after the block: read ahead in small pieces
+        // first, and in bigger ones while the list goes on.
+        if (!ahead_) ahead_.reset(new char[kBlockSize]);
+        std::size_t piece = kFirstPieceAhead;
         std::uint64_t offset = bytes_read_;
         for (;;) {
-            const std::size_t got = file_->readAt(offset, piece.get(), kBlockSize);
+            const std::size_t got = file_->readAt(offset, ahead_.get(), piece);
             if (got == 0) break;
             offset += got;
-            if (counter.feed(piece.get(), piece.get() + got)) return counter.rows();
+            if (counter.feed(ahead_.get(), ahead_.get() + got)) return counter.rows();
+            piece = std::min(piece * 2, kBlockSize);
         }
     }
     return counter.finish();

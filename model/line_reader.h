@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,7 @@ private:
     bool exhausted_ = false;  // nothing more to read from the input
     std::uint64_t bytes_read_ = 0;  // from the file so far: the file offset of end_
     std::string line_;        // a line that had carriage returns inside
+    std::unique_ptr<char[]> ahead_;  // the file past the block, when rows are counted ahead
     int64_t line_number_ = 0;
 };
 
