@@ -90,6 +90,19 @@ TEST(ConvertSummary, AFileWithoutPartsGivesAnEmptyList) {
     EXPECT_EQ(run.out, "{\n  \"parts\": []\n}\n");
 }
 
+// JSON has no infinity: a shininess past the largest float is written as null.
+TEST(ConvertSummary, ValuesWithoutAJsonNumberAreNull) {
+    const std::string path = ::testing::TempDir() + "convert_summary_huge_" + std::to_string(::getpid()) + ".wrl";
+    std::ofstream(path) << "\tappearance DEF Red Appearance {\n\t\t\tdiffuseColor 1e300 0 0\n"
+                           "\t\t\tspecularColor 0 0 0\n\t\t\temissiveColor 0 0 0\n\t\t\tambientIntensity 0\n"
+                           "\t\t\tshininess 1e39\n\t\t\ttransparency -1e39\n";
+    const ConvertRun run = Convert("--summary " + Quote(path));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("\"diffuse\": [1e+300, 0, 0, 1],"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"shininess\": null,\n        \"transparency\": null\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"color\": 0,"), std::string::npos) << run.out;
+}
+
 TEST(ConvertSummary, ImportErrorsNameTheFileAndTheLine) {
     struct Case {
         const char* file;

@@ -215,6 +215,33 @@ TEST(MaterialBlock, ValuesAcceptedAroundTheNumbers) {
     EXPECT_EQ(part.Transparency[0], 0.5f);
 }
 
+TEST(MaterialBlock, ShininessAndTransparencyAreRoundedToFloats) {
+    struct Case {
+        const char* text;
+        float value;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"0.1", 0.1f},
+        {"0.30000001192092896", 0.3f},
+        {"1e-50", 0.0f},
+        {"3.4028234663852886e38", std::numeric_limits<float>::max()},
+        {"3.4028235e38", std::numeric_limits<float>::max()},   // past the largest float by less than half a step
+        {"3.402823669e38", inf},                               // by more
+        {"1e39", inf},
+        {"-1e39", -inf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TModel model = Import(Lines({kHeaderRed, "\t\t\tdiffuseColor 0.8 0.4 0", "\t\t\tspecularColor 0.5 0.5 0.5",
+                                           "\t\t\temissiveColor 0 0 0", "\t\t\tambientIntensity 0.2",
+                                           std::string("\t\t\tshininess ") + c.text,
+                                           std::string("\t\t\ttransparency ") + c.text}));
+        EXPECT_EQ(model.Details[0].Shininess[0], c.value);
+        EXPECT_EQ(model.Details[0].Transparency[0], c.value);
+    }
+}
+
 TEST(MaterialBlock, FieldNamesAreNotExamined) {
     const TModel model = Import(Lines({kHeaderRed, "xxxdiffuse.....x0.1 0.2 0.3", "#################0.4 0.5 0.6",
                                        "                 0.7 0.8 0.9", "ambientIntensity....1",
