@@ -135,5 +135,14 @@ void TSimpleWindow::restoreFrame() {
 }
 
 QImage TSimpleWindow::grabPicture() {
+    if (!isValid()) {
+        // Not shown yet: it would show the plain background. Grabbing the
+        // framebuffer here would make a context that never reaches the screen.
+        const qreal ratio = devicePixelRatioF();
+        QImage picture(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)),
+                       QImage::Format_RGB32);
+        picture.fill(backgroundColor());
+        return picture;
+    }
     return grabFramebuffer().convertToFormat(QImage::Format_RGB32);
 }

@@ -52,7 +52,8 @@ public:
     // (from the first show on, for a widget not shown yet).
     bool HasContext() const { return m_ready; }
 
-    // The picture the widget currently shows, 380 x 380, as RGB32.
+    // The picture the widget currently shows, 380 x 380, as RGB32 (the
+    // plain background while it was never shown).
     QImage grabPicture();
 
     // How many pictures DrawDetail has produced (a bad index or a drawing

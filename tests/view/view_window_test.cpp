@@ -179,6 +179,9 @@ TEST(ViewWindow, InitGLBeforeTheWindowIsShown) {
     const TModel model = TwoParts();
     host.view.DrawDetail(model, TViewState{}, 0);
     EXPECT_EQ(host.view.drawCount(), 0u);
+    // Looking at it before the show must not spoil the show.
+    EXPECT_TRUE(Uniform(host.view.grabPicture(), host.view.backgroundColor().rgb()));
+    EXPECT_FALSE(host.view.isValid());
     host.Show();
     EXPECT_TRUE(Uniform(host.Screen(), host.view.backgroundColor().rgb()));
     host.view.DrawDetail(model, TViewState{}, 0);
