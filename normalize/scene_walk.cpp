@@ -17,7 +17,7 @@ namespace {
 // A file that USEs groups of groups of groups can ask for more shapes than
 // any model has; the walk stops there instead of filling the memory.
 constexpr long kMaxVisits = 20'000'000;
-constexpr int kMaxDepth = 10'000;
+constexpr int kMaxDepth = 1'000;
 
 bool isIn(std::string_view type, std::initializer_list<std::string_view> set) {
     for (std::string_view s : set)
@@ -65,10 +65,8 @@ public:
     std::vector<MeshShape> shapes;
 
     void walk(const VrmlNode& node, const Affine& to_world, int depth) {
-        if (depth > kMaxDepth || ++visits_ > kMaxVisits)
-            throw VrmlError("the scene nests or reuses its nodes too deeply to be drawn", node.line);
-        if (!node.refusal.empty())
-            throw VrmlError("cannot expand this " + node.protoName + " instance: " + node.refusal, node.line);
+        if (depth > kMaxDepth || ++visits_ > kMaxVisits) tooDeep(node);
+        if (!node.refusal.empty()) refuse(node);
         const std::string& type = node.type;
         if (type == "Shape") return shape(node, to_world);
         bool named = !node.defName.empty();
@@ -78,6 +76,21 @@ public:
     }
 
 private:
+    [[noreturn, gnu::noinline, gnu::cold]] static void tooDeep(const VrmlNode& node) {
+        throw VrmlError("the scene nests or reuses its nodes too deeply to be drawn", node.line);
+    }
+    [[noreturn, gnu::noinline, gnu::cold]] static void refuse(const VrmlNode& node) {
+        throw VrmlError("cannot expand this " + node.protoName + " instance: " + node.refusal, node.line);
+    }
+
+    [[gnu::noinline]] static Affine placement(const VrmlNode& node) {
+        double rotation[4], scale_orientation[4];
+        SfRotation(node, "rotation", rotation);
+        SfRotation(node, "scaleOrientation", scale_orientation);
+        return Affine::FromTransform(SfVec3(node, "translation", {0, 0, 0}), rotation, SfVec3(node, "scale", {1, 1, 1}),
+                                     scale_orientation, SfVec3(node, "center", {0, 0, 0}));
+    }
+
     void children(const std::vector<const VrmlNode*>& nodes, const Affine& to_world, int depth) {
         for (const VrmlNode* child : nodes) walk(*child, to_world, depth + 1);
     }
@@ -85,13 +98,7 @@ private:
     void group(const VrmlNode& node, const Affine& to_world, int depth) {
         const std::string& type = node.type;
         if (type == "Transform" || type == "CADPart") {
-            double rotation[4], scale_orientation[4];
-            SfRotation(node, "rotation", rotation);
-            SfRotation(node, "scaleOrientation", scale_orientation);
-            Affine local = Affine::FromTransform(SfVec3(node, "translation", {0, 0, 0}), rotation,
-                                                 SfVec3(node, "scale", {1, 1, 1}), scale_orientation,
-                                                 SfVec3(node, "center", {0, 0, 0}));
-            children(MfNode(node, "children"), to_world * local, depth);
+            children(MfNode(node, "children"), to_world * placement(node), depth);
         } else if (isIn(type, {"Group", "Anchor", "Billboard", "Collision", "StaticGroup", "CADAssembly",
                                "CADLayer"})) {
             children(MfNode(node, "children"), to_world, depth);
@@ -107,20 +114,18 @@ private:
         } else if (type == "CADFace") {
             if (const VrmlNode* s = SfNode(node, "shape")) walk(*s, to_world, depth + 1);
         } else if (type == "Inline") {
-            diag_.note("Inline nodes are skipped: the converter does not open the files they name", node.line);
+            note("Inline nodes are skipped: the converter does not open the files they name", node.line);
         } else if (drawsNothing(type) || isOtherGeometry(type) || IsFaceSetType(type) || IsPrimitiveType(type)) {
             // nothing to draw here
         } else {
-            diag_.note("node type " + type + " is unknown and skipped, with everything in it", node.line);
+            noteUnknown(node);
         }
     }
 
-    void shape(const VrmlNode& node, const Affine& to_world) {
+    [[gnu::noinline]] void shape(const VrmlNode& node, const Affine& to_world) {
         const VrmlNode* geometry = SfNode(node, "geometry");
         if (!geometry) return;
-        if (!geometry->refusal.empty())
-            throw VrmlError("cannot expand this " + geometry->protoName + " instance: " + geometry->refusal,
-                            geometry->line);
+        if (!geometry->refusal.empty()) refuse(*geometry);
         VrmlNodePtr as_faces;
         if (IsPrimitiveType(geometry->type)) {
             as_faces = PrimitiveAsFaceSet(*geometry);
@@ -157,6 +162,11 @@ private:
             }
         }
         AppendFaceSet(*geometry, to_world, base, shapes, diag_);
+    }
+
+    [[gnu::noinline, gnu::cold]] void note(const char* message, int line) { diag_.note(message, line); }
+    [[gnu::noinline, gnu::cold]] void noteUnknown(const VrmlNode& node) {
+        diag_.note("node type " + node.type + " is unknown and skipped, with everything in it", node.line);
     }
 
     Diagnostics& diag_;

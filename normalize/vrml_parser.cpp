@@ -8,7 +8,9 @@
 namespace mesharo {
 namespace {
 
-constexpr int kMaxNesting = 1000;
+// Deeper than any model seen, and shallow enough for the recursive descent to
+// stay well inside a thread's stack, also in sanitizer builds.
+constexpr int kMaxNesting = 500;
 
 bool startsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
@@ -71,7 +73,7 @@ public:
         VrmlScene scene;
         while (lex_.peek().kind != VrmlTokenKind::End) {
             if (lex_.peek().kind == VrmlTokenKind::CloseBrace || lex_.peek().kind == VrmlTokenKind::CloseBracket)
-                fail("unexpected " + describe(lex_.peek()) + " at the top level of the file");
+                fail("unexpected ", lex_.peek(), " at the top level of the file");
             parseStatement(scene.roots);
         }
         return scene;
@@ -83,15 +85,32 @@ private:
         std::unordered_map<std::string, std::shared_ptr<const ProtoDecl>> protos;
     };
 
-    [[noreturn]] void fail(const std::string& message) const { throw VrmlError(message, lex_.line()); }
-    [[noreturn]] void fail(const std::string& message, int line) const { throw VrmlError(message, line); }
+    // The message is put together here, out of line, so that the frames of
+    // the recursive descent stay small: deeply nested files must not run out
+    // of stack before the nesting limit says so.
+    template <class... Parts>
+    [[noreturn, gnu::noinline, gnu::cold]] void fail(const Parts&... parts) const {
+        failAt(lex_.line(), parts...);
+    }
+    template <class... Parts>
+    [[noreturn, gnu::noinline, gnu::cold]] static void failAt(int line, const Parts&... parts) {
+        std::string message;
+        (append(message, parts), ...);
+        throw VrmlError(message, line);
+    }
+    static void append(std::string& out, std::string_view s) { out += s; }
+    static void append(std::string& out, int n) { out += std::to_string(n); }
+    static void append(std::string& out, const VrmlToken& t) { out += describe(t); }
 
     void warn(const std::string& message, int line) const {
         if (warn_) warn_(message, line);
     }
+    [[gnu::noinline, gnu::cold]] void warnUnknownUse(const std::string& name, int line) const {
+        warn("USE " + name + " names no node defined before it; ignored", line);
+    }
 
     VrmlToken expect(VrmlTokenKind kind, std::string_view what) {
-        if (lex_.peek().kind != kind) fail("expected " + std::string(what) + ", found " + describe(lex_.peek()));
+        if (lex_.peek().kind != kind) fail("expected ", what, ", found ", lex_.peek());
         return lex_.next();
     }
 
@@ -116,7 +135,7 @@ private:
         out.push_back(parseNodeStatement());
     }
 
-    bool skipX3dStatement() {
+    [[gnu::noinline]] bool skipX3dStatement() {
         std::string_view w = lex_.peek().text;
         if (w == "PROFILE" || w == "COMPONENT") {
             lex_.next();
@@ -143,10 +162,10 @@ private:
         return true;
     }
 
-    void skipRoute() {
+    [[gnu::noinline]] void skipRoute() {
         lex_.next();
         expectName("the event a ROUTE starts from");
-        if (!peekWord("TO")) fail("expected TO in a ROUTE, found " + describe(lex_.peek()));
+        if (!peekWord("TO")) fail("expected TO in a ROUTE, found ", lex_.peek());
         lex_.next();
         expectName("the event a ROUTE goes to");
     }
@@ -159,7 +178,7 @@ private:
             auto& defs = scopes_.back().defs;
             auto it = defs.find(name);
             if (it == defs.end()) {
-                warn("USE " + name + " names no node defined before it; ignored", line);
+                warnUnknownUse(name, line);
                 return nullptr;
             }
             return it->second;
@@ -188,14 +207,14 @@ private:
 
     MutableNode parseNode() {
         const VrmlToken& t = lex_.peek();
-        if (t.kind != VrmlTokenKind::Identifier) fail("expected a node, found " + describe(t));
+        if (t.kind != VrmlTokenKind::Identifier) fail("expected a node, found ", t);
         auto node = std::make_shared<VrmlNode>();
         node->type = std::string(t.text);
         node->line = t.line;
         lex_.next();
         if (lex_.peek().kind != VrmlTokenKind::OpenBrace)
-            fail("expected '{' after the node type " + node->type + ", found " + describe(lex_.peek()));
-        if (++depth_ > kMaxNesting) fail("nodes nested deeper than " + std::to_string(kMaxNesting) + " levels");
+            fail("expected '{' after the node type ", node->type, ", found ", lex_.peek());
+        if (++depth_ > kMaxNesting) fail("nodes nested deeper than ", kMaxNesting, " levels");
         parseNodeBody(*node);
         --depth_;
         if (const ProtoDecl* proto = findProto(node->type)) return instantiate(*proto, std::move(node));
@@ -208,9 +227,9 @@ private:
             const VrmlToken& t = lex_.peek();
             if (t.kind == VrmlTokenKind::CloseBrace) break;
             if (t.kind == VrmlTokenKind::End)
-                fail("the file ends inside the " + node.type + " node that starts on line " + std::to_string(node.line));
+                fail("the file ends inside the ", node.type, " node that starts on line ", node.line);
             if (t.kind != VrmlTokenKind::Identifier)
-                fail("expected a field name in the " + node.type + " node, found " + describe(t));
+                fail("expected a field name in the ", node.type, " node, found ", t);
             std::string_view word = t.text;
             if (word == "ROUTE") {
                 skipRoute();
@@ -242,7 +261,7 @@ private:
     // Script (and X3D shader) nodes declare their own fields and events in
     // their body. A field's value is kept like any other field; events carry
     // no value and are dropped.
-    void parseScriptDeclaration(VrmlNode& node) {
+    [[gnu::noinline]] void parseScriptDeclaration(VrmlNode& node) {
         bool is_event = isEventAccess(lex_.next().text);
         expectName("a field type");
         std::string name = expectName("a field name");
@@ -254,12 +273,12 @@ private:
         if (!is_event) setField(node, name, parseFieldValue(node, name));
     }
 
-    VrmlValue parseIs() {
+    [[gnu::noinline]] VrmlValue parseIs() {
         int line = lex_.next().line;
         std::string name = expectName("an interface name after IS");
-        if (protoBodies_.empty()) fail("IS outside a PROTO body", line);
+        if (protoBodies_.empty()) failAt(line, "IS outside a PROTO body");
         const ProtoDecl* proto = protoBodies_.back();
-        if (!proto->find(name)) fail("IS " + name + " names nothing that PROTO " + proto->name + " declares", line);
+        if (!proto->find(name)) failAt(line, "IS ", name, " names nothing that PROTO ", proto->name, " declares");
         VrmlValue v;
         v.isName = std::move(name);
         v.line = line;
@@ -285,8 +304,7 @@ private:
             parseSingleItem(v);
             return v;
         default:
-            fail("expected a value for the field " + std::string(field) + " of the " + node.type + " node, found " +
-                 describe(t));
+            fail("expected a value for the field ", field, " of the ", node.type, " node, found ", t);
         }
     }
 
@@ -326,11 +344,9 @@ private:
                 }
                 break;
             case VrmlTokenKind::End:
-                fail("the file ends inside the list of the field " + std::string(field) + " that starts on line " +
-                     std::to_string(start_line));
+                fail("the file ends inside the list of the field ", field, " that starts on line ", start_line);
             default:
-                fail("unexpected " + describe(t) + " in the list of the field " + std::string(field) + " of the " +
-                     node.type + " node");
+                fail("unexpected ", t, " in the list of the field ", field, " of the ", node.type, " node");
             }
         }
     }
@@ -342,8 +358,8 @@ private:
         while (lex_.peek().kind != VrmlTokenKind::CloseBracket) {
             const VrmlToken& t = lex_.peek();
             if (t.kind != VrmlTokenKind::Identifier || !(isFieldAccess(t.text) || isEventAccess(t.text)))
-                fail("expected field, exposedField, eventIn or eventOut in the interface of PROTO " + decl.name +
-                     ", found " + describe(t));
+                fail("expected field, exposedField, eventIn or eventOut in the interface of PROTO ", decl.name,
+                     ", found ", t);
             ProtoInterfaceField f;
             f.isEvent = isEventAccess(lex_.next().text);
             expectName("a field type");
@@ -358,7 +374,7 @@ private:
         lex_.next();
     }
 
-    void parseProto() {
+    [[gnu::noinline]] void parseProto() {
         auto decl = std::make_shared<ProtoDecl>();
         decl->line = lex_.next().line;
         decl->name = expectName("a name after PROTO");
@@ -370,10 +386,9 @@ private:
         protoBodies_.push_back(decl.get());
         while (lex_.peek().kind != VrmlTokenKind::CloseBrace) {
             if (lex_.peek().kind == VrmlTokenKind::End)
-                fail("the file ends inside the body of PROTO " + decl->name + " that starts on line " +
-                     std::to_string(decl->line));
+                fail("the file ends inside the body of PROTO ", decl->name, " that starts on line ", decl->line);
             if (lex_.peek().kind != VrmlTokenKind::Identifier)
-                fail("unexpected " + describe(lex_.peek()) + " in the body of PROTO " + decl->name);
+                fail("unexpected ", lex_.peek(), " in the body of PROTO ", decl->name);
             parseStatement(decl->body);
         }
         lex_.next();
@@ -382,7 +397,7 @@ private:
         scopes_.back().protos[decl->name] = std::move(decl);
     }
 
-    void parseExternProto() {
+    [[gnu::noinline]] void parseExternProto() {
         auto decl = std::make_shared<ProtoDecl>();
         decl->line = lex_.next().line;
         decl->external = true;
@@ -398,7 +413,7 @@ private:
     using Bindings = std::unordered_map<std::string, const VrmlValue*>;
     using CopyMemo = std::unordered_map<const VrmlNode*, MutableNode>;
 
-    MutableNode instantiate(const ProtoDecl& proto, MutableNode instance) {
+    [[gnu::noinline]] MutableNode instantiate(const ProtoDecl& proto, MutableNode instance) {
         instance->protoName = proto.name;
         if (proto.external) {
             instance->refusal = "EXTERNPROTO " + proto.name + " (line " + std::to_string(proto.line) +

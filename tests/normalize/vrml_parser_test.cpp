@@ -145,6 +145,19 @@ TEST(VrmlParser, RefusesNestingDeeperThanItCanWalk) {
     deep += "Group {}";
     for (int i = 0; i < 1100; ++i) deep += " }";
     EXPECT_THROW(parse(deep), VrmlError);
+    // USE can chain groups deeper than any one of them is written.
+    // (Defined inside a Switch that draws none of them, then drawn once.)
+    std::string chain = "Switch { choice [ DEF A0 Transform { children Shape { geometry Box {} } }\n";
+    for (int i = 1; i < 1100; ++i)
+        chain += "DEF A" + std::to_string(i) + " Transform { children USE A" + std::to_string(i - 1) + " }\n";
+    chain += "] }\nGroup { children USE A1099 }\n";
+    VrmlScene s = parse(chain);
+    try {
+        CollectShapes(s);
+        ADD_FAILURE() << "a chain of 1100 groups was walked";
+    } catch (const VrmlError& e) {
+        EXPECT_STREQ(e.what(), "the scene nests or reuses its nodes too deeply to be drawn");
+    }
 }
 
 TEST(VrmlProto, AnInstanceBecomesTheBodyWithItsFieldsBound) {
