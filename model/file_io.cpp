@@ -101,13 +101,16 @@ std::string ReadWholeFile(const std::string& path) {
     std::string content;
     content.resize(file.size());
     std::size_t used = 0;
-    for (;;) {
-        if (used == content.size()) content.resize(content.size() + (content.size() / 2) + 65536);
+    while (used < content.size()) {
         const std::size_t got = file.read(content.data() + used, content.size() - used);
-        if (got == 0) break;
+        if (got == 0) break;  // the file shrank while it was read
         used += got;
     }
     content.resize(used);
+    // A file that grew after it was opened: take the rest in small steps
+    // rather than growing the buffer ahead of the end of every read.
+    char tail[65536];
+    while (const std::size_t got = file.read(tail, sizeof tail)) content.append(tail, got);
     return content;
 }
 
