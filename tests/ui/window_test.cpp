@@ -85,9 +85,13 @@ private:
 
 QString fixture(const char* name) { return QStringLiteral(MESHARO_TEST_DATA "/ui/") + QLatin1String(name); }
 
+// A path in a folder of the running test's own: CTest runs the tests of this
+// file in parallel processes.
 std::string tempPath(const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "mesharo-ui";
-    std::filesystem::create_directories(dir);
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("mesharo-ui-" + test);
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
     return (dir / name).string();
 }
 
