@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     state.ShownDetail = 0;
     state.ViewReady = true;
 
-    // The first drawing packs the part and uploads it.
+    // The first drawing packs the part.
     auto start = Clock::now();
     view.DrawDetail(model, state, 0);
     const double first = Seconds(Clock::now() - start);
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     const QImage picture = view.grabPicture();
     const bool identical = picture == reference;
 
-    std::printf("first drawing (pack + upload): %8.1f ms\n", first * 1e3);
+    std::printf("first drawing (packing incl.): %8.1f ms\n", first * 1e3);
     std::printf("redraw, vertex array:          %8.1f ms  (%.1f redraws/s), processor time %.1f ms\n",
                 fast * 1e3, 1.0 / fast, fastCpu * 1e3);
     std::printf("redraw, begin/end per triangle:%8.1f ms  (%.1f redraws/s), processor time %.1f ms\n",
