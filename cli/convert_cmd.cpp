@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <unistd.h>
@@ -197,7 +198,11 @@ int ForEachInput(const std::vector<std::string>& inputs, const ExportOptions& op
     };
     const std::size_t workers = std::min<std::size_t>(jobCount(options), inputs.size());
     std::vector<std::thread> threads;
-    for (std::size_t k = 1; k < workers; ++k) threads.emplace_back(work);
+    try {
+        for (std::size_t k = 1; k < workers; ++k) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: those running share the inputs.
+    }
     work();
     for (std::thread& thread : threads) thread.join();
     return status.load();

@@ -72,7 +72,9 @@ void createTemporary(PendingFile& file, const std::string& target, mode_t mode) 
     static std::atomic<std::uint64_t> counter{0};
     const auto slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    // The name is kept short enough for the file system even when the
+    // target's own name is near its limit.
+    const std::string base = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 200);
     const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     std::uint64_t seed = now ^ (static_cast<std::uint64_t>(::getpid()) << 32);
     for (int attempt = 0; attempt < 100; ++attempt) {

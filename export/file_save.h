@@ -28,7 +28,8 @@ SaveCalls SystemSaveCalls();
 //
 // A symbolic link as target is followed: the file it points to is replaced
 // and the link stays, as editors do. A device or pipe as target (/dev/null,
-// a FIFO) cannot be replaced and is written in place.
+// a FIFO) cannot be replaced and is written in place. The replaced file is a
+// new file: other hard links to the old one keep the old content.
 //
 // Throws IoError with the user-facing text: "Invalid filename" when the
 // folder does not exist (or a part of the path is no folder); "File access

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <sys/mman.h>
 #include <vector>
@@ -393,22 +394,24 @@ void WriteListing(const TModel& model, std::string& out, unsigned threads) {
     adviseHugePages(out);
     std::vector<std::string> tails(pieces - 1);
     std::vector<std::exception_ptr> errors(pieces);
+    const auto writePiece = [&](std::size_t k) {
+        try {
+            std::string& text = k == 0 ? out : tails[k - 1];
+            RangeWriter(text).write(parts, counts, cuts[k], cuts[k + 1], estimate(total / pieces, materialsIn(k)));
+        } catch (...) {
+            errors[k] = std::current_exception();
+        }
+    };
     std::vector<std::thread> helpers;
     helpers.reserve(pieces - 1);
-    for (std::size_t k = 1; k < pieces; ++k) {
-        helpers.emplace_back([&, k] {
-            try {
-                RangeWriter(tails[k - 1]).write(parts, counts, cuts[k], cuts[k + 1], estimate(total / pieces, materialsIn(k)));
-            } catch (...) {
-                errors[k] = std::current_exception();
-            }
-        });
-    }
+    std::size_t started = 1;  // pieces 1 .. started-1 run on helpers
     try {
-        RangeWriter(out).write(parts, counts, cuts[0], cuts[1], estimate(total / pieces, materialsIn(0)));
-    } catch (...) {
-        errors[0] = std::current_exception();
+        for (; started < pieces; ++started) helpers.emplace_back(writePiece, started);
+    } catch (const std::system_error&) {
+        // No more threads to be had: this thread does the rest.
     }
+    writePiece(0);
+    for (std::size_t k = started; k < pieces; ++k) writePiece(k);
     for (std::thread& helper : helpers) helper.join();
     for (const std::exception_ptr& error : errors) {
         if (error) {

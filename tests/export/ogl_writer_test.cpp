@@ -274,6 +274,12 @@ TEST(WriteOglFile, WritesTheBytesAndReplacesALongerFile) {
     EXPECT_EQ(readFile(target), OglBytes(twoParts())) << "no trace of the old tail";
     EXPECT_EQ(namesIn(dir), std::set<std::string>{"model.ogl"});
 
+    // The temporary file's name must fit beside a name of the longest length.
+    const std::string longest = std::string(251, 'n') + ".ogl";
+    WriteOglFile(TModel{}, (dir / longest).string());
+    EXPECT_EQ(readFile(dir / longest).size(), 5u);
+    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"model.ogl", longest}));
+
     // A plain file name is saved in the current folder.
     const fs::path previous = fs::current_path();
     fs::current_path(dir);
