@@ -1,11 +1,17 @@
 #include "normalize/normalize.h"
 
+#include "normalize/gzip_inflate.h"
 #include "normalize/scene_walk.h"
 #include "normalize/vrml_parser.h"
 
 namespace mesharo {
 
 NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn) {
+    std::string unpacked;
+    if (IsGzip(text)) {
+        unpacked = Gunzip(text);
+        text = unpacked;
+    }
     VrmlScene scene = ParseVrml(text, warn);
     std::vector<MeshShape> shapes = CollectShapes(scene, warn);
     NormalizeResult result;

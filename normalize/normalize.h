@@ -16,11 +16,13 @@ struct NormalizeResult {
     LayoutSummary summary;
 };
 
-// Parses text, walks its scene and writes every face-set shape in the
+// Parses text (unpacked first when it is gzip-compressed, as VRML97 files
+// may be), walks its scene and writes every face-set shape in the
 // exporter layout. Warnings (skipped nodes, faces left out) go to warn.
 // Throws VrmlError, with the line and the reason, for a file that is not
-// VRML97 (VRML 1.0 included), a syntax error, or a prototype instance that
-// cannot be expanded; nothing is returned then.
+// VRML97 (VRML 1.0 included), a syntax error, a prototype instance that
+// cannot be expanded, or damaged compressed data; nothing is returned then.
+// Lines count in the unpacked text.
 NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn = {});
 
 }  // namespace mesharo
