@@ -160,8 +160,12 @@ void WriteOgl(const TModel& model, const ByteSink& sink,
 std::string OglBytes(const TModel& model) {
     checkNames(model);
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(OglSize(model)));
-    WriteOgl(model, [&bytes](const char* data, std::size_t size) { bytes.append(data, size); });
+    const auto size = static_cast<std::size_t>(OglSize(model));
+    bytes.reserve(size);
+    // The blocks only stage the bytes on their way into `bytes`: a small model
+    // needs no block bigger than itself.
+    WriteOgl(model, [&bytes](const char* data, std::size_t count) { bytes.append(data, count); },
+             std::min(size, std::size_t{1} << 20));
     return bytes;
 }
 
