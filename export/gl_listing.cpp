@@ -1,6 +1,7 @@
 #include "export/gl_listing.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -29,17 +30,6 @@ constexpr char kDigitPairs[201] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
-
-// Exactly nine digits, leading zeros kept.
-char* putNineDigits(char* out, uint32_t value) {
-    for (int pos = 7; pos >= 1; pos -= 2) {
-        const uint32_t pair = value % 100;
-        value /= 100;
-        std::memcpy(out + pos, kDigitPairs + 2 * pair, 2);
-    }
-    out[0] = static_cast<char>('0' + value);
-    return out + 9;
-}
 
 // The decimal digits of `value` without leading zeros ("0" for 0).
 char* putInteger(char* out, uint64_t value) {
@@ -143,11 +133,53 @@ char* FormatListingNumberExact(char* out, double value) {
     return putText(p, std::string_view(fixed + top + 1, 9));
 }
 
+namespace {
+
+// 10^(9-E) for the largest decimal exponent E of a value below 2^(53-s),
+// indexed by s (E counts as -1 for every value below 1): the scale of the
+// margin h around the half-way point, never narrower than the true one.
+constexpr std::array<uint64_t, 93> kMarginScale = [] {
+    std::array<uint64_t, 93> table{};
+    for (int s = 0; s < 93; ++s) {
+        int e = -1;  // largest E with 10^E < 2^(53-s)
+        if (s < 53) {
+            const uint64_t limit = uint64_t{1} << (53 - s);
+            uint64_t power = 1;
+            while (power * 10 < limit) {
+                power *= 10;
+                ++e;
+            }
+            ++e;
+        }
+        uint64_t scale = 1;
+        for (int k = 0; k < 9 - e && k < 19; ++k) scale *= 10;
+        table[static_cast<std::size_t>(s)] = scale;
+    }
+    return table;
+}();
+
+// Exactly nine digits of a value below 10^9, leading zeros kept, worked as
+// two independent halves.
+char* putFraction(char* out, uint32_t value) {
+    const uint32_t first = value / 100000000u;
+    const uint32_t rest = value % 100000000u;
+    const uint32_t high = rest / 10000u, low = rest % 10000u;
+    out[0] = static_cast<char>('0' + first);
+    std::memcpy(out + 1, kDigitPairs + 2 * (high / 100u), 2);
+    std::memcpy(out + 3, kDigitPairs + 2 * (high % 100u), 2);
+    std::memcpy(out + 5, kDigitPairs + 2 * (low / 100u), 2);
+    std::memcpy(out + 7, kDigitPairs + 2 * (low % 100u), 2);
+    return out + 9;
+}
+
+}  // namespace
+
 // The fast path works on the exact binary value x = m·2^-s. Scaled by 10^9,
 // x·10^9 = I + r/2^s with integer I, and rounding half-up at the 9th decimal
 // gives I or I+1 depending on r against 2^(s-1). The rule rounds to 18
 // significant digits first; that moves x by at most half a unit of the 18th
-// digit, h = 5·10^(E-9) in units of 10^-9 (E = floor(log10 x)). Since 0.5 of
+// digit, h = 5·10^(E-9) in units of 10^-9 (E = floor(log10 x), bounded from
+// above by the binary exponent, which only widens the margin). Since 0.5 of
 // that unit is itself an 18-digit value, the first rounding can only change
 // the outcome when the fraction lies in [0.5 - h, 0.5); those few values take
 // the exact path. Everything below 2^-40 prints as zero, everything from 10^8
@@ -160,7 +192,6 @@ char* FormatListingNumber(char* out, double value) {
     if (biased < kBias - 40) return putText(out, kZeroText);  // |x| < 2^-40, zero and subnormals too
     if (!(std::fabs(value) < 1e8)) return FormatListingNumberExact(out, value);  // big, INF, NAN
 
-    const bool negative = (bits >> 63) != 0;
     const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
     const int shift = kBias + 52 - biased;  // from 26 to 92
     using u128 = unsigned __int128;
@@ -168,32 +199,34 @@ char* FormatListingNumber(char* out, double value) {
     const u128 one = static_cast<u128>(1) << shift;
     const u128 half = one >> 1;
     const u128 remainder = scaled & (one - 1);
-    auto units = static_cast<uint64_t>(scaled >> shift);  // below 10^17
+    const bool up = remainder >= half;
+    // Below half but within the margin: the 18-digit rounding decides.
+    const bool near_half = (half - remainder) * kMarginScale[static_cast<std::size_t>(shift)] <= 5 * one;
+    if (!up & near_half) return FormatListingNumberExact(out, value);
+    const uint64_t units = static_cast<uint64_t>(scaled >> shift) + (up ? 1 : 0);  // below 10^17 + 1
 
-    if (remainder < half) {
-        // 10^(9-E), with E = -1 standing in for every x below 1 (a wider, safe margin).
-        static constexpr uint64_t kScale[] = {10000000000u, 1000000000u, 100000000u, 10000000u, 1000000u,
-                                              100000u,      10000u,      1000u,      100u};
-        int e_index = 0;  // E + 1
-        if (units >= 1000000000u) {
-            uint64_t integer = units / 1000000000u;
-            while (integer >= 10) {
-                integer /= 10;
-                ++e_index;
-            }
-            ++e_index;
-        }
-        if ((half - remainder) * kScale[e_index] <= 5 * one) return FormatListingNumberExact(out, value);
-    } else {
-        ++units;
-    }
-
-    if (units == 0) return putText(out, kZeroText);
+    const uint64_t integer = units / 1000000000u;  // at most 10^8
+    const auto fraction = static_cast<uint32_t>(units - integer * 1000000000u);
     char* p = out;
-    if (negative) *p++ = '-';
-    p = putInteger(p, units / 1000000000u);
+    *p = '-';
+    p += (bits >> 63) & (units != 0 ? 1 : 0);  // no sign on a value that prints as zero
+    const int digits = 1 + (integer >= 10) + (integer >= 100) + (integer >= 1000) + (integer >= 10000) +
+                       (integer >= 100000) + (integer >= 1000000) + (integer >= 10000000) + (integer >= 100000000);
+    char* q = p + digits;
+    uint64_t rest = integer;
+    while (rest >= 100) {
+        q -= 2;
+        std::memcpy(q, kDigitPairs + 2 * (rest % 100), 2);
+        rest /= 100;
+    }
+    if (rest >= 10) {
+        std::memcpy(q - 2, kDigitPairs + 2 * rest, 2);
+    } else {
+        q[-1] = static_cast<char>('0' + rest);
+    }
+    p += digits;
     *p++ = '.';
-    return putNineDigits(p, static_cast<uint32_t>(units % 1000000000u));
+    return putFraction(p, fraction);
 }
 
 namespace {
