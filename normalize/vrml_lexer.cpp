@@ -151,12 +151,11 @@ void VrmlLexer::advance() {
         throw VrmlError("unexpected character " + shown, line_);
     }
     current_.text = text_.substr(start, pos_ - start);
-    if (startsNumber(c)) {
-        if (!ParseVrmlNumber(current_.text, current_.number))
-            throw VrmlError("'" + std::string(current_.text) + "' is not a number", line_);
+    if (startsNumber(c) && ParseVrmlNumber(current_.text, current_.number)) {
         current_.kind = VrmlTokenKind::Number;
     } else {
         current_.kind = VrmlTokenKind::Identifier;
+        current_.notANumber = startsNumber(c);
     }
 }
 

@@ -33,6 +33,10 @@ struct VrmlToken {
     VrmlTokenKind kind = VrmlTokenKind::End;
     std::string_view text;  // the token as written (a string's text without its quotes, escapes kept)
     double number = 0;      // for Number
+    // An Identifier that starts like a number but is none ("3D_Part",
+    // "1.2.3"): taken as a name where a name stands (some exporters begin
+    // DEF names with a digit), and refused as "not a number" anywhere else.
+    bool notANumber = false;
     int line = 0;
 };
 
@@ -43,8 +47,7 @@ public:
 
     const VrmlToken& peek() const { return current_; }
     // Returns the current token and moves on. Throws VrmlError for a character
-    // that starts no token, a string without its closing quote, or a number
-    // that is malformed or out of the range of a double.
+    // that starts no token or a string without its closing quote.
     VrmlToken next();
 
     // The line the lexer is on: the line of the current token.

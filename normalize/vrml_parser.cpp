@@ -92,6 +92,9 @@ private:
     [[noreturn, gnu::noinline, gnu::cold]] void fail(const Parts&... parts) const {
         failAt(lex_.line(), parts...);
     }
+    [[noreturn, gnu::noinline, gnu::cold]] void notANumber(const VrmlToken& t) const {
+        failAt(t.line, "'", t.text, "' is not a number");
+    }
     template <class... Parts>
     [[noreturn, gnu::noinline, gnu::cold]] static void failAt(int line, const Parts&... parts) {
         std::string message;
@@ -208,6 +211,7 @@ private:
     MutableNode parseNode() {
         const VrmlToken& t = lex_.peek();
         if (t.kind != VrmlTokenKind::Identifier) fail("expected a node, found ", t);
+        if (t.notANumber) notANumber(t);
         auto node = std::make_shared<VrmlNode>();
         node->type = std::string(t.text);
         node->line = t.line;
@@ -230,6 +234,7 @@ private:
                 fail("the file ends inside the ", node.type, " node that starts on line ", node.line);
             if (t.kind != VrmlTokenKind::Identifier)
                 fail("expected a field name in the ", node.type, " node, found ", t);
+            if (t.notANumber) notANumber(t);  // most likely a number gone wrong in a value
             std::string_view word = t.text;
             if (word == "ROUTE") {
                 skipRoute();

@@ -107,13 +107,19 @@ TEST(VrmlLexer, ReadsStringsWithEscapesAcrossLines) {
 }
 
 TEST(VrmlLexer, IdentifiersKeepTheCharactersExportersUse) {
-    auto t = tokens("ROOT-LINK-FACES planche1-COORD a.b x:1 \xD0\x94\xD0\xB5");
-    ASSERT_EQ(t.size(), 5u);
+    auto t = tokens("ROOT-LINK-FACES planche1-COORD a.b x:1 \xD0\x94\xD0\xB5 3D_Part 1e999 12");
+    ASSERT_EQ(t.size(), 8u);
     EXPECT_EQ(t[0].text, "ROOT-LINK-FACES");
     EXPECT_EQ(t[1].text, "planche1-COORD");
     EXPECT_EQ(t[2].text, "a.b");
     EXPECT_EQ(t[3].text, "x:1");
     EXPECT_EQ(t[4].kind, VrmlTokenKind::Identifier);
+    // Words that start like numbers but are none: names where names stand.
+    EXPECT_EQ(t[5].kind, VrmlTokenKind::Identifier);
+    EXPECT_TRUE(t[5].notANumber);
+    EXPECT_TRUE(t[6].notANumber);  // beyond the range of a double
+    EXPECT_EQ(t[7].kind, VrmlTokenKind::Number);
+    EXPECT_FALSE(t[4].notANumber);
 }
 
 struct LexErrorCase {
@@ -125,11 +131,9 @@ struct LexErrorCase {
 TEST(VrmlLexer, ErrorsNameTheLineAndTheReason) {
     const LexErrorCase cases[] = {
         {"a\nb\n\"open string\n\n", 3, "string without its closing quote"},
-        {"a\n1.2.3", 2, "'1.2.3' is not a number"},
         {"a\n\n  'x'", 3, "unexpected character '''"},
         {"a \\ b", 1, "unexpected character '\\'"},
         {"a\n\x01", 2, "unexpected character code 1"},
-        {"1e999", 1, "'1e999' is not a number"},
     };
     for (const LexErrorCase& c : cases) {
         try {

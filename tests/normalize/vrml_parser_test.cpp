@@ -77,6 +77,13 @@ TEST(VrmlParser, KeepsFieldsByTheSyntaxOfTheirValues) {
     EXPECT_EQ(n.field("missing"), nullptr);
 }
 
+TEST(VrmlParser, NamesMayStartWithADigitAsSomeExportersWriteThem) {
+    VrmlScene s = parse("DEF 3D_Part Transform { }\nGroup { children USE 3D_Part }\n");
+    ASSERT_EQ(s.roots.size(), 2u);
+    EXPECT_EQ(s.roots[0]->defName, "3D_Part");
+    EXPECT_EQ(s.roots[1]->field("children")->nodes[0], s.roots[0]);
+}
+
 TEST(VrmlParser, UseSharesTheDefinedNodeAndAnUnknownNameIsAWarning) {
     std::vector<std::string> warnings;
     VrmlScene s = parse("DEF A Coordinate { point [ 0 0 0 ] }\nGroup { children [ USE A USE B ] }\n", &warnings);
@@ -127,6 +134,9 @@ TEST(VrmlParser, SyntaxErrorsNameTheLineAndTheReason) {
         {"PROTO P [ bogus SFFloat a 1 ] { Group {} }", 2,
          "expected field, exposedField, eventIn or eventOut in the interface of PROTO P, found 'bogus'"},
         {"PROTO P [ ] { Group {}\n", 3, "the file ends inside the body of PROTO P that starts on line 2"},
+        {"Transform {\n translation 1 1.2.3 0 }", 3, "'1.2.3' is not a number"},
+        {"Coordinate { point [ 0 0 0,\n 1e999 0 0 ] }", 3, "'1e999' is not a number"},
+        {"\n12abc { }", 3, "'12abc' is not a number"},
     };
     for (const SyntaxCase& c : cases) {
         try {
