@@ -355,7 +355,7 @@ private:
 
 // Each thread gets at least this many triangles: below it, starting a
 // thread costs more than it saves.
-constexpr std::size_t kParallelThreshold = 20000;
+constexpr std::size_t kParallelThreshold = 4096;
 
 // Bytes per triangle, from formatting a few triangles spread over the model:
 // a close estimate saves both a reallocation of the text and zeroing memory

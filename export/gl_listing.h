@@ -46,7 +46,7 @@ char* FormatListingNumberExact(char* out, double value);
 // then leaves `out` as it was).
 //
 // Big models are formatted in pieces on up to `threads` threads (at least
-// 20,000 triangles each), joined in order: the text is the same whatever the
+// 4,096 triangles each), joined in order: the text is the same whatever the
 // number of threads. The first form uses up to two.
 void WriteListing(const TModel& model, std::string& out);
 void WriteListing(const TModel& model, std::string& out, unsigned threads);

@@ -323,9 +323,9 @@ TEST(WriteListing, NeverReadsPastAList) {
     EXPECT_EQ(lines(listing(modelOf({part}))).size(), 6u);
 }
 
-// Big models are formatted in two halves; wherever the cut falls (inside a
-// part, at a part's start or end, among empty parts) the text must equal the
-// plain one-line-after-another listing.
+// Big models are formatted in pieces of at least 4,096 triangles; wherever a
+// cut falls (inside a part, at a part's start or end, among empty parts) the
+// text must equal the plain one-line-after-another listing.
 TEST(WriteListing, BigModelsGiveTheSameTextAsLineByLine) {
     const auto reference = [](const TModel& model) {
         std::string text;
@@ -363,10 +363,10 @@ TEST(WriteListing, BigModelsGiveTheSameTextAsLineByLine) {
         return part;
     };
     const std::vector<std::vector<int>> layouts = {
-        {40000},                       // the cuts inside the only part
-        {60000, 0, 1},                 // three pieces, the last one short
-        {20000, 0, 0, 20000},          // at a part boundary, among empty parts
-        {1, 2, 30000, 1, 9999},        // near a part's end
+        {10000},                       // the cuts inside the only part
+        {15000, 0, 1},                 // three pieces, the last one short
+        {5000, 0, 0, 5000},            // at a part boundary, among empty parts
+        {1, 2, 7500, 1, 2499},         // near a part's end
     };
     for (const auto& layout : layouts) {
         std::vector<TDetail> parts;
