@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <unordered_map>
 
 #include "normalize/triangulate.h"
 #include "normalize/vrml_fields.h"
@@ -16,26 +15,15 @@ namespace {
 
 constexpr int32_t kNoColour = -1;
 
-// A corner of the output: which point of the face set and which normal.
-struct CornerKey {
-    int32_t point;
-    TVec3 normal;
-    friend bool operator==(const CornerKey& a, const CornerKey& b) {
-        // Bit patterns, so that -0 and 0 stay apart and nothing is merged
-        // that would not read back the same.
-        return a.point == b.point && std::bit_cast<uint64_t>(a.normal.x) == std::bit_cast<uint64_t>(b.normal.x) &&
-               std::bit_cast<uint64_t>(a.normal.y) == std::bit_cast<uint64_t>(b.normal.y) &&
-               std::bit_cast<uint64_t>(a.normal.z) == std::bit_cast<uint64_t>(b.normal.z);
-    }
-};
+// Bit patterns, so that -0 and 0 stay apart and nothing is merged that would
+// not read back the same.
+bool sameBits(const TVec3& a, const TVec3& b) {
+    return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x) &&
+           std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y) &&
+           std::bit_cast<uint64_t>(a.z) == std::bit_cast<uint64_t>(b.z);
+}
 
-struct CornerKeyHash {
-    size_t operator()(const CornerKey& k) const {
-        uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(k.point));
-        for (double d : {k.normal.x, k.normal.y, k.normal.z}) h = (h ^ std::bit_cast<uint64_t>(d)) * 0x100000001b3ULL;
-        return static_cast<size_t>(h ^ (h >> 29));
-    }
-};
+constexpr uint32_t kNone = UINT32_MAX;
 
 // One input corner of a polygon: its point, its normal if the file gives
 // one, and its colour index into the Color node (kNoColour when none).
@@ -49,7 +37,12 @@ class FaceSetBuilder {
 public:
     FaceSetBuilder(const MeshShape& base, std::vector<MeshShape>& out, std::vector<TVec3> world, bool flip,
                    std::vector<TVec3> colours)
-        : base_(base), out_(out), world_(std::move(world)), flip_(flip), colours_(std::move(colours)) {}
+        : base_(base),
+          out_(out),
+          world_(std::move(world)),
+          flip_(flip),
+          colours_(std::move(colours)),
+          first_corner_(world_.size(), kNone) {}
 
     const std::vector<TVec3>& world() const { return world_; }
 
@@ -83,7 +76,14 @@ private:
         TVec3 colour;
         bool coloured;
         size_t shape;
-        std::unordered_map<CornerKey, uint32_t, CornerKeyHash> corners;
+    };
+
+    // The corners written so far that share one point of the face set form
+    // a chain: first_corner_[point] starts it, Corner::next goes on.
+    struct Corner {
+        uint32_t target;
+        uint32_t vertex;  // index into the target shape's points
+        uint32_t next;
     };
 
     Target& targetFor(int32_t colour_index) {
@@ -92,21 +92,32 @@ private:
         for (Target& t : targets_)
             if (t.coloured == coloured && t.colour == colour) return t;
         MeshShape shape = base_;
-        if (coloured) shape.material.diffuse = colour;
+        if (coloured) {
+            shape.material.diffuse = colour;
+        } else {
+            // One shape takes all: about as many corners as points.
+            shape.points.reserve(world_.size());
+            shape.normals.reserve(world_.size());
+        }
         out_.push_back(std::move(shape));
-        targets_.push_back(Target{colour, coloured, out_.size() - 1, {}});
+        targets_.push_back(Target{colour, coloured, out_.size() - 1});
         return targets_.back();
     }
 
-    uint32_t corner(Target& target, int32_t point, const TVec3& normal) {
+    uint32_t corner(const Target& target, int32_t point, const TVec3& normal) {
         MeshShape& shape = out_[target.shape];
-        auto [it, added] = target.corners.try_emplace(CornerKey{point, normal},
-                                                       static_cast<uint32_t>(shape.points.size()));
-        if (added) {
-            shape.points.push_back(world_[static_cast<size_t>(point)]);
-            shape.normals.push_back(normal);
+        const auto target_id = static_cast<uint32_t>(&target - targets_.data());
+        uint32_t& first = first_corner_[static_cast<size_t>(point)];
+        for (uint32_t c = first; c != kNone; c = corners_[c].next) {
+            const Corner& known = corners_[c];
+            if (known.target == target_id && sameBits(shape.normals[known.vertex], normal)) return known.vertex;
         }
-        return it->second;
+        const auto vertex = static_cast<uint32_t>(shape.points.size());
+        shape.points.push_back(world_[static_cast<size_t>(point)]);
+        shape.normals.push_back(normal);
+        corners_.push_back({target_id, vertex, first});
+        first = static_cast<uint32_t>(corners_.size() - 1);
+        return vertex;
     }
 
     const MeshShape& base_;
@@ -115,6 +126,8 @@ private:
     bool flip_;
     std::vector<TVec3> colours_;
     std::vector<Target> targets_;  // few: one per colour
+    std::vector<uint32_t> first_corner_;
+    std::vector<Corner> corners_;
     std::vector<InputCorner> ordered_;
     std::vector<TVec3> polygon_;
     std::vector<std::array<uint32_t, 3>> triangles_;

@@ -161,6 +161,13 @@ LayoutSummary WriteExporterLayout(const std::vector<MeshShape>& shapes, std::str
         part_of[s] = p;
     }
 
+    // Room for the whole file at once: a big model's text runs to hundreds of
+    // megabytes, and growing it step by step would copy it again and again.
+    size_t estimate = 256;
+    for (size_t s = 0; s < shapes.size(); ++s)
+        if (part_of[s] != SIZE_MAX)
+            estimate += 512 + shapes[s].points.size() * 2 * 72 + shapes[s].triangles.size() * 40;
+    out.reserve(out.size() + estimate);
     out += "#VRML V2.0 utf8\n";
     out += "# Rewritten by mesharo-convert --normalize: one triangle per row, one normal per corner.\n";
     for (size_t s = 0; s < shapes.size(); ++s) {

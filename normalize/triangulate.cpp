@@ -24,10 +24,9 @@ bool samePlace(const Point2& p, const Point2& q) {
 
 // The corners seen along the normal's largest axis, mirrored where needed so
 // that the polygon runs counter-clockwise in the plane.
-std::vector<Point2> project(std::span<const TVec3> corners, const TVec3& normal) {
+void project(std::span<const TVec3> corners, const TVec3& normal, std::vector<Point2>& out) {
     double ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
-    std::vector<Point2> out;
-    out.reserve(corners.size());
+    out.clear();
     if (az >= ax && az >= ay) {
         double s = normal.z < 0 ? -1 : 1;
         for (const TVec3& p : corners) out.push_back({p.x * s, p.y});
@@ -38,7 +37,6 @@ std::vector<Point2> project(std::span<const TVec3> corners, const TVec3& normal)
         double s = normal.y < 0 ? -1 : 1;
         for (const TVec3& p : corners) out.push_back({p.z * s, p.x});
     }
-    return out;
 }
 
 void fan(std::span<const uint32_t> ring, std::vector<std::array<uint32_t, 3>>& out) {
@@ -69,18 +67,21 @@ TVec3 Normalized(const TVec3& v) {
 void TriangulatePolygon(std::span<const TVec3> corners, std::vector<std::array<uint32_t, 3>>& out) {
     const size_t count = corners.size();
     if (count < 3) return;
-    std::vector<uint32_t> ring(count);
-    for (size_t i = 0; i < count; ++i) ring[i] = static_cast<uint32_t>(i);
     if (count == 3) {
         out.push_back({0, 1, 2});
         return;
     }
+    // Scratch kept between calls: a big model has millions of polygons.
+    thread_local std::vector<uint32_t> ring;
+    thread_local std::vector<Point2> p;
+    ring.resize(count);
+    for (size_t i = 0; i < count; ++i) ring[i] = static_cast<uint32_t>(i);
     TVec3 normal = NewellNormal(corners);
     if (normal.x == 0 && normal.y == 0 && normal.z == 0) {
         fan(ring, out);
         return;
     }
-    std::vector<Point2> p = project(corners, normal);
+    project(corners, normal, p);
     bool convex = true;
     for (size_t i = 0; i < count && convex; ++i)
         convex = turn(p[i], p[(i + 1) % count], p[(i + 2) % count]) >= 0;
