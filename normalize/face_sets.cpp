@@ -194,8 +194,8 @@ private:
     void readNormals() {
         const VrmlNode* normal = SfNode(geometry_, "normal");
         if (!normal) return;
-        normals_.present = true;
         normals_.values = MfVec3(*normal, "vector");
+        normals_.present = !normals_.values.empty();  // an empty list: as if there were none
         for (TVec3& n : normals_.values) n = to_world_.applyToNormal(n);
         normals_.perVertex = SfBool(geometry_, "normalPerVertex", true);
         normals_.index = MfInt32(geometry_, "normalIndex");
@@ -228,8 +228,8 @@ private:
         return table;
     }
 
-    // Fills the normal and colour of corners [0, count) of one face; false
-    // when a normal lookup misses (the face then gets a computed normal).
+    // Fills the normal and colour of every corner of one face. When a normal
+    // lookup misses, the whole face gets a computed normal.
     void attach(std::vector<InputCorner>& corners, size_t first_position, size_t face) {
         bool normals_ok = normals_.present;
         for (size_t k = 0; k < corners.size(); ++k) {
@@ -249,7 +249,8 @@ private:
                 int32_t i = colours_.perVertex ? colours_.forCorner(first_position + k, c.point)
                                                : colours_.forFace(face);
                 c.colour = i;
-                if (i < 0) diag_.note("colour indices outside the Color list: those faces keep the material", colours_line());
+                if (i < 0)
+                    diag_.note("colour indices outside the Color list: those faces keep the material", geometry_.line);
             }
         }
         if (normals_.present && !normals_ok) {
@@ -257,8 +258,6 @@ private:
             diag_.note("normal indices outside the Normal list: those faces get computed normals", geometry_.line);
         }
     }
-
-    int colours_line() const { return geometry_.line; }
 
     bool checkPoints(const std::vector<InputCorner>& corners, size_t point_count) {
         for (const InputCorner& c : corners) {

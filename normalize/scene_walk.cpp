@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "normalize/affine.h"
 #include "normalize/diagnostics.h"

@@ -137,6 +137,21 @@ TEST(NormalizeFixtures, MissingNormalsAreComputedForTheFrontOfEachFace) {
     for (size_t t = 0; t < 3; ++t) EXPECT_GT(turnZ(triangle(d, t)), 0) << t;
 }
 
+TEST(NormalizeFixtures, FaultyFacesAreLeftOutAndMissingNormalsComputedWithAWarningEach) {
+    std::vector<Warning> warnings;
+    TModel m = Import(NormalizeKeepingWarnings(Fixture("bad-indices.wrl"), warnings).text);
+    ASSERT_EQ(m.DetailCount, 1);
+    const TDetail& d = m.Details[0];
+    ASSERT_EQ(d.TriangleCount, 2);
+    expectTriangle(d, 0, {{0, 0, -1}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}});  // the file's normal
+    expectTriangle(d, 1, {{0, 0, 1}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}});   // computed: index 5 misses
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0].message, "IndexedFaceSet: faces with a corner index outside the point list are left out");
+    EXPECT_EQ(warnings[1].message, "IndexedFaceSet: faces with fewer than three corners are left out");
+    EXPECT_EQ(warnings[2].message, "normal indices outside the Normal list: those faces get computed normals");
+    for (const Warning& w : warnings) EXPECT_EQ(w.line, 5);
+}
+
 TEST(NormalizeFixtures, CommentsCommasTabsAndCrlfAreWhiteSpace) {
     std::vector<Warning> warnings;
     TModel m = Import(NormalizeKeepingWarnings(Fixture("comments-and-white-space.wrl"), warnings).text);
