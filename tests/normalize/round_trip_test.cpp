@@ -1,6 +1,7 @@
 // A file already in the exporter layout comes through the normaliser with
 // the same parts, triangles, normals and materials as it had.
 
+#include <clocale>
 #include <filesystem>
 #include <string>
 
@@ -54,6 +55,18 @@ TEST(RoundTrip, NormalisingTheNormalisedOutputChangesNothing) {
         const std::string once = NormalizeVrml(Fixture(name)).text;
         EXPECT_EQ(NormalizeVrml(once).text, once) << name;
     }
+}
+
+TEST(RoundTrip, ACommaLocaleChangesNoByteOfTheOutput) {
+    const std::string text = Fixture("nested-transforms.wrl");
+    const std::string in_c = NormalizeVrml(text).text;
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
+    const std::string in_de = NormalizeVrml(text).text;
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(in_de, in_c);
+    EXPECT_NE(in_c.find("\t\t\tdiffuseColor 0.5 0.5 0.6\n"), std::string::npos);
 }
 
 }  // namespace
