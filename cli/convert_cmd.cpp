@@ -189,7 +189,7 @@ int ForEachInput(const std::vector<std::string>& inputs, const ExportOptions& op
             try {
                 result = convert(inputs[i]);
             } catch (const std::exception& error) {  // out of memory, for one: the other files go on
-                PrintErrorLine(inputs[i] + ": " + error.what());
+                PrintErrorLine(inputs[i] + ": " + ErrorText(error));
             }
             int seen = status.load();
             while (result > seen && !status.compare_exchange_weak(seen, result)) {

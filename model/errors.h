@@ -3,6 +3,8 @@
 // user-facing text; the input line (1-based, 0 when none) travels beside it so
 // the converter and the window can show where an import stopped.
 
+#include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -43,5 +45,13 @@ class LayoutError : public MesharoError {
 public:
     using MesharoError::MesharoError;
 };
+
+// The text the user is told for any exception that ends a command: our own
+// errors carry it; running out of memory is "Out of memory", never the
+// library's name for it; anything else gives its own what().
+inline std::string ErrorText(const std::exception& error) {
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "Out of memory";
+    return error.what();
+}
 
 }  // namespace mesharo

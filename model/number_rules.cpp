@@ -8,23 +8,39 @@
 
 namespace mesharo {
 
-std::string NotAFloatText(std::string_view text) {
+namespace {
+
+// The longest piece of a file a message quotes whole. A number never comes
+// near it; a longer piece (a line of junk, megabytes long) would make a
+// message nobody can read, and copies of it on its way to the user.
+constexpr std::size_t kLongestQuotedPiece = 256;
+
+// The piece between the apostrophes: as cut, but a NUL byte shows as "\0"
+// (the message travels as a C string, which would end at it), and past
+// kLongestQuotedPiece bytes the rest is left out and "..." marks the cut.
+std::string quoted(std::string_view text, std::string_view rest_of_message) {
+    const bool cut = text.size() > kLongestQuotedPiece;
+    if (cut) text = text.substr(0, kLongestQuotedPiece);
     std::string message;
-    message.reserve(text.size() + 40);
+    message.reserve(text.size() + rest_of_message.size() + 8);
     message += '\'';
-    message += text;
-    message += "' is not a valid floating point value";
+    for (const char c : text) {
+        if (c == '\0')
+            message += "\\0";
+        else
+            message += c;
+    }
+    if (cut) message += "...";
+    message += '\'';
+    message += rest_of_message;
     return message;
 }
 
-std::string NotAnIntegerText(std::string_view text) {
-    std::string message;
-    message.reserve(text.size() + 36);
-    message += '\'';
-    message += text;
-    message += "' is not a valid integer value";
-    return message;
-}
+}  // namespace
+
+std::string NotAFloatText(std::string_view text) { return quoted(text, " is not a valid floating point value"); }
+
+std::string NotAnIntegerText(std::string_view text) { return quoted(text, " is not a valid integer value"); }
 
 namespace {
 

@@ -408,7 +408,7 @@ void TForm1::FormMouseWheelUp() {
 }
 
 void TForm1::reportError(const std::exception& error, const QString& detail) {
-    const QString text = mesharo::MessageText(mesharo::WithClosingPeriod(error.what()));
+    const QString text = mesharo::MessageText(mesharo::WithClosingPeriod(mesharo::ErrorText(error)));
     m_reporter->showError(this, text, detail);
 }
 

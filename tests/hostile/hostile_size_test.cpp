@@ -1,0 +1,180 @@
+// Inputs that are big where nothing should be: a single line of 100 MB, lists
+// of many rows that look right until they are read. They give the same
+// answers as small ones, and the importer's memory stays near what it keeps.
+// The files are made in the test's scratch folder, never checked in.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "hostile_support.h"
+#include "model/layout_messages.h"
+#include "model/number_rules.h"
+
+namespace mesharo::hostile {
+namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+constexpr std::size_t kLongLine = 100 * kMiB;
+
+// Writes `head`, then `fill` repeated up to `size` bytes, then `tail`.
+void WriteRepeated(const fs::path& file, const std::string& head, const std::string& fill, std::size_t size,
+                   const std::string& tail) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << head;
+    std::string chunk;
+    while (chunk.size() < kMiB) chunk += fill;
+    std::size_t left = size;
+    while (left > 0) {
+        const std::size_t n = std::min(left, chunk.size() - chunk.size() % fill.size());
+        out.write(chunk.data(), static_cast<std::streamsize>(n));
+        left -= n;
+    }
+    out << tail;
+    ASSERT_TRUE(out.good());
+}
+
+TEST(HostileSize, ASingleLineOf100MB) {
+    const fs::path dir = Scratch();
+    const fs::path file = dir / "long-line.wrl";
+    {
+        // No keyword in the line: it is read and passed over.
+        SCOPED_TRACE("a line of no kind, then a good part");
+        WriteRepeated(file, "", "x", kLongLine, "\n" + GoodFile());
+        TModel model;
+        EXPECT_EQ(ImportOutcome(model, file.string()), (Outcome{"none", "", 0}));
+        ASSERT_EQ(model.DetailCount, 1);
+        EXPECT_EQ(model.Details[0].TriangleCount, 2);
+    }
+    {
+        SCOPED_TRACE("a header line whose identifier is 100 MB");
+        WriteRepeated(file, "\tappearance DEF ", "N", kLongLine, " Appearance {\n\tappearance USE Other\n");
+        TModel model;
+        EXPECT_EQ(ImportOutcome(model, file.string()), (Outcome{"none", "", 0}));
+        ASSERT_EQ(model.DetailCount, 1);
+        EXPECT_EQ(model.Details[0].DefName.size(), kLongLine);
+        ExpectNextImportWorks(model, dir);
+    }
+    {
+        // The number rule takes any number of digits.
+        SCOPED_TRACE("a colour value of 100 MB of digits");
+        WriteRepeated(file, "\tappearance DEF R Appearance {\n\t\t\tdiffuseColor 0.5 0.5 0.", "5", kLongLine,
+                      "\n\t\t\tspecularColor 0 0 0\n\t\t\temissiveColor 0 0 0\n\t\t\tambientIntensity 0\n"
+                      "\t\t\tshininess 0\n\t\t\ttransparency 0\n");
+        TModel model;
+        EXPECT_EQ(ImportOutcome(model, file.string()), (Outcome{"none", "", 0}));
+        ASSERT_EQ(model.DetailCount, 1);
+        EXPECT_DOUBLE_EQ(model.Details[0].Diffuse[0].b, 5.0 / 9.0);
+    }
+    {
+        SCOPED_TRACE("a point row of 100 MB that is no number");
+        WriteRepeated(file, "\tappearance DEF R Appearance {\n\t\t\tpoint [\n\t\t\t\t0 0 ", "7,", kLongLine, "\n");
+        TModel model;
+        const Outcome outcome = ImportOutcome(model, file.string());
+        EXPECT_EQ(outcome.kind, "ConvertError");
+        EXPECT_EQ(outcome.line, 3);
+        std::string piece;
+        while (piece.size() < 256) piece += "7,";
+        EXPECT_EQ(outcome.message, "'" + piece + "...' is not a valid floating point value");
+        ExpectUsable(model);
+        ExpectNextImportWorks(model, dir);
+    }
+    fs::remove(file);
+}
+
+#ifndef MESHARO_UNDER_ASAN
+
+// Peak resident memory, in bytes, that `work` adds to a fresh child process.
+// -1 when it cannot be measured here.
+long long PeakGrowth(const std::function<void()>& work) {
+    int channel[2];
+    if (::pipe(channel) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        long long growth = -1;
+        const auto status_kib = [](const char* key) {
+            std::ifstream status("/proc/self/status");
+            std::string word;
+            while (status >> word) {
+                if (word == key) {
+                    long long kib = 0;
+                    status >> kib;
+                    return kib;
+                }
+            }
+            return -1LL;
+        };
+        // Resets the peak to the present size, so the parent's history does not count.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long long before = status_kib("VmRSS:");
+        work();
+        const long long peak = status_kib("VmHWM:");
+        if (before >= 0 && peak >= 0) growth = (peak - before) * 1024;
+        const auto written = ::write(channel[1], &growth, sizeof growth);
+        ::_exit(written == sizeof growth ? 0 : 1);
+    }
+    ::close(channel[1]);
+    long long growth = -1;
+    if (::read(channel[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return growth;
+}
+
+void ImportAndDrop(const fs::path& file) {
+    TModel model;
+    (void)ImportOutcome(model, file.string());
+}
+
+// Lists are sized from a count of the rows ahead before they fill. Rows that
+// look right until they are read must not make the import hold memory for
+// all of them: only what was really read is kept.
+TEST(HostileSize, MemoryStaysNearWhatTheImportKeeps) {
+    const fs::path dir = Scratch();
+    struct Case {
+        const char* what;
+        std::string head;
+        std::string row;
+        long long allowed;
+    };
+    constexpr std::size_t kFileSize = 64 * kMiB;
+    const Case cases[] = {
+        // A line is held whole while it is looked at; its block grows by doubling.
+        {"a 64 MB line", "", "x", static_cast<long long>(3 * kFileSize)},
+        {"point rows that fail at the first", "\tappearance DEF R Appearance {\n\t\t\tpoint [\n", "\t\t\t\tx x x,\n",
+         static_cast<long long>(8 * kMiB)},
+        {"index rows that fail at the first",
+         "\tappearance DEF R Appearance {\n\t\t\tpoint [\n\t\t\t\t0 0 0\n\t\t\tvector [\n\t\t\t\t0 0 1\n"
+         "\t\tcoordIndex [\n",
+         "\t\t\tx, 0, 0, -1,\n", static_cast<long long>(8 * kMiB)},
+        {"index rows whose first corner has no normal",
+         "\tappearance DEF R Appearance {\n\t\t\tpoint [\n\t\t\t\t0 0 0,\n\t\t\t\t0 0 0\n\t\t\tvector [\n\t\t\t\t0 0 1\n"
+         "\t\tcoordIndex [\n",
+         "\t\t\t1, 0, 0, -1,\n", static_cast<long long>(8 * kMiB)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "big.wrl";
+        WriteRepeated(file, c.head, c.row, kFileSize, "\n");
+        const long long growth = PeakGrowth([&] { ImportAndDrop(file); });
+        if (growth < 0) GTEST_SKIP() << "peak memory cannot be measured here";
+        EXPECT_LE(growth, c.allowed) << "grew by " << growth / static_cast<long long>(kMiB) << " MiB";
+        std::printf("[ memory   ] %s: %lld MiB for a %zu MiB file\n", c.what,
+                    growth / static_cast<long long>(kMiB), kFileSize / kMiB);
+        fs::remove(file);
+    }
+}
+
+#endif
+
+}  // namespace
+}  // namespace mesharo::hostile

@@ -1,0 +1,147 @@
+#pragma once
+// Helpers shared by the tests of hostile and broken input files.
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "export/gl_listing.h"
+#include "export/ogl_writer.h"
+#include "model/detail.h"
+#include "model/errors.h"
+#include "model/vrml_import.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MESHARO_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MESHARO_UNDER_ASAN 1
+#endif
+#endif
+
+namespace mesharo::hostile {
+
+namespace fs = std::filesystem;
+
+// A folder of the running test's own, so CTest can run the cases side by side.
+inline fs::path Scratch() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path dir = fs::path(::testing::TempDir()) /
+                         ("hostile_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
+                          std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+inline void WriteBytes(const fs::path& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << file;
+}
+
+// One part with a square of two triangles: the file every hostile case is
+// followed by, to show that the importer still works.
+inline std::string GoodFile() {
+    return "\tappearance DEF Good Appearance {\n"
+           "\t\t\tdiffuseColor 0.8 0.4 0\n"
+           "\t\t\tspecularColor 0.5 0.5 0.5\n"
+           "\t\t\temissiveColor 0 0 0\n"
+           "\t\t\tambientIntensity 0.2\n"
+           "\t\t\tshininess 0.1\n"
+           "\t\t\ttransparency 0\n"
+           "\t\t\tpoint [\n"
+           "\t\t\t\t0 0 0,\n"
+           "\t\t\t\t10 0 0,\n"
+           "\t\t\t\t10 10 0,\n"
+           "\t\t\t\t0 10 0\n"
+           "\t\t\t]\n"
+           "\t\t\tvector [\n"
+           "\t\t\t\t0 0 1,\n"
+           "\t\t\t\t0 0 1,\n"
+           "\t\t\t\t0 0 1,\n"
+           "\t\t\t\t0 0 1\n"
+           "\t\t\t]\n"
+           "\t\tcoordIndex [\n"
+           "\t\t\t0, 1, 2, -1,\n"
+           "\t\t\t2, 3, 0, -1\n"
+           "\t\t]\n";
+}
+
+// What an import ended with.
+struct Outcome {
+    std::string kind;  // "none", "ConvertError", "LayoutError", "IoError", or "other: <type>"
+    std::string message;
+    int line = 0;
+};
+
+inline bool operator==(const Outcome& a, const Outcome& b) {
+    return a.kind == b.kind && a.message == b.message && a.line == b.line;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+    out << o.kind << " at line " << o.line << ": ";
+    if (o.message.size() > 200) return out << o.message.substr(0, 200) << "... (" << o.message.size() << " bytes)";
+    return out << o.message;
+}
+
+inline Outcome ImportOutcome(TModel& model, const std::string& path) {
+    try {
+        ImportVrml(model, path);
+    } catch (const ConvertError& e) {
+        return {"ConvertError", e.what(), e.line()};
+    } catch (const LayoutError& e) {
+        return {"LayoutError", e.what(), e.line()};
+    } catch (const IoError& e) {
+        return {"IoError", e.what(), e.line()};
+    } catch (const std::exception& e) {
+        return {std::string("other: ") + typeid(e).name(), e.what(), 0};
+    }
+    return {"none", "", 0};
+}
+
+// What every reader of the model relies on, whatever the import ended with;
+// the listing and the OGL file can be made of it.
+inline void ExpectUsable(const TModel& model) {
+    ASSERT_EQ(model.Details.size(), static_cast<std::size_t>(model.DetailCount));
+    ASSERT_GE(model.CurrentDetail, 0);
+    ASSERT_LE(model.CurrentDetail, model.DetailCount);
+    for (const TDetail& part : model.Details) {
+        const auto n = static_cast<std::size_t>(part.TriangleCount);
+        ASSERT_EQ(part.Normals.size(), n);
+        ASSERT_EQ(part.VertexA.size(), n);
+        ASSERT_EQ(part.VertexB.size(), n);
+        ASSERT_EQ(part.VertexC.size(), n);
+        ASSERT_GE(part.Color, 0);
+        ASSERT_LE(part.Color, 0xFFFFFF);
+    }
+    TModel named = model;
+    NameDetails(named);
+    std::string listing;
+    WriteListing(named, listing);
+    EXPECT_EQ(OglBytes(named).size(), OglSize(named));
+}
+
+// A good file imported into the same model after the hostile one gives
+// exactly its own part.
+inline void ExpectNextImportWorks(TModel& model, const fs::path& dir) {
+    const fs::path good = dir / "good-after-hostile.wrl";
+    WriteBytes(good, GoodFile());
+    ASSERT_EQ(ImportOutcome(model, good.string()), (Outcome{"none", "", 0}));
+    ASSERT_EQ(model.DetailCount, 1);
+    EXPECT_EQ(model.Details[0].DefName, "Good");
+    EXPECT_EQ(model.Details[0].TriangleCount, 2);
+    EXPECT_EQ(model.Details[0].Color, 0x7FFE);
+    std::string listing;
+    WriteListing(model, listing);
+    EXPECT_NE(listing.find("glVertex3f (10.000000000,10.000000000,0.000000000);"), std::string::npos)
+        << listing.substr(0, 400);
+}
+
+}  // namespace mesharo::hostile
