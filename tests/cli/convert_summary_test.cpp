@@ -112,7 +112,8 @@ TEST(ConvertSummary, ImportErrorsNameTheFileAndTheLine) {
         {"bad-number-in-diffuse.wrl", ":4: '0.8,' is not a valid floating point value\n"},
         {"corner-index-out-of-range.wrl", ":17: Corner index 7 is out of range: the point list has 4 rows\n"},
         {"material-before-first-part.wrl",
-         ":8: Material block before the first \"appearance DEF\" line: the file is not in the exporter layout\n"},
+         ":8: Material block before the first \"appearance DEF\" line: the file is not in the exporter layout"
+         " (rewrite it with: mesharo-convert --normalize IN.wrl -o OUT.wrl)\n"},
         {"file-ends-inside-material-block.wrl", ":5: '' is not a valid floating point value\n"},
     };
     for (const Case& c : cases) {
