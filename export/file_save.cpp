@@ -115,6 +115,23 @@ void produceInto(int fd, const std::function<void(const ByteSink&)>& produce, co
     produce([&](const char* data, std::size_t size) { writeAll(fd, data, size, calls, path); });
 }
 
+// Like produceInto, for the new file of a save: every few megabytes the disk
+// is asked to start storing what has been written, so that storing overlaps
+// with making the rest and the flush at the end has little left to wait for.
+void produceIntoNewFile(int fd, const std::function<void(const ByteSink&)>& produce, const SaveCalls& calls,
+                        const std::string& path) {
+    constexpr off_t kStretch = off_t{8} << 20;
+    off_t written = 0, started = 0;
+    produce([&](const char* data, std::size_t size) {
+        writeAll(fd, data, size, calls, path);
+        written += static_cast<off_t>(size);
+        if (written - started >= kStretch) {
+            (void)::sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+            started = written;
+        }
+    });
+}
+
 }  // namespace
 
 SaveCalls SystemSaveCalls() {
@@ -154,7 +171,7 @@ void SaveFile(const std::string& path, const std::function<void(const ByteSink&)
 
     PendingFile file;
     createTemporary(file, target, replacing ? 0600 : 0666);
-    produceInto(file.fd, produce, calls, target);
+    produceIntoNewFile(file.fd, produce, calls, target);
     if (replacing) {
         // Keep who owns the file and who may read it. Changing the owner
         // needs privileges; without them the file becomes the saver's, as
