@@ -89,18 +89,28 @@ VrmlToken VrmlLexer::next() {
     return t;
 }
 
+// A line ends with LF, CR LF, or a lone CR (as old Macintosh programs wrote).
+// Returns true and steps over it when pos is at a line end.
+bool VrmlLexer::lineEnd() {
+    char c = text_[pos_];
+    if (c != '\n' && c != '\r') return false;
+    ++pos_;
+    if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+    ++line_;
+    return true;
+}
+
 void VrmlLexer::skipBlanks() {
     while (pos_ < text_.size()) {
         char c = text_[pos_];
-        if (c == '\n') {
-            ++line_;
-            ++pos_;
+        if (lineEnd()) {
+            continue;
         } else if (isBlank(c)) {
             ++pos_;
         } else if (c == kEndOfText) {
             pos_ = text_.size();
         } else if (c == '#') {
-            while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
+            while (pos_ < text_.size() && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
         } else {
             break;
         }
@@ -129,8 +139,7 @@ void VrmlLexer::advance() {
         int start_line = line_;
         while (pos_ < text_.size() && text_[pos_] != '"') {
             if (text_[pos_] == '\\' && pos_ + 1 < text_.size()) ++pos_;
-            if (text_[pos_] == '\n') ++line_;
-            ++pos_;
+            if (!lineEnd()) ++pos_;
         }
         if (pos_ >= text_.size()) throw VrmlError("string without its closing quote", start_line);
         current_.kind = VrmlTokenKind::String;

@@ -1,7 +1,8 @@
 #pragma once
 // Splits VRML97 text into tokens. White space is blanks, tabs, line ends and
 // commas; "#" starts a comment that runs to the end of the line (outside
-// strings). Numbers are read locale-free, in double precision.
+// strings). Lines end with LF, CR LF or a lone CR. Numbers are read
+// locale-free, in double precision.
 
 #include <string>
 #include <string_view>
@@ -56,6 +57,7 @@ public:
 private:
     void advance();
     void skipBlanks();
+    bool lineEnd();
 
     std::string_view text_;
     size_t pos_ = 0;

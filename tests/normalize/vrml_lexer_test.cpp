@@ -96,6 +96,17 @@ TEST(VrmlLexer, TakesCommasAndCommentsAsWhiteSpaceAndCountsLines) {
     EXPECT_EQ(t[6].kind, VrmlTokenKind::CloseBrace);  // Ctrl-Z ends the text: what follows it is not read
 }
 
+TEST(VrmlLexer, ALoneCarriageReturnEndsALineAndItsComment) {
+    // Old Macintosh programs ended lines with CR alone.
+    auto t = tokens("#VRML V2.0 utf8\rShape # comment\r{ \"a\rb\" }\r\n}");
+    ASSERT_EQ(t.size(), 5u);
+    EXPECT_EQ(t[0].line, 2);
+    EXPECT_EQ(t[1].kind, VrmlTokenKind::OpenBrace);
+    EXPECT_EQ(t[1].line, 3);
+    EXPECT_EQ(t[3].line, 4);
+    EXPECT_EQ(t[4].line, 5);
+}
+
 TEST(VrmlLexer, ReadsStringsWithEscapesAcrossLines) {
     auto t = tokens("\"a \\\"quoted\\\" # not a comment\\\\\" \"two\nlines\" after");
     ASSERT_EQ(t.size(), 3u);
