@@ -17,7 +17,7 @@ struct NormalizeResult {
 };
 
 // Parses text (unpacked first when it is gzip-compressed, as VRML97 files
-// may be), walks its scene and writes every face-set shape in the
+// may be), walks its scene and writes every shape with faces in the
 // exporter layout. Warnings (skipped nodes, faces left out) go to warn.
 // Throws VrmlError, with the line and the reason, for a file that is not
 // VRML97 (VRML 1.0 included), a syntax error, a prototype instance that
