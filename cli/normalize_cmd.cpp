@@ -1,10 +1,9 @@
 #include "cli/normalize_cmd.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <map>
-
-#include <unistd.h>
 
 #include "export/file_save.h"
 #include "model/errors.h"
@@ -22,18 +21,9 @@ std::string outputPath(const ExportOptions& options, const std::string& input) {
 }
 
 void writeStandardOutput(const std::string& text) {
-    const char* data = text.data();
-    std::size_t size = text.size();
-    while (size > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            ThrowIoError(errno, kStandardOutput);
-        }
-        if (written == 0) throw IoError(IoErrorText(kDiskFull), kDiskFull);
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        ThrowIoError(errno != 0 ? errno : EIO, kStandardOutput);
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
