@@ -1,0 +1,358 @@
+// The window survives every failure of its commands, with real files: an Open
+// that fails leaves the listing, the picture, the names and the Next button as
+// they were and the next Open works; a Save that fails leaves the target as it
+// was, leaves no stray file, skips the redraw, and the next Save works.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/ogl_writer.h"
+#include "ui/error_box.h"
+#include "ui/file_chooser.h"
+#include "ui/main_window.h"
+#include "view/SimpleWindow.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// Answers each dialog with the next path, after running what must happen
+// between the dialog and the command (a file that goes away meanwhile).
+class ScriptedChooser : public TFileChooser {
+public:
+    struct Answer {
+        QString path;
+        std::function<void()> meanwhile;
+    };
+    std::deque<Answer> opens;
+    std::deque<Answer> saves;
+
+    std::optional<QString> openFile(QWidget*) override { return take(opens); }
+    std::optional<QString> saveFile(QWidget*) override { return take(saves); }
+
+private:
+    static std::optional<QString> take(std::deque<Answer>& queue) {
+        if (queue.empty()) return std::nullopt;
+        Answer answer = std::move(queue.front());
+        queue.pop_front();
+        if (answer.meanwhile) answer.meanwhile();
+        return answer.path;
+    }
+};
+
+struct ShownError {
+    QString text;
+    QString detail;
+};
+
+class RecordingReporter : public TErrorReporter {
+public:
+    explicit RecordingReporter(std::vector<ShownError>& shown) : m_shown(shown) {}
+    void showError(QWidget*, const QString& text, const QString& detail) override {
+        m_shown.push_back({text, detail});
+    }
+
+private:
+    std::vector<ShownError>& m_shown;
+};
+
+QString fixture(const char* name) { return QStringLiteral(MESHARO_TEST_DATA "/ui/") + QLatin1String(name); }
+
+// A folder of the running test's own: CTest runs the cases side by side.
+fs::path scratch() {
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const fs::path dir = fs::path(::testing::TempDir()) / ("mesharo-ui-failure-" + test + "-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// One part with `triangles` triangles over four points: its OGL file is
+// 5 + 146 + 5 + 120 * triangles bytes.
+std::string modelWithTriangles(int triangles) {
+    std::string text =
+        "\tappearance DEF Big Appearance {\n"
+        "\t\t\tdiffuseColor 0.8 0.4 0\n\t\t\tspecularColor 0 0 0\n\t\t\temissiveColor 0 0 0\n"
+        "\t\t\tambientIntensity 0.2\n\t\t\tshininess 0.1\n\t\t\ttransparency 0\n"
+        "\t\t\tpoint [\n\t\t\t\t0 0 0,\n\t\t\t\t1 0 0,\n\t\t\t\t1 1 0,\n\t\t\t\t0 1 0\n\t\t\t]\n"
+        "\t\t\tvector [\n\t\t\t\t0 0 1,\n\t\t\t\t0 0 1,\n\t\t\t\t0 0 1,\n\t\t\t\t0 0 1\n\t\t\t]\n"
+        "\t\tcoordIndex [\n";
+    for (int t = 0; t < triangles; ++t) text += t + 1 < triangles ? "\t\t\t0, 1, 2, -1,\n" : "\t\t\t0, 1, 2, -1\n";
+    return text + "\t\t]\n";
+}
+
+// Files in `dir` other than those named.
+std::vector<std::string> strayFiles(const fs::path& dir, const std::vector<std::string>& expected) {
+    std::vector<std::string> stray;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(expected.begin(), expected.end(), name) == expected.end()) stray.push_back(name);
+    }
+    return stray;
+}
+
+class FailureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = std::make_unique<TForm1>();
+        auto scripted = std::make_unique<ScriptedChooser>();
+        chooser = scripted.get();
+        form->setFileChooser(std::move(scripted));
+        form->setErrorReporter(std::make_unique<RecordingReporter>(errors));
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void TearDown() override { form.reset(); }
+
+    void clickOpen(const QString& path, std::function<void()> meanwhile = {}) {
+        chooser->opens.push_back({path, std::move(meanwhile)});
+        QTest::mouseClick(form->ToolButton1, Qt::LeftButton);
+    }
+    void clickSave(const fs::path& path, std::function<void()> meanwhile = {}) {
+        chooser->saves.push_back({QString::fromStdString(path.string()), std::move(meanwhile)});
+        QTest::mouseClick(form->ToolButton3, Qt::LeftButton);
+    }
+    uint64_t draws() const { return form->SimpleWindow1->drawCount(); }
+
+    // A window that has read three parts and shows part 1 under a name the user typed.
+    void prepareThreeParts() {
+        clickOpen(fixture("three-parts.wrl"));
+        QTest::mouseClick(form->ToolButton4, Qt::LeftButton);
+        form->Edit1->setText(QStringLiteral("keel"));
+        ASSERT_TRUE(errors.empty());
+        ASSERT_EQ(form->viewState().ShownDetail, 1);
+    }
+
+    std::unique_ptr<TForm1> form;
+    ScriptedChooser* chooser = nullptr;
+    std::vector<ShownError> errors;
+};
+
+// ---------------------------------------------------------------- Open
+
+TEST_F(FailureTest, EveryFailedOpenLeavesTheWindowAsItWasAndTheNextOpenWorks) {
+    const fs::path dir = scratch();
+    const fs::path vanishing = dir / "vanishing.wrl";
+    writeBytes(dir / "plain.wrl", "x");
+    writeBytes(dir / "nul-in-colour.wrl", "\tappearance DEF R Appearance {\n\t\t\tdiffuseColor 0.8\0 0 0\n"s);
+    writeBytes(dir / "long-junk.wrl",
+               "\tappearance DEF R Appearance {\n\t\t\tpoint [\n\t\t\t\t0 0 " + std::string(std::size_t{2} << 20, '#') + "\n");
+    const fs::path fifo = dir / "fifo.wrl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+
+    struct Case {
+        const char* what;
+        fs::path path;
+        std::function<void()> meanwhile;
+        QString text;
+        QString detail;
+    };
+    const Case cases[] = {
+        {"a folder", dir, {}, QStringLiteral("File access denied."), QStringLiteral("Файл ") + QString::fromStdString(dir.filename().string())},
+        {"a device whose reads never end", "/dev/zero", {}, QStringLiteral("File access denied."), QStringLiteral("Файл zero")},
+        {"a FIFO without a writer", fifo, {}, QStringLiteral("File access denied."), QStringLiteral("Файл fifo.wrl")},
+        {"a file deleted between the dialog and the read", vanishing,
+         [&] {
+             writeBytes(vanishing, "chosen");
+             fs::remove(vanishing);
+         },
+         QStringLiteral("File not found."), QStringLiteral("Файл vanishing.wrl")},
+        {"a path through a file", dir / "plain.wrl" / "x.wrl", {}, QStringLiteral("Invalid filename."), QStringLiteral("Файл x.wrl")},
+        {"a NUL byte in a number", dir / "nul-in-colour.wrl", {},
+         QStringLiteral("'0.8\\0' is not a valid floating point value."), QStringLiteral("Файл nul-in-colour.wrl, строка 2")},
+        {"a piece of 2 MiB", dir / "long-junk.wrl", {},
+         QStringLiteral("'") + QString(256, QLatin1Char('#')) + QStringLiteral("...' is not a valid floating point value."),
+         QStringLiteral("Файл long-junk.wrl, строка 3")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        form.reset();
+        SetUp();
+        prepareThreeParts();
+        const QString listing = form->memoText();
+        const QImage picture = form->SimpleWindow1->grabPicture();
+        const uint64_t before = draws();
+
+        const QString path = QString::fromStdString(c.path.string());
+        clickOpen(path, c.meanwhile);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].text, c.text);
+        EXPECT_EQ(errors[0].detail, c.detail);
+        EXPECT_EQ(form->statusText(), path);
+        EXPECT_EQ(form->memoText(), listing);
+        EXPECT_EQ(form->Edit1->text(), QStringLiteral("keel"));
+        EXPECT_TRUE(form->ToolButton4->isEnabled());
+        EXPECT_EQ(form->viewState().ShownDetail, 1);
+        EXPECT_EQ(draws(), before);
+        EXPECT_EQ(form->SimpleWindow1->grabPicture(), picture);
+
+        clickOpen(fixture("one-part.wrl"));
+        EXPECT_EQ(errors.size(), 1u);
+        EXPECT_EQ(form->model().DetailCount, 1);
+        EXPECT_EQ(form->model().Details[0].Name, "Name0");
+        EXPECT_EQ(form->viewState().ShownDetail, 0);
+        EXPECT_EQ(draws(), before + 1);
+        EXPECT_TRUE(form->memoText().startsWith(listing));
+        EXPECT_GT(form->memoText().size(), listing.size());
+    }
+}
+
+// ---------------------------------------------------------------- Save
+
+TEST_F(FailureTest, EveryFailedSaveLeavesTheTargetIntactAndTheNextSaveWorks) {
+    const fs::path dir = scratch();
+    prepareThreeParts();
+    const std::string expected = [&] {
+        mesharo::TModel named = form->model();
+        return mesharo::OglBytes(named);
+    }();
+    const std::string old_bytes = "the file saved last time";
+
+    struct Case {
+        const char* what;
+        fs::path folder;
+        std::function<bool(const fs::path& folder, const fs::path& target)> prepare;  // false: cannot be made here
+        std::function<void(const fs::path& folder, const fs::path& target)> undo;
+        QString text;
+    };
+    const Case cases[] = {
+        {"a read-only target", dir / "read-only-target",
+         [&](const fs::path&, const fs::path& target) {
+             writeBytes(target, old_bytes);
+             fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             return true;
+         },
+         [](const fs::path&, const fs::path& target) { fs::permissions(target, fs::perms::owner_all); },
+         QStringLiteral("File access denied.")},
+        {"a folder as target", dir / "folder-target",
+         [&](const fs::path&, const fs::path& target) {
+             fs::create_directories(target);
+             writeBytes(target / "inside.txt", old_bytes);
+             return true;
+         },
+         {}, QStringLiteral("File access denied.")},
+        // Root writes into any folder whatever its permission bits, but not
+        // into one marked immutable.
+        {"a folder that may not be written", dir / "locked-folder",
+         [&](const fs::path& folder, const fs::path& target) {
+             writeBytes(target, old_bytes);
+             if (::geteuid() != 0) {
+                 fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+                 return true;
+             }
+             return std::system(("chattr +i '" + folder.string() + "' 2>/dev/null").c_str()) == 0;
+         },
+         [](const fs::path& folder, const fs::path&) {
+             if (::geteuid() == 0)
+                 (void)std::system(("chattr -i '" + folder.string() + "' 2>/dev/null").c_str());
+             else
+                 fs::permissions(folder, fs::perms::owner_all);
+         },
+         QStringLiteral("File access denied.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(c.folder);
+        const fs::path target = c.folder / "model.ogl";
+        if (!c.prepare(c.folder, target)) {
+            std::printf("[ skipped  ] %s: cannot be made on this machine\n", c.what);
+            continue;
+        }
+        const std::string before_bytes = fs::is_directory(target) ? std::string() : readBytes(target);
+        const uint64_t before = draws();
+        clickSave(target);
+        if (c.undo) c.undo(c.folder, target);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].text, c.text);
+        EXPECT_TRUE(errors[0].detail.isEmpty());
+        EXPECT_EQ(draws(), before);
+        if (fs::is_directory(target)) {
+            EXPECT_EQ(readBytes(target / "inside.txt"), old_bytes);
+        } else {
+            EXPECT_EQ(readBytes(target), before_bytes);
+        }
+        EXPECT_EQ(strayFiles(c.folder, {"model.ogl"}), std::vector<std::string>{});
+
+        // The same window saves again, over the same name once it may.
+        const fs::path good = fs::is_directory(target) ? c.folder / "model-2.ogl" : target;
+        clickSave(good);
+        EXPECT_EQ(errors.size(), 1u);
+        EXPECT_EQ(readBytes(good), expected);
+        EXPECT_EQ(draws(), before + 1);
+        errors.clear();
+    }
+}
+
+// A disk that runs full while the file is written: a small tmpfs, where the
+// machine lets the test mount one.
+TEST_F(FailureTest, ASaveOntoAFullDiskLeavesTheTargetIntactAndTheNextSaveWorks) {
+    const fs::path dir = scratch();
+    const fs::path small = dir / "small-disk";
+    fs::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+
+    // 5 + 146 + 5 + 120 * 1000 bytes: twice what the disk holds.
+    const fs::path model = dir / "big.wrl";
+    writeBytes(model, modelWithTriangles(1000));
+    clickOpen(QString::fromStdString(model.string()));
+    ASSERT_TRUE(errors.empty());
+    const std::string old_bytes(40000, 'o');
+    const fs::path target = small / "model.ogl";
+    writeBytes(target, old_bytes);
+    ASSERT_EQ(readBytes(target), old_bytes);
+
+    const uint64_t before = draws();
+    clickSave(target);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, QStringLiteral("Disk full."));
+    EXPECT_EQ(draws(), before);
+    EXPECT_EQ(readBytes(target), old_bytes);
+    EXPECT_EQ(strayFiles(small, {"model.ogl"}), std::vector<std::string>{});
+
+    // The next save, to a disk with room, writes the whole file.
+    const fs::path elsewhere = dir / "model.ogl";
+    clickSave(elsewhere);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(readBytes(elsewhere).size(), 5u + 146u + 5u + 120u * 1000u);
+    EXPECT_EQ(draws(), before + 1);
+}
+
+}  // namespace
