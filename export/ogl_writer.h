@@ -28,8 +28,9 @@ std::uint64_t OglSize(const TModel& model);
 // the 65,535 bytes its length field can hold.
 std::string OglBytes(const TModel& model);
 
-// Passes the file to `sink` in order, in blocks of at most `block_size` bytes,
-// without holding the whole file in memory. Throws MesharoError for a name
+// Passes the file to `sink` in order, in blocks of at most `block_size` bytes
+// (140 at the least, one material record), without holding the whole file in
+// memory. Throws MesharoError for a name
 // that is too long before `sink` is called at all; exceptions from `sink`
 // pass through.
 void WriteOgl(const TModel& model, const ByteSink& sink, std::size_t block_size = std::size_t{1} << 20);
