@@ -2,12 +2,22 @@
 // writes the listing and the OGL file to memory. Whatever the input, the
 // importer must either succeed or throw one of the program's own errors,
 // and the model it leaves must be safe for every reader.
+//
+// The same bytes are also imported as a file, read in small blocks whose size
+// the input chooses, so that every block edge of the file reader is reached:
+// both imports must give the same model and the same error.
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <typeinfo>
+#include <vector>
 
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
@@ -18,6 +28,7 @@ namespace {
 
 void checkModel(const mesharo::TModel& model) {
     if (model.Details.size() != static_cast<std::size_t>(model.DetailCount)) std::abort();
+    if (model.CurrentDetail < 0 || model.CurrentDetail > model.DetailCount) std::abort();
     for (const mesharo::TDetail& d : model.Details) {
         const auto n = static_cast<std::size_t>(d.TriangleCount);
         if (d.Normals.size() != n || d.VertexA.size() != n || d.VertexB.size() != n || d.VertexC.size() != n)
@@ -26,26 +37,93 @@ void checkModel(const mesharo::TModel& model) {
     }
 }
 
+template <class T>
+bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+bool sameModel(const mesharo::TModel& a, const mesharo::TModel& b) {
+    if (a.DetailCount != b.DetailCount || a.CurrentDetail != b.CurrentDetail || a.Details.size() != b.Details.size())
+        return false;
+    for (std::size_t i = 0; i < a.Details.size(); ++i) {
+        const mesharo::TDetail& x = a.Details[i];
+        const mesharo::TDetail& y = b.Details[i];
+        if (x.DefName != y.DefName || x.Name != y.Name || x.Color != y.Color || x.PointCount != y.PointCount ||
+            x.NormalCount != y.NormalCount || x.TriangleCount != y.TriangleCount || !sameBits(x.Diffuse, y.Diffuse) ||
+            !sameBits(x.Specular, y.Specular) || !sameBits(x.Emission, y.Emission) || !sameBits(x.Ambient, y.Ambient) ||
+            !sameBits(x.Shininess, y.Shininess) || !sameBits(x.Transparency, y.Transparency) ||
+            !sameBits(x.Normals, y.Normals) || !sameBits(x.VertexA, y.VertexA) || !sameBits(x.VertexB, y.VertexB) ||
+            !sameBits(x.VertexC, y.VertexC))
+            return false;
+    }
+    return true;
+}
+
+struct Outcome {
+    bool failed = false;
+    std::string type;
+    std::string message;
+    int line = 0;
+};
+
+template <class Import>
+Outcome run(Import&& import) {
+    try {
+        import();
+    } catch (const mesharo::MesharoError& e) {
+        return {true, typeid(e).name(), e.what(), e.line()};
+    }
+    return {};
+}
+
+// The input as a file: one memory file for the whole run, rewritten per input.
+const std::string& memoryFilePath() {
+    static const std::string path = [] {
+        const int fd = ::memfd_create("fuzz-input.wrl", 0);
+        if (fd < 0) std::abort();
+        return "/proc/self/fd/" + std::to_string(fd);
+    }();
+    return path;
+}
+
+void writeMemoryFile(const uint8_t* data, std::size_t size) {
+    const std::string& path = memoryFilePath();
+    const int fd = std::atoi(path.c_str() + std::strlen("/proc/self/fd/"));
+    if (::ftruncate(fd, 0) != 0) std::abort();
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+        if (n <= 0) std::abort();
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     mesharo::TModel model;
-    bool ok = true;
-    try {
-        mesharo::ImportVrmlText(model, std::string_view(reinterpret_cast<const char*>(data), size));
-    } catch (const mesharo::MesharoError&) {
-        ok = false;
-    }
+    const Outcome in_memory = run([&] { mesharo::ImportVrmlText(model, bytes); });
     checkModel(model);
+
+    // Block sizes from 1 byte up, chosen by the input's length and last byte.
+    writeMemoryFile(data, size);
+    const std::size_t block_size = 1 + (size * 7 + (size > 0 ? data[size - 1] : 0u)) % 300;
+    mesharo::TModel from_file;
+    const Outcome in_blocks =
+        run([&] { mesharo::ImportVrml(from_file, memoryFilePath(), block_size); });
+    if (in_blocks.failed != in_memory.failed || in_blocks.type != in_memory.type ||
+        in_blocks.message != in_memory.message || in_blocks.line != in_memory.line || !sameModel(model, from_file))
+        std::abort();
+
     // A failed import leaves a model that the window may still show and save.
     mesharo::NameDetails(model);
     std::string listing;
     mesharo::WriteListing(model, listing);
     try {
-        const std::string bytes = mesharo::OglBytes(model);
-        if (bytes.size() != mesharo::OglSize(model)) std::abort();
+        const std::string ogl = mesharo::OglBytes(model);
+        if (ogl.size() != mesharo::OglSize(model)) std::abort();
     } catch (const mesharo::MesharoError&) {
     }
-    (void)ok;
     return 0;
 }

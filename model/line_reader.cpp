@@ -9,9 +9,9 @@ namespace mesharo {
 
 namespace {
 
-// Big enough that the read calls cost nothing next to the parsing, small
-// enough to stay out of the memory that a big model needs.
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+// Blocks of LineReader::kDefaultBlockSize are big enough that the read calls
+// cost nothing next to the parsing, small enough to stay out of the memory
+// that a big model needs.
 constexpr std::size_t kFirstPieceAhead = std::size_t{16} << 10;
 
 // Counts list rows over input that arrives in pieces.
@@ -64,8 +64,9 @@ private:
 LineReader::LineReader(std::string_view bytes)
     : pos_(bytes.data()), end_(bytes.data() + bytes.size()), exhausted_(true) {}
 
-LineReader::LineReader(InputFile& file) : file_(&file) {
-    block_.resize(kBlockSize);
+LineReader::LineReader(InputFile& file, std::size_t block_size)
+    : file_(&file), block_size_(std::max<std::size_t>(block_size, 1)) {
+    block_.resize(block_size_);
     pos_ = end_ = block_.data();
 }
 
@@ -124,15 +125,15 @@ int64_t LineReader::countListRowsAhead(std::size_t min_length) {
     if (file_ != nullptr && !exhausted_) {
         // Most lists end soon after the block: read ahead in small pieces
         // first, and in bigger ones while the list goes on.
-        if (!ahead_) ahead_.reset(new char[kBlockSize]);
-        std::size_t piece = kFirstPieceAhead;
+        if (!ahead_) ahead_.reset(new char[block_size_]);
+        std::size_t piece = std::min(kFirstPieceAhead, block_size_);
         std::uint64_t offset = bytes_read_;
         for (;;) {
             const std::size_t got = file_->readAt(offset, ahead_.get(), piece);
             if (got == 0) break;
             offset += got;
             if (counter.feed(ahead_.get(), ahead_.get() + got)) return counter.rows();
-            piece = std::min(piece * 2, kBlockSize);
+            piece = std::min(piece * 2, block_size_);
         }
     }
     return counter.finish();

@@ -27,8 +27,11 @@ public:
     // Reads from `bytes`, which must outlive the reader.
     explicit LineReader(std::string_view bytes);
     // Reads `file` block by block; the file must outlive the reader.
-    // Read errors throw IoError (model/file_io.h).
-    explicit LineReader(InputFile& file);
+    // Read errors throw IoError (model/file_io.h). `block_size` only changes
+    // how the file is cut into reads, never what the lines are: small blocks
+    // let tests and the fuzzer reach every block edge with small files.
+    static constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 20;
+    explicit LineReader(InputFile& file, std::size_t block_size = kDefaultBlockSize);
 
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -66,6 +69,7 @@ private:
     std::uint64_t bytes_read_ = 0;  // from the file so far: the file offset of end_
     std::string line_;        // a line that had carriage returns inside
     std::unique_ptr<char[]> ahead_;  // the file past the block, when rows are counted ahead
+    std::size_t block_size_ = kDefaultBlockSize;
     int64_t line_number_ = 0;
 };
 

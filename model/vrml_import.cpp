@@ -425,12 +425,14 @@ private:
 
 }  // namespace
 
-void ImportVrml(TModel& model, const std::string& path) {
+void ImportVrml(TModel& model, const std::string& path) { ImportVrml(model, path, LineReader::kDefaultBlockSize); }
+
+void ImportVrml(TModel& model, const std::string& path, std::size_t block_size) {
     model.Details.clear();
     model.DetailCount = 0;
     model.CurrentDetail = 0;
     InputFile file(path);
-    LineReader reader(file);
+    LineReader reader(file, block_size);
     VrmlImporter(model, reader).Run();
 }
 

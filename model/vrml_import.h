@@ -9,6 +9,7 @@
 // material block (the line holds "diffuse"), point list ("point"),
 // normal list ("vector"), index list ("coordIndex").
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +41,11 @@ namespace mesharo {
 // failed are not appended, and every part's TriangleCount equals the length
 // of its four per-triangle lists.
 void ImportVrml(TModel& model, const std::string& path);
+
+// The same import with the file read in blocks of `block_size` bytes. Every
+// block size gives the same model and the same error; the fuzzer and the
+// tests of the block edges use small ones.
+void ImportVrml(TModel& model, const std::string& path, std::size_t block_size);
 
 // The same import from bytes in memory (tests, the fuzzer).
 void ImportVrmlText(TModel& model, std::string_view bytes);
