@@ -30,9 +30,11 @@ bool parentFolderExists(const std::string& path) {
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
 
-int IoCodeFromErrno(int err, const std::string& path) {
+
+// Sets `mapped` when errno has one of the program's own texts.
+int codeFromErrno(int err, const std::string& path, bool& mapped) {
+    mapped = true;
     switch (err) {
     case ENOENT: return parentFolderExists(path) ? kFileNotFound : kInvalidFilename;
     case ENOTDIR:
@@ -47,13 +49,24 @@ int IoCodeFromErrno(int err, const std::string& path) {
     case ETXTBSY: return kAccessDenied;
     case ENOSPC:
     case EDQUOT: return kDiskFull;
-    default: return err;
+    default: mapped = false; return err;
     }
 }
 
+}  // namespace
+
+int IoCodeFromErrno(int err, const std::string& path) {
+    bool mapped = false;
+    return codeFromErrno(err, path, mapped);
+}
+
 void ThrowIoError(int err, const std::string& path) {
-    const int code = IoCodeFromErrno(err, path);
-    throw IoError(IoErrorText(code), code);
+    bool mapped = false;
+    const int code = codeFromErrno(err, path, mapped);
+    // An errno without a text of its own is shown by its number, even where
+    // that number equals one of the program's codes (EIO is 5, as is "File
+    // access denied").
+    throw IoError(mapped ? IoErrorText(code) : "I/O error " + std::to_string(err), code);
 }
 
 InputFile::InputFile(const std::string& path) : path_(path) {

@@ -1,5 +1,6 @@
 #include "model/file_io.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -64,4 +65,24 @@ TEST(ReadWholeFile, ReturnsEveryByte) {
     std::string bytes("a\0b\r\n\x1a\xff", 7);
     std::ofstream(file, std::ios::binary) << bytes;
     EXPECT_EQ(ReadWholeFile(file.string()), bytes);
+}
+
+TEST(ThrowIoError, ErrnoWithoutATextOfItsOwnShowsItsNumber) {
+    struct Case { int err; const char* expected; };
+    const Case cases[] = {
+        {EIO, "I/O error 5"},          // the same number as "File access denied"
+        {EINTR, "I/O error 4"},        // the same number as "Too many open files"
+        {EBUSY, "I/O error 16"},
+        {EACCES, "File access denied"},
+        {ENOSPC, "Disk full"},
+        {EMFILE, "Too many open files"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ThrowIoError(c.err, "/tmp/x.ogl");
+            ADD_FAILURE() << "no error for errno " << c.err;
+        } catch (const IoError& e) {
+            EXPECT_STREQ(e.what(), c.expected) << "errno " << c.err;
+        }
+    }
 }
