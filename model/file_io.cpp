@@ -30,8 +30,6 @@ bool parentFolderExists(const std::string& path) {
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-
-
 // Sets `mapped` when errno has one of the program's own texts.
 int codeFromErrno(int err, const std::string& path, bool& mapped) {
     mapped = true;
