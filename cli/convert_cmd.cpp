@@ -96,7 +96,7 @@ void AddExportOptions(CLI::App& app, ExportOptions& options) {
     app.add_option("-l,--listing", options.listing,
                    "Write the OpenGL call listing of IN.wrl to FILE, LF line ends (\"-\": standard output)")
         ->type_name("FILE");
-    app.add_option("-o,--ogl", options.ogl, "Write the OGL file of IN.wrl to FILE (\"-\": standard output)")
+    app.add_option("-o,--ogl", options.ogl, "Write the OGL file of IN.wrl to FILE (\"-\": standard output); with --normalize, the rewritten .wrl")
         ->type_name("FILE");
     app.add_option("--name", options.name_args,
                    "Rename part INDEX (from 0) to TEXT (UTF-8, stored in Windows-1251) before writing; repeatable")
