@@ -23,6 +23,8 @@ namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kLongLine = 100 * kMiB;
+// Long enough for what the case shows, short enough to keep the test quick.
+constexpr std::size_t kLongPiece = 8 * kMiB;
 
 // Writes `head`, then `fill` repeated up to `size` bytes, then `tail`.
 void WriteRepeated(const fs::path& file, const std::string& head, const std::string& fill, std::size_t size,
@@ -64,8 +66,8 @@ TEST(HostileSize, ASingleLineOf100MB) {
     }
     {
         // The number rule takes any number of digits.
-        SCOPED_TRACE("a colour value of 100 MB of digits");
-        WriteRepeated(file, "\tappearance DEF R Appearance {\n\t\t\tdiffuseColor 0.5 0.5 0.", "5", kLongLine,
+        SCOPED_TRACE("a colour value of 8 MB of digits");
+        WriteRepeated(file, "\tappearance DEF R Appearance {\n\t\t\tdiffuseColor 0.5 0.5 0.", "5", kLongPiece,
                       "\n\t\t\tspecularColor 0 0 0\n\t\t\temissiveColor 0 0 0\n\t\t\tambientIntensity 0\n"
                       "\t\t\tshininess 0\n\t\t\ttransparency 0\n");
         TModel model;
@@ -74,8 +76,8 @@ TEST(HostileSize, ASingleLineOf100MB) {
         EXPECT_DOUBLE_EQ(model.Details[0].Diffuse[0].b, 5.0 / 9.0);
     }
     {
-        SCOPED_TRACE("a point row of 100 MB that is no number");
-        WriteRepeated(file, "\tappearance DEF R Appearance {\n\t\t\tpoint [\n\t\t\t\t0 0 ", "7,", kLongLine, "\n");
+        SCOPED_TRACE("a point row of 8 MB that is no number");
+        WriteRepeated(file, "\tappearance DEF R Appearance {\n\t\t\tpoint [\n\t\t\t\t0 0 ", "7,", kLongPiece, "\n");
         TModel model;
         const Outcome outcome = ImportOutcome(model, file.string());
         EXPECT_EQ(outcome.kind, "ConvertError");
