@@ -13,6 +13,7 @@ namespace {
 // cost nothing next to the parsing, small enough to stay out of the memory
 // that a big model needs.
 constexpr std::size_t kFirstPieceAhead = std::size_t{16} << 10;
+constexpr std::size_t kSmallestBlock = std::size_t{64} << 10;
 
 // Counts list rows over input that arrives in pieces.
 class RowCounter {
@@ -65,7 +66,10 @@ LineReader::LineReader(std::string_view bytes)
     : pos_(bytes.data()), end_(bytes.data() + bytes.size()), exhausted_(true) {}
 
 LineReader::LineReader(InputFile& file, std::size_t block_size)
-    : file_(&file), block_size_(std::max<std::size_t>(block_size, 1)) {
+    // A small file needs no block bigger than itself (and the first read then
+    // takes all of it); a file that grows meanwhile only costs more reads.
+    : file_(&file),
+      block_size_(std::max<std::size_t>(std::min(block_size, std::max(file.size() + 1, kSmallestBlock)), 1)) {
     block_.resize(block_size_);
     pos_ = end_ = block_.data();
 }
