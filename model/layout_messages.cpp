@@ -55,4 +55,8 @@ std::string TooManyRowsText(LayoutBlock list) {
 
 std::string TooManyPartsText() { return "Too many parts"; }
 
+std::string LineTooLongText() {
+    return "Line of 256 MiB or more: the file is not in the exporter layout";
+}
+
 }  // namespace mesharo

@@ -26,6 +26,11 @@ std::string CornerOutOfRangeText(int32_t index, int32_t rows);
 // triangle is the one at its first corner).
 std::string NormalOutOfRangeText(int32_t index, int32_t rows);
 
+// A line as long as the importer holds or longer (LineReader::kLongestLine): no line
+// of the layout comes near it, and holding it would take the memory of a
+// file of any size.
+std::string LineTooLongText();
+
 // A counter that would pass the 32-bit range of the part record.
 std::string TooManyRowsText(LayoutBlock list);
 std::string TooManyPartsText();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/errors.h"
 #include "model/file_io.h"
+#include "model/layout_messages.h"
 
 namespace mesharo {
 
@@ -14,6 +16,7 @@ namespace {
 // that a big model needs.
 constexpr std::size_t kFirstPieceAhead = std::size_t{16} << 10;
 constexpr std::size_t kSmallestBlock = std::size_t{64} << 10;
+constexpr std::size_t kLongestCountedRow = std::size_t{64} << 10;
 
 // Counts list rows over input that arrives in pieces.
 class RowCounter {
@@ -32,6 +35,10 @@ public:
                 }
             }
             length_ += static_cast<std::size_t>(stop - p);
+            // The count only sizes the lists: a line far longer than any row
+            // ends it, rather than reading on through a file that may be one
+            // endless line.
+            if (length_ > kLongestCountedRow) return true;
             if (feed_at == nullptr) return false;
             ++rows_;
             if (length_ < min_length_ || (last_ != ',' && last_ != '[')) return true;
@@ -107,11 +114,13 @@ std::string_view LineReader::next() {
             break;
         }
         scanned_ = left;
+        if (left >= kLongestLine) throw LayoutError(LineTooLongText());
         if (!refill()) {
             line_end = end_;
             break;
         }
     }
+    if (static_cast<std::size_t>(line_end - pos_) >= kLongestLine) throw LayoutError(LineTooLongText());
     const char* begin = pos_;
     pos_ = line_end < end_ ? line_end + 1 : end_;
     scanned_ = 0;

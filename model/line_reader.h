@@ -7,7 +7,10 @@
 //   - reading when nothing is left gives an empty line, not an error;
 //   - the import loop's end test (atLoopEnd) also takes a Ctrl-Z (byte 26)
 //     as the first byte of the next line as the end of the file; plain reads
-//     (those of a material block or a list) read such a line like any other.
+//     (those of a material block or a list) read such a line like any other;
+//   - a line of kLongestLine bytes or more is refused with LayoutError
+//     (LineTooLongText), so that no file, however big or sparse, makes the
+//     reader hold more than one and a half times that.
 //
 // The input is either a byte buffer held by the caller or a file read in
 // large blocks, so a big model never sits in memory twice.
@@ -31,6 +34,7 @@ public:
     // how the file is cut into reads, never what the lines are: small blocks
     // let tests and the fuzzer reach every block edge with small files.
     static constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 20;
+    static constexpr std::size_t kLongestLine = std::size_t{256} << 20;
     explicit LineReader(InputFile& file, std::size_t block_size = kDefaultBlockSize);
 
     LineReader(const LineReader&) = delete;
@@ -41,7 +45,7 @@ public:
 
     // The next line, without its line end and without carriage returns; an
     // empty line once the input is used up. The view stays valid until the
-    // next call.
+    // next call. Throws LayoutError for a line of kLongestLine bytes or more.
     std::string_view next();
 
     // How many rows a list would read from here: the lines up to and

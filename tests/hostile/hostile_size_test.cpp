@@ -16,6 +16,7 @@
 
 #include "hostile_support.h"
 #include "model/layout_messages.h"
+#include "model/line_reader.h"
 #include "model/number_rules.h"
 
 namespace mesharo::hostile {
@@ -91,6 +92,38 @@ TEST(HostileSize, ASingleLineOf100MB) {
     fs::remove(file);
 }
 
+// A file that is one endless line (a sparse file: a terabyte of NUL bytes
+// that takes no disk) is refused once the line reaches 256 MiB, instead of
+// being held until memory runs out.
+void MakeSparse(const fs::path& file, const std::string& head, std::uint64_t size) {
+    WriteBytes(file, head);
+    fs::resize_file(file, size);
+}
+
+TEST(HostileSize, ALineOf256MBOrMoreIsRefusedWhateverTheFileSize) {
+    const fs::path dir = Scratch();
+    const fs::path file = dir / "sparse.wrl";
+    const Outcome too_long{"LayoutError", LineTooLongText(), 1};
+    {
+        SCOPED_TRACE("300 MB of NUL bytes");
+        MakeSparse(file, "", 300 * kMiB);
+        TModel model;
+        EXPECT_EQ(ImportOutcome(model, file.string()), too_long);
+        ExpectNextImportWorks(model, dir);
+    }
+    {
+        // The list counts its rows ahead before it reads them: the count
+        // must not read on through the terabyte either.
+        SCOPED_TRACE("a point list that goes on into a terabyte of NUL bytes");
+        MakeSparse(file, "\tappearance DEF R Appearance {\n\t\t\tpoint [\n", std::uint64_t{1} << 40);
+        TModel model;
+        EXPECT_EQ(ImportOutcome(model, file.string()), (Outcome{"LayoutError", LineTooLongText(), 3}));
+        EXPECT_EQ(model.DetailCount, 1);
+        ExpectNextImportWorks(model, dir);
+    }
+    fs::remove(file);
+}
+
 #ifndef MESHARO_UNDER_ASAN
 
 // Peak resident memory, in bytes, that `work` adds to a fresh child process.
@@ -158,6 +191,7 @@ TEST(HostileSize, MemoryStaysNearWhatTheImportKeeps) {
          "\tappearance DEF R Appearance {\n\t\t\tpoint [\n\t\t\t\t0 0 0\n\t\t\tvector [\n\t\t\t\t0 0 1\n"
          "\t\tcoordIndex [\n",
          "\t\t\tx, 0, 0, -1,\n", static_cast<long long>(8 * kMiB)},
+        {"a sparse terabyte of NUL bytes", "", "", static_cast<long long>(LineReader::kLongestLine * 3 / 2 + 16 * kMiB)},
         {"index rows whose first corner has no normal",
          "\tappearance DEF R Appearance {\n\t\t\tpoint [\n\t\t\t\t0 0 0,\n\t\t\t\t0 0 0\n\t\t\tvector [\n\t\t\t\t0 0 1\n"
          "\t\tcoordIndex [\n",
@@ -166,12 +200,14 @@ TEST(HostileSize, MemoryStaysNearWhatTheImportKeeps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path file = dir / "big.wrl";
-        WriteRepeated(file, c.head, c.row, kFileSize, "\n");
+        if (c.row.empty())
+            MakeSparse(file, c.head, std::uint64_t{1} << 40);
+        else
+            WriteRepeated(file, c.head, c.row, kFileSize, "\n");
         const long long growth = PeakGrowth([&] { ImportAndDrop(file); });
         if (growth < 0) GTEST_SKIP() << "peak memory cannot be measured here";
         EXPECT_LE(growth, c.allowed) << "grew by " << growth / static_cast<long long>(kMiB) << " MiB";
-        std::printf("[ memory   ] %s: %lld MiB for a %zu MiB file\n", c.what,
-                    growth / static_cast<long long>(kMiB), kFileSize / kMiB);
+        std::printf("[ memory   ] %s: %lld MiB\n", c.what, growth / static_cast<long long>(kMiB));
         fs::remove(file);
     }
 }
