@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -228,6 +229,40 @@ TEST_F(FailureTest, EveryFailedOpenLeavesTheWindowAsItWasAndTheNextOpenWorks) {
         EXPECT_TRUE(form->memoText().startsWith(listing));
         EXPECT_GT(form->memoText().size(), listing.size());
     }
+}
+
+// Numbers the importer takes but a float cannot hold, and parts that are a
+// point or nothing at all: the view draws them (or nothing) and goes on.
+TEST_F(FailureTest, ExtremeCoordinatesAreDrawnAndTheNextOpenWorks) {
+    const fs::path dir = scratch();
+    const std::string lists =
+        "\t\t\tvector [\n\t\t\t\t0 0 1,\n\t\t\t\t1e300 0 0,\n\t\t\t\t0 0 0\n\t\t\t]\n"
+        "\t\tcoordIndex [\n\t\t\t0, 1, 2, -1,\n\t\t\t1, 2, 0, -1,\n\t\t\t2, 2, 2, -1\n\t\t]\n";
+    std::string text;
+    const char* corners[] = {"1e300 -1e300 0,\n\t\t\t\t1e-300 1e38 -3.5e38,\n\t\t\t\t0 0 1e308",
+                             "0 0 0,\n\t\t\t\t0 0 0,\n\t\t\t\t0 0 0",
+                             "1e30 1e30 1e30,\n\t\t\t\t-1e30 -1e30 -1e30,\n\t\t\t\t1 1 1"};
+    for (int part = 0; part < 3; ++part) {
+        text += "\tappearance DEF P" + std::to_string(part) + " Appearance {\n\t\t\tpoint [\n\t\t\t\t" +
+                corners[part] + "\n\t\t\t]\n" + lists;
+    }
+    writeBytes(dir / "extremes.wrl", text);
+    clickOpen(QString::fromStdString((dir / "extremes.wrl").string()));
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    ASSERT_EQ(form->model().DetailCount, 3);
+    for (int i = 0; i < 4; ++i) {
+        QTest::mouseClick(form->ToolButton4, Qt::LeftButton);
+        form->ScrollBar1->setValue(45 * i);
+        (void)form->SimpleWindow1->grabPicture();
+    }
+    for (int notch = 0; notch < 3; ++notch) form->FormMouseWheelUp();
+    (void)form->SimpleWindow1->grabPicture();
+    EXPECT_TRUE(errors.empty());
+
+    clickOpen(fixture("one-part.wrl"));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(form->model().DetailCount, 1);
+    EXPECT_EQ(form->viewState().ShownDetail, 0);
 }
 
 // ---------------------------------------------------------------- Save
