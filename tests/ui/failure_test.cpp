@@ -33,6 +33,7 @@
 #include "ui/file_chooser.h"
 #include "ui/main_window.h"
 #include "view/SimpleWindow.h"
+#include "window_test_support.h"
 
 namespace {
 
@@ -63,23 +64,9 @@ private:
     }
 };
 
-struct ShownError {
-    QString text;
-    QString detail;
-};
-
-class RecordingReporter : public TErrorReporter {
-public:
-    explicit RecordingReporter(std::vector<ShownError>& shown) : m_shown(shown) {}
-    void showError(QWidget*, const QString& text, const QString& detail) override {
-        m_shown.push_back({text, detail});
-    }
-
-private:
-    std::vector<ShownError>& m_shown;
-};
-
-QString fixture(const char* name) { return QStringLiteral(MESHARO_TEST_DATA "/ui/") + QLatin1String(name); }
+using window_test::fixture;
+using window_test::RecordingReporter;
+using window_test::ShownError;
 
 // A folder of the running test's own: CTest runs the cases side by side.
 fs::path scratch() {
