@@ -3,8 +3,8 @@
 // check that both give the same picture. Prints milliseconds per redraw,
 // redraws per second and the ratio. Needs an X display (xvfb-run -a).
 //
-//   mesharo-view-bench [triangles] [redraws] [begin/end redraws]
-//   (defaults 1000000, 20 and a quarter of the redraws, at least 3)
+//   mesharo-view-bench [triangles] [redraws] [begin/end redraws] [rounds]
+//   (defaults 1000000, 20, a quarter of the redraws but at least 3, and 5)
 
 #include <QApplication>
 #include <QTest>
@@ -17,9 +17,11 @@
 #include <cstdio>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "begin_end_reference.h"
+#include "torus.h"
 #include "model/detail.h"
 #include "view/SimpleWindow.h"
 #include "view/gl_view.h"
@@ -31,38 +33,6 @@ using mesharo::TModel;
 using mesharo::TVec3;
 using mesharo::TViewState;
 using Clock = std::chrono::steady_clock;
-
-// A torus tessellated into about `triangles` flat triangles, as a CAD export
-// of a curved surface: tiny facets, each with its own normal, filling much
-// of the view.
-TDetail Torus(size_t triangles) {
-    const size_t side = static_cast<size_t>(std::ceil(std::sqrt(static_cast<double>(triangles) / 2.0)));
-    const double big = 110.0, small = 55.0;
-    auto point = [&](size_t i, size_t j) {
-        const double u = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(side);
-        const double v = 2 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(side);
-        return TVec3{(big + small * std::cos(v)) * std::cos(u), (big + small * std::cos(v)) * std::sin(u),
-                     small * std::sin(v)};
-    };
-    auto normal = [](const TVec3& a, const TVec3& b, const TVec3& c) {
-        const TVec3 e{b.x - a.x, b.y - a.y, b.z - a.z}, f{c.x - a.x, c.y - a.y, c.z - a.z};
-        return TVec3{e.y * f.z - e.z * f.y, e.z * f.x - e.x * f.z, e.x * f.y - e.y * f.x};
-    };
-    TDetail part;
-    part.Color = 0x3080D0;
-    for (size_t i = 0; i < side && part.Normals.size() < triangles; ++i)
-        for (size_t j = 0; j < side && part.Normals.size() < triangles; ++j) {
-            const TVec3 p = point(i, j), q = point(i + 1, j), r = point(i + 1, j + 1), s = point(i, j + 1);
-            for (const auto& [a, b, c] : {std::tuple{p, q, r}, std::tuple{p, r, s}}) {
-                part.Normals.push_back(normal(a, b, c));
-                part.VertexA.push_back(a);
-                part.VertexB.push_back(b);
-                part.VertexC.push_back(c);
-            }
-        }
-    part.TriangleCount = static_cast<int32_t>(part.Normals.size());
-    return part;
-}
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -97,7 +67,7 @@ int main(int argc, char** argv) {
     }
     const auto built = Clock::now();
     TModel model;
-    model.Details.push_back(Torus(triangles));
+    model.Details.push_back(viewtest::Torus(triangles));
     model.DetailCount = 1;
     std::printf("part: %d triangles (built in %.2f s)\n", model.Details[0].TriangleCount,
                 Seconds(Clock::now() - built));
@@ -124,53 +94,73 @@ int main(int argc, char** argv) {
         const double cpu0 = CpuSeconds();
         for (int i = 0; i < 5; ++i) {
             kept.clear();
-            mesharo::VisibleTriangles(packed.data(), triangles, extent, state, 380, 380, kept);
+            mesharo::VisibleTriangles(packed.data(), triangles, extent, state, 380, 380, mesharo::TRasterRules{8, 24}, kept);
         }
-        std::printf("choosing the visible triangles, one core: %.1f ms, processor time %.1f ms\n",
+        std::printf("choosing the triangles that show, one core: %.1f ms, processor time %.1f ms\n",
                     Seconds(Clock::now() - t0) / 5 * 1e3, (CpuSeconds() - cpu0) / 5 * 1e3);
     }
 
-    // One scroll-bar step per redraw, as turning the part does.
-    double cpu = CpuSeconds();
-    start = Clock::now();
-    for (int i = 1; i <= redraws; ++i) {
-        state.AngleX = i;
-        view.RefreshView(model, state);
-        QCoreApplication::processEvents();
-    }
-    const double fast = Seconds(Clock::now() - start) / redraws;
-    const double fastCpu = (CpuSeconds() - cpu) / redraws;
-
+    // Rounds of one scroll-bar step per redraw, as turning the part does,
+    // each followed by begin/end redraws of the same steps. Each way keeps
+    // its best round: the machine's neighbours slow single rounds down, and
+    // interleaving gives both ways the same chances.
     const int slowRedraws = argc > 3 ? std::stoi(argv[3]) : std::max(3, redraws / 4);
-    cpu = CpuSeconds();
-    start = Clock::now();
-    view.makeCurrent();
-    for (int i = 1; i <= slowRedraws; ++i) {
-        state.AngleX = i;
-        viewtest::DrawPartBeginEnd(model.Details[0], state, TSimpleWindow::kSide, TSimpleWindow::kSide);
-        ReadFrame();  // waits for the drawing, as the view's own redraw does
-    }
-    view.doneCurrent();
-    const double slow = Seconds(Clock::now() - start) / std::max(1, slowRedraws);
-    const double slowCpu = (CpuSeconds() - cpu) / std::max(1, slowRedraws);
+    const int rounds = argc > 4 ? std::stoi(argv[4]) : 5;
+    double fast = 1e9, fastCpu = 0, slow = 1e9, slowCpu = 0;
+    for (int round = 0; round < rounds; ++round) {
+        double cpu = CpuSeconds();
+        start = Clock::now();
+        for (int i = 1; i <= redraws; ++i) {
+            state.AngleX = i;
+            view.RefreshView(model, state);
+            QCoreApplication::processEvents();
+        }
+        const double fastRound = Seconds(Clock::now() - start) / redraws;
+        if (fastRound < fast) {
+            fast = fastRound;
+            fastCpu = (CpuSeconds() - cpu) / redraws;
+        }
 
-    // The same picture both ways, at a turn that shows facets at every slant.
-    state.AngleX = 37;
-    state.AngleY = 211;
-    view.makeCurrent();
-    viewtest::DrawPartBeginEnd(model.Details[0], state, TSimpleWindow::kSide, TSimpleWindow::kSide);
-    const QImage reference = ReadFrame();
-    view.doneCurrent();
-    view.DrawDetail(model, state, 0);
-    const QImage picture = view.grabPicture();
-    const bool identical = picture == reference;
+        cpu = CpuSeconds();
+        start = Clock::now();
+        view.makeCurrent();
+        for (int i = 1; i <= slowRedraws; ++i) {
+            state.AngleX = i;
+            viewtest::DrawPartBeginEnd(model.Details[0], state, TSimpleWindow::kSide, TSimpleWindow::kSide);
+            ReadFrame();  // waits for the drawing, as the view's own redraw does
+        }
+        view.doneCurrent();
+        const double slowRound = Seconds(Clock::now() - start) / std::max(1, slowRedraws);
+        if (slowRound < slow) {
+            slow = slowRound;
+            slowCpu = (CpuSeconds() - cpu) / std::max(1, slowRedraws);
+        }
+    }
+
+    std::printf("triangles sent by the last turning redraw: %zu\n", view.triangleCache().SentTriangles());
+
+    // The same picture both ways, at turns that show facets at every slant.
+    bool identical = true;
+    for (const auto& [ax, ay, zoom] : {std::tuple{37.0, 211.0, 200.0}, std::tuple{300.0, 45.0, -150.0},
+                                       std::tuple{150.0, 110.0, 90.0}}) {
+        state.AngleX = ax;
+        state.AngleY = ay;
+        state.Zoom = zoom;
+        view.makeCurrent();
+        viewtest::DrawPartBeginEnd(model.Details[0], state, TSimpleWindow::kSide, TSimpleWindow::kSide);
+        const QImage reference = ReadFrame();
+        view.doneCurrent();
+        view.DrawDetail(model, state, 0);
+        identical = identical && view.grabPicture() == reference;
+    }
 
     std::printf("first drawing (packing incl.): %8.1f ms\n", first * 1e3);
     std::printf("redraw, vertex array:          %8.1f ms  (%.1f redraws/s), processor time %.1f ms\n",
                 fast * 1e3, 1.0 / fast, fastCpu * 1e3);
     std::printf("redraw, begin/end per triangle:%8.1f ms  (%.1f redraws/s), processor time %.1f ms\n",
                 slow * 1e3, 1.0 / slow, slowCpu * 1e3);
-    std::printf("speed-up: %.1fx (target >= 5); redraws/s %.1f (target >= 10); identical picture: %s\n",
-                slow / fast, 1.0 / fast, identical ? "yes" : "NO");
+    std::printf("best of %d rounds each; speed-up: %.1fx (target >= 5); redraws/s %.1f (target >= 10); "
+                "identical picture: %s\n",
+                rounds, slow / fast, 1.0 / fast, identical ? "yes" : "NO");
     return identical ? 0 : 2;
 }

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -83,16 +84,26 @@ double packInto(const TDetail& part, size_t count, float* out, float* corners) {
 }
 
 // Where model points land on the view, in window pixels (x right, y up from
-// the lower left corner), worked out in double from the same rotation that
-// SetupView asks OpenGL for.
+// the lower left corner) and in depth, worked out in double from the same
+// rotation that SetupView asks OpenGL for.
 struct Frame {
     double xRow[3], yRow[3];  // model -> window pixels, without the offsets
     double xOffset, yOffset;
+    double dRow[3], dOffset;  // model -> distance from the viewer in model units (smaller is nearer)
     double margin;            // pixels, see VisibleTriangles
+    // Whether a nearer triangle surely hides what lies behind it: a depth
+    // buffer is there and depth grows with distance. Then depthMargin (model
+    // units) lies far above the renderer's rounding and the depth buffer's step.
+    bool hides;
+    double depthMargin;
     int width, height;
 };
 
-bool frameOf(const TViewState& state, int width, int height, double extent, Frame& frame) {
+// The box of +-10000 that SetupView gives for depth: nearer or farther is cut away.
+constexpr double kDepthReach = 10000.0;
+
+bool frameOf(const TViewState& state, int width, int height, double extent, const TRasterRules& rules,
+             Frame& frame) {
     // OpenGL refuses glOrtho with Zoom 0 and keeps the identity projection,
     // which maps x and y as a box of +-1 does.
     const double zoom = state.Zoom == 0.0 ? 1.0 : state.Zoom;
@@ -105,24 +116,37 @@ bool frameOf(const TViewState& state, int width, int height, double extent, Fram
     const double ax = static_cast<float>(state.AngleX + static_cast<double>(-150.0f)) * kRadians;
     const double ay = static_cast<float>(state.AngleY + static_cast<double>(-110.0f)) * kRadians;
     const double sx = std::sin(ax), cx = std::cos(ax), sy = std::sin(ay), cy = std::cos(ay);
-    // eye = RotX(ax) * RotY(ay) * p; the shift by -8 only moves depth.
+    // eye = RotX(ax) * RotY(ay) * p, shifted by -8 along z; the viewer looks
+    // down -z, so the distance is 8 - eye.z.
     const double eyeX[3] = {cy, 0.0, sy};
     const double eyeY[3] = {sx * sy, cx, -sx * cy};
+    const double eyeZ[3] = {-cx * sy, sx, cx * cy};
     // Orthographic box +-zoom, then the viewport: window = (eye / zoom + 1) * size / 2.
     for (int i = 0; i < 3; ++i) {
         frame.xRow[i] = eyeX[i] * kx;
         frame.yRow[i] = eyeY[i] * ky;
+        frame.dRow[i] = -eyeZ[i];
     }
     frame.xOffset = width / 2.0;
     frame.yOffset = height / 2.0;
+    frame.dOffset = 8.0;
     frame.width = width;
     frame.height = height;
     // The renderer computes in floats (relative error a few 1e-7 of the
-    // magnitudes involved) and snaps corners to a fraction of a pixel; the
-    // margin is several times both.
+    // magnitudes involved) and snaps corners to the nearest subpixel step;
+    // the margin is several times both.
+    const int subpixelBits = std::clamp(rules.SubpixelBits, 4, 16);
     const double largest = (extent + 8.0) * pixelsPerUnit + std::max(width, height);
-    frame.margin = 1.0 / 16.0 + 1e-6 * largest;
-    return std::isfinite(frame.margin);
+    frame.margin = std::ldexp(1.0, 1 - subpixelBits) + 4e-6 * largest;
+    // Depth: the buffer's step over the 20000 units of the box (a float
+    // buffer is as fine as 24 bits there), the renderer's float rounding of
+    // depths near 1 and of the turned corners. With the identity projection
+    // of Zoom 0 depth grows toward the viewer, so nothing is taken as hidden.
+    const int bits = std::min(rules.DepthBits, 24);
+    const double step = bits > 0 ? 2.0 * kDepthReach / std::ldexp(1.0, bits) : 0.0;
+    frame.hides = bits > 0 && state.Zoom != 0.0 && width * static_cast<double>(height) <= double{1 << 24};
+    frame.depthMargin = 8.0 * step + 0.05 + 1e-5 * (extent + 8.0);
+    return std::isfinite(frame.margin) && std::isfinite(frame.depthMargin);
 }
 
 // floor and ceil for values well inside the int range, without a library call.
@@ -135,44 +159,195 @@ int ceilInt(double v) {
     return i + (static_cast<double>(i) < v);
 }
 
-// True when the pixel centre (px, py) is inside the triangle or within
-// `margin` pixels of it, whatever the triangle's winding.
-bool nearTriangle(const double wx[3], const double wy[3], double px, double py, double margin) {
-    bool allAbove = true, allBelow = true;
+// The nearest float at or below, and at or above, a double.
+float floatBelow(double v) {
+    const float f = static_cast<float>(v);
+    return static_cast<double>(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+float floatAbove(double v) {
+    const float f = static_cast<float>(v);
+    return static_cast<double>(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
+// How a pixel centre (px, py) lies to a triangle, whatever its winding.
+enum class Cover { Out, Near, Inside };
+Cover coverOf(const double wx[3], const double wy[3], double px, double py, double margin) {
+    bool nearAbove = true, nearBelow = true, inAbove = true, inBelow = true;
     for (int i = 0; i < 3; ++i) {
         const int j = i == 2 ? 0 : i + 1;
         const double dx = wx[j] - wx[i], dy = wy[j] - wy[i];
         // Twice the signed area: the edge's length times the distance to it.
         const double side = dx * (py - wy[i]) - dy * (px - wx[i]);
         const double tolerance = margin * (std::abs(dx) + std::abs(dy));  // length <= |dx| + |dy|
-        allAbove = allAbove && side >= -tolerance;
-        allBelow = allBelow && side <= tolerance;
+        nearAbove = nearAbove && side >= -tolerance;
+        nearBelow = nearBelow && side <= tolerance;
+        inAbove = inAbove && side >= tolerance;
+        inBelow = inBelow && side <= -tolerance;
     }
-    return allAbove || allBelow;
+    // Inside by the margin: the renderer surely covers the centre.
+    if (inAbove || inBelow) return Cover::Inside;
+    // Within the margin: it may cover it.
+    return nearAbove || nearBelow ? Cover::Near : Cover::Out;
 }
 
-// Whether a triangle, given by its window corners, can make a fragment.
-bool reachesACentre(const double wx[3], const double wy[3], const Frame& frame) {
+// Records that a triangle may put a fragment on a pixel centre, and how near
+// it can be there. kEveryPixel marks a triangle kept whatever lies in front.
+constexpr uint32_t kEveryPixel = std::numeric_limits<uint32_t>::max();
+struct Reach {
+    uint32_t triangle;
+    uint32_t pixel;  // y * width + x
+    float nearest;   // the least depth it can have there
+};
+
+// A run of triangles sifted on one thread: first what each can reach and
+// the nearest surely drawn depth at each pixel centre, then, once every run
+// has done that, which triangles are not hidden.
+struct SiftRun {
+    std::vector<Reach> reaches;
+    TFloatBuffer front;  // per pixel: the greatest depth the front fragment there can have
+    void start(const Frame& frame) {
+        reaches.clear();
+        if (!frame.hides) return;
+        front.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+        std::fill(front.begin(), front.end(), std::numeric_limits<float>::infinity());
+    }
+};
+
+// Reaches recorded per run, beyond which triangles are kept without them
+// (a bound on memory for views full of big overlapping triangles).
+constexpr size_t kMostReaches = size_t{1} << 22;
+// Boxes with more pixel centres than this are kept without a look at each.
+constexpr int kLookAtMost = 64;
+
+// How near and how far a triangle can be wherever the renderer draws it: its
+// corners' depths widened for drawing a little outside the triangle (up to
+// the margin), for the renderer's own rounding of corners, and by the depth
+// margin. Thin triangles, whose depth plane the rounding can tilt at will,
+// get no bounds.
+struct DepthBounds {
+    bool known = false;
+    double least = 0.0, most = 0.0;
+    bool inReach = false;  // wholly inside the depth box: nothing of it is cut away
+};
+DepthBounds depthBoundsOf(const double wx[3], const double wy[3], const double d[3], const Frame& frame) {
+    DepthBounds bounds;
+    const double area = (wx[1] - wx[0]) * (wy[2] - wy[0]) - (wx[2] - wx[0]) * (wy[1] - wy[0]);
+    double longest = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        const int j = i == 2 ? 0 : i + 1;
+        longest = std::max(longest, std::abs(wx[j] - wx[i]) + std::abs(wy[j] - wy[i]));
+    }
+    // The least height of the triangle, in pixels (never above the true one).
+    const double height = longest > 0.0 ? std::abs(area) / longest : 0.0;
+    const double m = frame.margin;
+    const double dMin = std::min(std::min(d[0], d[1]), d[2]), dMax = std::max(std::max(d[0], d[1]), d[2]);
+    if (!(height > 4.0 * m) || !std::isfinite(dMin) || !std::isfinite(dMax)) return bounds;
+    // A point within 2m of the triangle (outside by up to m, the corners
+    // moved by up to m) has barycentric weights of at least -2m / (height - 2m).
+    const double weight = 2.0 * m / (height - 2.0 * m);
+    const double widen = 3.0 * weight * (dMax - dMin) + frame.depthMargin;
+    bounds.known = true;
+    bounds.least = dMin - widen;
+    bounds.most = dMax + widen;
+    bounds.inReach = dMin - frame.depthMargin > -kDepthReach && dMax + frame.depthMargin < kDepthReach;
+    return bounds;
+}
+
+// Lowers the front depth to `depth` at every pixel centre of rows y0..y1
+// that lies inside the triangle by the margin; for big triangles, row by row.
+void fillInside(const double wx[3], const double wy[3], int y0, int y1, float depth, const Frame& frame,
+                float* front) {
+    const double area = (wx[1] - wx[0]) * (wy[2] - wy[0]) - (wx[2] - wx[0]) * (wy[1] - wy[0]);
+    if (area == 0.0) return;
+    const double sign = area > 0.0 ? 1.0 : -1.0;
+    for (int y = y0; y <= y1; ++y) {
+        const double py = y + 0.5;
+        // Inside: sign * (dx (py - wy) - dy (px - wx)) >= margin (|dx| + |dy|) for
+        // each edge, a bound on px per edge.
+        double lo = -std::numeric_limits<double>::infinity(), hi = std::numeric_limits<double>::infinity();
+        bool none = false;
+        for (int i = 0; i < 3; ++i) {
+            const int j = i == 2 ? 0 : i + 1;
+            const double dx = wx[j] - wx[i], dy = wy[j] - wy[i];
+            const double slope = -sign * dy;  // times px
+            const double rest = sign * (dx * (py - wy[i]) + dy * wx[i]);
+            const double need = frame.margin * (std::abs(dx) + std::abs(dy));
+            if (slope > 0.0)
+                lo = std::max(lo, (need - rest) / slope);
+            else if (slope < 0.0)
+                hi = std::min(hi, (need - rest) / slope);
+            else if (rest < need)
+                none = true;
+        }
+        // A hair narrower than the bounds, against the rounding of the division.
+        lo += 1e-6;
+        hi -= 1e-6;
+        if (none || !(lo <= hi)) continue;
+        const int x0 = std::max(ceilInt(std::max(lo - 0.5, -1.0)), 0);
+        const int x1 = std::min(floorInt(std::min(hi - 0.5, static_cast<double>(frame.width))), frame.width - 1);
+        float* row = front + static_cast<size_t>(y) * static_cast<size_t>(frame.width);
+        for (int x = x0; x <= x1; ++x) row[x] = std::min(row[x], depth);
+    }
+}
+
+// The close look at one triangle that the first look marked: records the
+// pixel centres it can reach (or that it is to be kept whatever) and, where
+// it surely covers a centre, lowers the front depth there.
+void lookAt(uint32_t triangle, const float window[9], const Frame& frame, SiftRun& run) {
+    const double wx[3] = {window[0], window[1], window[2]};
+    const double wy[3] = {window[3], window[4], window[5]};
     const double m = frame.margin;
     const double xLo = std::min(std::min(wx[0], wx[1]), wx[2]) - m - 0.5;
     const double xHi = std::max(std::max(wx[0], wx[1]), wx[2]) + m - 0.5;
     const double yLo = std::min(std::min(wy[0], wy[1]), wy[2]) - m - 0.5;
     const double yHi = std::max(std::max(wy[0], wy[1]), wy[2]) + m - 0.5;
-    // Far outside the int range, or NaN (every comparison false): keep it.
+    // Far outside the int range, or NaN (every comparison false): keep it
+    // unless it surely misses the view.
     constexpr double kFar = 1e9;
     if (!(xLo > -kFar && xHi < kFar && yLo > -kFar && yHi < kFar)) {
-        return !(xHi < 0.0 || yHi < 0.0 || xLo > frame.width - 1.0 || yLo > frame.height - 1.0);
+        if (!(xHi < 0.0 || yHi < 0.0 || xLo > frame.width - 1.0 || yLo > frame.height - 1.0))
+            run.reaches.push_back({triangle, kEveryPixel, 0.0f});
+        return;
     }
-    // The pixel centres i + 0.5 with the box widened by the margin.
+    // The pixel centres i + 0.5 in the box widened by the margin.
     const int x0 = std::max(ceilInt(xLo), 0), x1 = std::min(floorInt(xHi), frame.width - 1);
     const int y0 = std::max(ceilInt(yLo), 0), y1 = std::min(floorInt(yHi), frame.height - 1);
-    if (x0 > x1 || y0 > y1) return false;
-    constexpr int kLookAtMost = 16;
-    if ((x1 - x0 + 1) * (y1 - y0 + 1) > kLookAtMost) return true;  // big: it surely reaches one
+    if (x0 > x1 || y0 > y1) return;
+
+    DepthBounds depth;
+    if (frame.hides) {
+        const double d[3] = {window[6], window[7], window[8]};
+        depth = depthBoundsOf(wx, wy, d, frame);
+    }
+    const bool hides = depth.known && depth.inReach;  // may hide others where it surely covers a centre
+    const float most = hides ? floatAbove(depth.most) : 0.0f;
+
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) > kLookAtMost) {  // big: it surely reaches a centre
+        run.reaches.push_back({triangle, kEveryPixel, 0.0f});
+        if (hides) fillInside(wx, wy, y0, y1, most, frame, run.front.data());
+        return;
+    }
+    // Without depth bounds one reached centre settles it.
+    bool settled = false;
+    const float least = depth.known ? floatBelow(depth.least) : 0.0f;
     for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x)
-            if (nearTriangle(wx, wy, x + 0.5, y + 0.5, m)) return true;
-    return false;
+        for (int x = x0; x <= x1; ++x) {
+            const Cover cover = coverOf(wx, wy, x + 0.5, y + 0.5, m);
+            if (cover == Cover::Out) continue;
+            const uint32_t pixel = static_cast<uint32_t>(y) * static_cast<uint32_t>(frame.width) + static_cast<uint32_t>(x);
+            if (hides && cover == Cover::Inside) {
+                float& front = run.front[pixel];
+                front = std::min(front, most);
+            }
+            if (settled) continue;
+            if (!depth.known || run.reaches.size() >= kMostReaches) {
+                run.reaches.push_back({triangle, kEveryPixel, 0.0f});
+                settled = true;
+                if (!hides) return;
+            } else {
+                run.reaches.push_back({triangle, pixel, least});
+            }
+        }
 }
 
 // The corners of triangles [first, last) one array per corner and axis, for
@@ -184,91 +359,265 @@ void splitCorners(const float* packed, size_t count, size_t first, size_t last, 
                 corners[(c * 3 + axis) * count + t] = packed[t * kTriangleFloats + c * kCornerFloats + 3 + axis];
 }
 
-// A first look at a block of triangles, in floats and several at a time:
-// marks those whose box, widened by twice the margin, holds a pixel centre of
-// the view. Every triangle that the exact look below would keep is marked
-// (the float rounding here is far inside the extra margin).
-void markCandidates(const float* corners, size_t count, size_t first, size_t n, const Frame& frame,
-                    uint8_t* marked, float (*window)[6]) {
-    const float* ax = corners + 0 * count + first;
-    const float* ay = corners + 1 * count + first;
-    const float* az = corners + 2 * count + first;
-    const float* bx = corners + 3 * count + first;
-    const float* by = corners + 4 * count + first;
-    const float* bz = corners + 5 * count + first;
-    const float* cx = corners + 6 * count + first;
-    const float* cy = corners + 7 * count + first;
-    const float* cz = corners + 8 * count + first;
-    const float x0 = static_cast<float>(frame.xRow[0]), x1 = static_cast<float>(frame.xRow[1]),
-                x2 = static_cast<float>(frame.xRow[2]), xo = static_cast<float>(frame.xOffset);
-    const float y0 = static_cast<float>(frame.yRow[0]), y1 = static_cast<float>(frame.yRow[1]),
-                y2 = static_cast<float>(frame.yRow[2]), yo = static_cast<float>(frame.yOffset);
-    const float widen = static_cast<float>(2.0 * frame.margin);
-    // Boxes beyond this lie far outside the view; clamping keeps the
-    // conversions to int defined.
-    constexpr float kFar = 1e8f;
-    const int lastColumn = frame.width - 1, lastRow = frame.height - 1;
-    for (size_t i = 0; i < n; ++i) {
-        const float wax = x0 * ax[i] + x1 * ay[i] + x2 * az[i] + xo;
-        const float wbx = x0 * bx[i] + x1 * by[i] + x2 * bz[i] + xo;
-        const float wcx = x0 * cx[i] + x1 * cy[i] + x2 * cz[i] + xo;
-        const float way = y0 * ax[i] + y1 * ay[i] + y2 * az[i] + yo;
-        const float wby = y0 * bx[i] + y1 * by[i] + y2 * bz[i] + yo;
-        const float wcy = y0 * cx[i] + y1 * cy[i] + y2 * cz[i] + yo;
-        window[i][0] = wax;
-        window[i][1] = wbx;
-        window[i][2] = wcx;
-        window[i][3] = way;
-        window[i][4] = wby;
-        window[i][5] = wcy;
-        float xLo = (wax < wbx ? wax : wbx), xHi = (wax > wbx ? wax : wbx);
-        xLo = (xLo < wcx ? xLo : wcx) - widen - 0.5f;
-        xHi = (xHi > wcx ? xHi : wcx) + widen - 0.5f;
-        float yLo = (way < wby ? way : wby), yHi = (way > wby ? way : wby);
-        yLo = (yLo < wcy ? yLo : wcy) - widen - 0.5f;
-        yHi = (yHi > wcy ? yHi : wcy) + widen - 0.5f;
-        xLo = xLo < -kFar ? -kFar : (xLo > kFar ? kFar : xLo);
-        xHi = xHi < -kFar ? -kFar : (xHi > kFar ? kFar : xHi);
-        yLo = yLo < -kFar ? -kFar : (yLo > kFar ? kFar : yLo);
-        yHi = yHi < -kFar ? -kFar : (yHi > kFar ? kFar : yHi);
-        // ceil of the low ends and floor of the high ends: the first and
-        // last pixel centre within the box.
-        const int xt0 = static_cast<int>(xLo), xt1 = static_cast<int>(xHi);
-        const int yt0 = static_cast<int>(yLo), yt1 = static_cast<int>(yHi);
-        int firstColumn = xt0 + (static_cast<float>(xt0) < xLo ? 1 : 0);
-        int lastColumnIn = xt1 - (static_cast<float>(xt1) > xHi ? 1 : 0);
-        int firstRow = yt0 + (static_cast<float>(yt0) < yLo ? 1 : 0);
-        int lastRowIn = yt1 - (static_cast<float>(yt1) > yHi ? 1 : 0);
-        firstColumn = firstColumn < 0 ? 0 : firstColumn;
-        firstRow = firstRow < 0 ? 0 : firstRow;
-        lastColumnIn = lastColumnIn > lastColumn ? lastColumn : lastColumnIn;
-        lastRowIn = lastRowIn > lastRow ? lastRow : lastRowIn;
-        marked[i] = static_cast<uint8_t>((firstColumn <= lastColumnIn) & (firstRow <= lastRowIn));
+// Where a triangle's corners land, as the lanes below work it out (for the
+// triangles that the lanes leave to the close look).
+void windowOf(const float* corners, size_t count, size_t t, const Frame& frame, float window[9]) {
+    for (int c = 0; c < 3; ++c) {
+        const float x = corners[(c * 3 + 0) * count + t], y = corners[(c * 3 + 1) * count + t],
+                    z = corners[(c * 3 + 2) * count + t];
+        window[c] = static_cast<float>(frame.xRow[0]) * x + static_cast<float>(frame.xRow[1]) * y +
+                    static_cast<float>(frame.xRow[2]) * z + static_cast<float>(frame.xOffset);
+        window[3 + c] = static_cast<float>(frame.yRow[0]) * x + static_cast<float>(frame.yRow[1]) * y +
+                        static_cast<float>(frame.yRow[2]) * z + static_cast<float>(frame.yOffset);
+        window[6 + c] = static_cast<float>(frame.dRow[0]) * x + static_cast<float>(frame.dRow[1]) * y +
+                        static_cast<float>(frame.dRow[2]) * z + static_cast<float>(frame.dOffset);
     }
 }
 
-// Copies the kept triangles of [first, last) to `out`; gives how many.
-// `corners` is the per-axis copy of the packed corners (splitCorners). The
-// window positions come from the first look, in floats: their rounding, like
-// the renderer's own, lies well inside the margin.
-size_t keepRange(const float* packed, const float* corners, size_t count, size_t first, size_t last,
-                 const Frame& frame, float* out) {
-    constexpr size_t kBlock = 512;
-    uint8_t marked[kBlock];
-    float window[kBlock][6];
-    size_t kept = 0;
-    for (size_t block = first; block < last; block += kBlock) {
-        const size_t n = std::min(kBlock, last - block);
-        markCandidates(corners, count, block, n, frame, marked, window);
-        for (size_t i = 0; i < n; ++i) {
-            if (!marked[i]) continue;
-            const double wx[3] = {window[i][0], window[i][1], window[i][2]};
-            const double wy[3] = {window[i][3], window[i][4], window[i][5]};
-            if (reachesACentre(wx, wy, frame)) {
-                std::memcpy(out + kept * kTriangleFloats, packed + (block + i) * kTriangleFloats,
-                            kTriangleFloats * sizeof(float));
-                ++kept;
+// Several triangles at a time, in floats: the processor's vector units do
+// the first look at every triangle, and the whole look at the small ones.
+// F is a vector of floats: four with the instructions every x86-64 has,
+// eight where the processor has AVX2 (see reachRange).
+// Every function on lanes is inlined into one of the two: no vector value
+// crosses a call, so the calling convention for them never matters (the
+// warning about it comes where the templates are instantiated, at the end of
+// this file, so it stays off from here on).
+#pragma GCC diagnostic ignored "-Wpsabi"
+#define MESHARO_LANES [[gnu::always_inline]] inline
+template <class F>
+using IntLanesOf = decltype(F{} < F{});
+template <class F>
+constexpr size_t kLanesOf = sizeof(F) / sizeof(float);
+
+template <class F>
+MESHARO_LANES bool anyLane(IntLanesOf<F> mask) {
+    int32_t any = 0;
+    for (size_t lane = 0; lane < kLanesOf<F>; ++lane) any |= mask[lane];
+    return any != 0;
+}
+template <class F>
+MESHARO_LANES F loadLanes(const float* p) {
+    F v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class F>
+MESHARO_LANES F minLanes(F a, F b) { return a < b ? a : b; }
+template <class F>
+MESHARO_LANES F maxLanes(F a, F b) { return a > b ? a : b; }
+template <class F>
+MESHARO_LANES F absLanes(F a) { return a < F{} ? -a : a; }
+template <class F>
+MESHARO_LANES F broadcast(double v) { return F{} + static_cast<float>(v); }
+// The first and last pixel centre i + 0.5 in [lo, hi], both within +-kFar.
+template <class F>
+MESHARO_LANES IntLanesOf<F> firstCentre(F lo) {
+    const auto t = __builtin_convertvector(lo - 0.5f, IntLanesOf<F>);
+    return t - (__builtin_convertvector(t, F) < lo - 0.5f);  // true is -1
+}
+template <class F>
+MESHARO_LANES IntLanesOf<F> lastCentre(F hi) {
+    const auto t = __builtin_convertvector(hi - 0.5f, IntLanesOf<F>);
+    return t + (__builtin_convertvector(t, F) > hi - 0.5f);
+}
+
+// Triangles [t0, t0 + lanes) of a part of `count`, corners as splitCorners gives
+// them. A triangle whose box, widened by the margin, holds no pixel centre
+// is done with here. One whose box holds at most 2 x 2 centres is looked at
+// whole here: each centre inside it by the margin or near it, and its depth
+// bounds (the rounding of floats lies far inside both margins, see
+// frameOf). The others, and any with a far or NaN corner, get the close look.
+template <class F>
+MESHARO_LANES void lookAtLanes(const float* corners, size_t count, size_t t0, const Frame& frame, SiftRun& run) {
+    using FloatLanes = F;
+    using IntLanes = IntLanesOf<F>;
+    constexpr size_t kLanes = kLanesOf<F>;
+    FloatLanes x[3], y[3], d[3];
+    for (int c = 0; c < 3; ++c) {
+        const FloatLanes px = loadLanes<F>(corners + (c * 3 + 0) * count + t0);
+        const FloatLanes py = loadLanes<F>(corners + (c * 3 + 1) * count + t0);
+        const FloatLanes pz = loadLanes<F>(corners + (c * 3 + 2) * count + t0);
+        x[c] = broadcast<F>(frame.xRow[0]) * px + broadcast<F>(frame.xRow[1]) * py + broadcast<F>(frame.xRow[2]) * pz +
+               broadcast<F>(frame.xOffset);
+        y[c] = broadcast<F>(frame.yRow[0]) * px + broadcast<F>(frame.yRow[1]) * py + broadcast<F>(frame.yRow[2]) * pz +
+               broadcast<F>(frame.yOffset);
+        d[c] = broadcast<F>(frame.dRow[0]) * px + broadcast<F>(frame.dRow[1]) * py + broadcast<F>(frame.dRow[2]) * pz +
+               broadcast<F>(frame.dOffset);
+    }
+    const FloatLanes m = FloatLanes{} + floatAbove(frame.margin);
+    FloatLanes xLo = minLanes<F>(minLanes<F>(x[0], x[1]), x[2]) - m, xHi = maxLanes<F>(maxLanes<F>(x[0], x[1]), x[2]) + m;
+    FloatLanes yLo = minLanes<F>(minLanes<F>(y[0], y[1]), y[2]) - m, yHi = maxLanes<F>(maxLanes<F>(y[0], y[1]), y[2]) + m;
+    // Beyond this the box lies far outside the view, or a corner is NaN
+    // (every comparison false): the close look decides.
+    constexpr float kFar = 1e8f;
+    const IntLanes near = (xLo > -kFar) & (xHi < kFar) & (yLo > -kFar) & (yHi < kFar);
+    xLo = near ? xLo : FloatLanes{};
+    xHi = near ? xHi : FloatLanes{};
+    yLo = near ? yLo : FloatLanes{};
+    yHi = near ? yHi : FloatLanes{};
+    IntLanes column = firstCentre<F>(xLo), lastColumn = lastCentre<F>(xHi);
+    IntLanes row = firstCentre<F>(yLo), lastRow = lastCentre<F>(yHi);
+    column = column < 0 ? IntLanes{} : column;
+    row = row < 0 ? IntLanes{} : row;
+    lastColumn = lastColumn > frame.width - 1 ? IntLanes{} + (frame.width - 1) : lastColumn;
+    lastRow = lastRow > frame.height - 1 ? IntLanes{} + (frame.height - 1) : lastRow;
+    const IntLanes columns = lastColumn - column + 1, rows = lastRow - row + 1;
+    const IntLanes some = (columns > 0) & (rows > 0);
+    const IntLanes close = ~near | (some & ((columns > 2) | (rows > 2)));
+    if (!anyLane<F>(some | close)) return;
+
+    // The four centres (column + i, row + j): near the triangle (within the
+    // margin), or inside it by the margin.
+    const FloatLanes px = __builtin_convertvector(column, FloatLanes) + 0.5f;
+    const FloatLanes py = __builtin_convertvector(row, FloatLanes) + 0.5f;
+    IntLanes nearAbove[4], nearBelow[4], inAbove[4], inBelow[4];
+    for (int k = 0; k < 4; ++k) nearAbove[k] = nearBelow[k] = inAbove[k] = inBelow[k] = IntLanes{} - 1;
+    FloatLanes longest{};
+    for (int i = 0; i < 3; ++i) {
+        const int j = i == 2 ? 0 : i + 1;
+        const FloatLanes dx = x[j] - x[i], dy = y[j] - y[i];
+        const FloatLanes reach = absLanes<F>(dx) + absLanes<F>(dy);
+        longest = maxLanes<F>(longest, reach);
+        const FloatLanes tolerance = m * reach;
+        const FloatLanes side00 = dx * (py - y[i]) - dy * (px - x[i]);
+        const FloatLanes sides[4] = {side00, side00 - dy, side00 + dx, side00 + dx - dy};
+        for (int k = 0; k < 4; ++k) {
+            nearAbove[k] &= sides[k] >= -tolerance;
+            nearBelow[k] &= sides[k] <= tolerance;
+            inAbove[k] &= sides[k] >= tolerance;
+            inBelow[k] &= sides[k] <= -tolerance;
+        }
+    }
+    IntLanes reached[4], inside[4];
+    IntLanes work = close;
+    for (int k = 0; k < 4; ++k) {
+        const IntLanes inBox = ~close & ((k & 1) < columns) & ((k >> 1) < rows);
+        inside[k] = inBox & (inAbove[k] | inBelow[k]);
+        reached[k] = inBox & (nearAbove[k] | nearBelow[k]);
+        work |= reached[k];
+    }
+    if (!anyLane<F>(work)) return;
+
+    // Depth bounds as depthBoundsOf gives them.
+    FloatLanes least{}, most{};
+    IntLanes known{}, hides{};
+    if (frame.hides) {
+        const FloatLanes area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+        const FloatLanes height = absLanes<F>(area) / maxLanes<F>(longest, FloatLanes{} + 1e-30f);
+        const FloatLanes dMin = minLanes<F>(minLanes<F>(d[0], d[1]), d[2]), dMax = maxLanes<F>(maxLanes<F>(d[0], d[1]), d[2]);
+        const FloatLanes reachOfDepth = FloatLanes{} + static_cast<float>(kDepthReach);
+        known = (height > 4.0f * m) & (dMin >= -reachOfDepth * 2.0f) & (dMax <= reachOfDepth * 2.0f);
+        const FloatLanes weight = 2.0f * m / maxLanes<F>(height - 2.0f * m, m);
+        const FloatLanes depthMargin = broadcast<F>(frame.depthMargin);
+        const FloatLanes widen = 3.0f * weight * (dMax - dMin) + depthMargin;
+        least = dMin - widen;
+        most = dMax + widen;
+        hides = known & (dMin - depthMargin > -reachOfDepth) & (dMax + depthMargin < reachOfDepth);
+    }
+
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+        if (!work[lane]) continue;
+        const uint32_t triangle = static_cast<uint32_t>(t0 + lane);
+        if (close[lane]) {
+            float window[9];
+            windowOf(corners, count, t0 + lane, frame, window);
+            lookAt(triangle, window, frame, run);
+            continue;
+        }
+        bool settled = false;
+        for (int k = 0; k < 4; ++k) {
+            if (!reached[k][lane]) continue;
+            const uint32_t pixel = static_cast<uint32_t>(row[lane] + (k >> 1)) * static_cast<uint32_t>(frame.width) +
+                                   static_cast<uint32_t>(column[lane] + (k & 1));
+            if (hides[lane] && inside[k][lane]) {
+                float& front = run.front[pixel];
+                front = std::min(front, most[lane]);
             }
+            if (settled) continue;
+            if (!known[lane] || run.reaches.size() >= kMostReaches) {
+                run.reaches.push_back({triangle, kEveryPixel, 0.0f});
+                settled = true;
+                if (!hides[lane]) break;
+            } else {
+                run.reaches.push_back({triangle, pixel, least[lane]});
+            }
+        }
+    }
+}
+
+template <class F>
+MESHARO_LANES void reachRangeIn(const float* corners, size_t count, size_t first, size_t last, const Frame& frame,
+                                SiftRun& run) {
+    size_t t = first;
+    for (; t + kLanesOf<F> <= last; t += kLanesOf<F>) lookAtLanes<F>(corners, count, t, frame, run);
+    for (; t < last; ++t) {
+        float window[9];
+        windowOf(corners, count, t, frame, window);
+        lookAt(static_cast<uint32_t>(t), window, frame, run);
+    }
+}
+
+using FourFloats = float __attribute__((vector_size(16)));
+
+void reachRangeByFour(const float* corners, size_t count, size_t first, size_t last, const Frame& frame,
+                      SiftRun& run) {
+    reachRangeIn<FourFloats>(corners, count, first, last, frame, run);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight lanes take AVX2; this code is built for it whatever the compiler's
+// target, and used only where the processor has it.
+using EightFloats = float __attribute__((vector_size(32)));
+
+[[gnu::target("avx2,fma")]] void reachRangeByEight(const float* corners, size_t count, size_t first,
+                                                    size_t last, const Frame& frame, SiftRun& run) {
+    reachRangeIn<EightFloats>(corners, count, first, last, frame, run);
+}
+
+bool hasEightLanes() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+}
+#endif
+
+std::atomic<bool> fourLanesOnly{false};
+
+// The look at triangles [first, last) of a part of `count` (corners as
+// splitCorners gives them).
+void reachRange(const float* corners, size_t count, size_t first, size_t last, const Frame& frame,
+                SiftRun& run) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (hasEightLanes() && !fourLanesOnly.load(std::memory_order_relaxed))
+        return reachRangeByEight(corners, count, first, last, frame, run);
+#endif
+    reachRangeByFour(corners, count, first, last, frame, run);
+}
+#undef MESHARO_LANES
+
+// Takes the nearer front of two runs into the first.
+void mergeFronts(SiftRun& into, const SiftRun& from) {
+    float* a = into.front.data();
+    const float* b = from.front.data();
+    const size_t n = std::min(into.front.size(), from.front.size());
+    for (size_t i = 0; i < n; ++i) a[i] = a[i] < b[i] ? a[i] : b[i];
+}
+
+// Copies to `out`, in order, the triangles of a run that reach a pixel
+// centre where nothing surely drawn lies in front of them; gives how many.
+// A triangle that is dropped lies behind a surely drawn fragment at every
+// centre it can reach, so it never shows and the picture stays the same.
+size_t keepReached(const float* packed, const std::vector<Reach>& reaches, const float* front, float* out) {
+    size_t kept = 0;
+    const size_t n = reaches.size();
+    for (size_t i = 0; i < n;) {
+        const uint32_t triangle = reaches[i].triangle;
+        bool keep = false;
+        for (; i < n && reaches[i].triangle == triangle; ++i)
+            keep = keep || reaches[i].pixel == kEveryPixel || reaches[i].nearest <= front[reaches[i].pixel];
+        if (keep) {
+            std::memcpy(out + kept * kTriangleFloats, packed + static_cast<size_t>(triangle) * kTriangleFloats,
+                        kTriangleFloats * sizeof(float));
+            ++kept;
         }
     }
     return kept;
@@ -299,6 +648,8 @@ void TBigAllocator<T>::deallocate(T* p, size_t n) {
 }
 
 template struct TBigAllocator<float>;
+
+void LimitSiftingToFourLanes(bool limit) { fourLanesOnly.store(limit, std::memory_order_relaxed); }
 
 void UnpackColor(int32_t value, uint8_t& red, uint8_t& green, uint8_t& blue, uint8_t& top) {
     constexpr int32_t k24 = 1 << 24;
@@ -355,19 +706,31 @@ double PackTriangles(const TDetail& part, size_t count, std::vector<float>& out)
 }
 
 bool VisibleTriangles(const float* packed, size_t count, double extent, const TViewState& state,
-                      int width, int height, std::vector<float>& out) {
+                      int width, int height, const TRasterRules& rules, std::vector<float>& out) {
     Frame frame{};
-    if (!frameOf(state, width, height, extent, frame)) return false;
+    if (!frameOf(state, width, height, extent, rules, frame)) return false;
     TFloatBuffer corners;
     corners.resize(count * 9);
     splitCorners(packed, count, 0, count, corners.data());
+    SiftRun run;
+    run.start(frame);
+    reachRange(corners.data(), count, 0, count, frame, run);
     // Room for all, touched only as far as it is written.
     TFloatBuffer room;
     room.resize(count * kTriangleFloats);
-    const size_t kept = keepRange(packed, corners.data(), count, 0, count, frame, room.data());
+    const size_t kept = keepReached(packed, run.reaches, run.front.data(), room.data());
     out.insert(out.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(kept * kTriangleFloats));
     return true;
 }
+
+// The work space of the sifting, kept between drawings so that its memory
+// is taken once.
+struct TTriangleCache::SiftState {
+    SiftRun runs[2];
+};
+
+TTriangleCache::TTriangleCache() : m_sift(std::make_unique<SiftState>()) {}
+TTriangleCache::~TTriangleCache() = default;
 
 void TTriangleCache::Invalidate() { m_valid = false; }
 
@@ -435,6 +798,36 @@ void TTriangleCache::Send(const float* floats, size_t triangles) {
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(triangles * 3));
 }
 
+namespace {
+
+// What the current context's renderer promises: its subpixel bits, and the
+// bits of a depth buffer that hides what lies behind (0 where the depth test
+// cannot be relied on for that: no buffer, the test off, depth not written,
+// or a test other than "less" or "less or equal").
+TRasterRules CurrentRasterRules() {
+    TRasterRules rules;
+    GLint subpixelBits = 0, depthBits = 0, func = 0;
+    GLboolean writes = GL_FALSE;
+    glGetIntegerv(GL_SUBPIXEL_BITS, &subpixelBits);
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    glGetIntegerv(GL_DEPTH_FUNC, &func);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
+    rules.SubpixelBits = subpixelBits;
+    const bool hides = glIsEnabled(GL_DEPTH_TEST) && writes == GL_TRUE && (func == GL_LESS || func == GL_LEQUAL);
+    rules.DepthBits = hides ? depthBits : 0;
+    return rules;
+}
+
+// Several samples per pixel make fragments away from pixel centres: then
+// the sifting cannot tell which triangles show.
+bool SamplesAtPixelCentres() {
+    GLint sampleBuffers = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    return sampleBuffers == 0;
+}
+
+}  // namespace
+
 void TTriangleCache::Draw(const TDetail& part, const TViewState& state, int width, int height) {
     m_sent = 0;
     const size_t count = DrawableTriangles(part);
@@ -444,23 +837,34 @@ void TTriangleCache::Draw(const TDetail& part, const TViewState& state, int widt
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_VERTEX_ARRAY);
     Frame frame{};
-    if (!frameOf(state, width, height, m_extent, frame)) {
+    if (!SamplesAtPixelCentres() || !frameOf(state, width, height, m_extent, CurrentRasterRules(), frame)) {
         Send(m_packed.data(), count);
         m_sent = count;
     } else {
-        // Each half sifted on its own core; the second half is sent after
+        // Each half sifted on its own core: first what each triangle can
+        // reach and where the front lies, then, with the fronts of both
+        // halves joined, which triangles show. The second half is sent after
         // the first, so the triangles keep their order.
         const size_t half = m_kept[1].room == 0 ? count : m_kept[0].room;
         const float* packed = m_packed.data();
         const float* corners = m_corners.data();
+        SiftRun* runs = m_sift->runs;
+        runs[0].start(frame);
         if (half == count) {
-            m_kept[0].count = keepRange(packed, corners, count, 0, count, frame, m_kept[0].floats.get());
+            reachRange(corners, count, 0, count, frame, runs[0]);
+            m_kept[0].count = keepReached(packed, runs[0].reaches, runs[0].front.data(), m_kept[0].floats.get());
         } else {
-            std::thread worker([&] {
-                m_kept[1].count = keepRange(packed, corners, count, half, count, frame, m_kept[1].floats.get());
-            });
-            m_kept[0].count = keepRange(packed, corners, count, 0, half, frame, m_kept[0].floats.get());
+            runs[1].start(frame);
+            std::thread worker([&] { reachRange(corners, count, half, count, frame, runs[1]); });
+            reachRange(corners, count, 0, half, frame, runs[0]);
             worker.join();
+            if (frame.hides) mergeFronts(runs[0], runs[1]);
+            const float* front = runs[0].front.data();
+            std::thread second([&] {
+                m_kept[1].count = keepReached(packed, runs[1].reaches, front, m_kept[1].floats.get());
+            });
+            m_kept[0].count = keepReached(packed, runs[0].reaches, front, m_kept[0].floats.get());
+            second.join();
         }
         for (const int i : {0, 1}) {
             if (m_kept[i].count == 0) continue;

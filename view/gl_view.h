@@ -67,20 +67,43 @@ bool NamesPart(const TModel& model, int32_t index);
 // corner is not finite), which VisibleTriangles needs.
 double PackTriangles(const TDetail& part, size_t count, std::vector<float>& out);
 
+// What the sifting below may rely on of the renderer: how finely it places
+// corners (subpixel bits, 4 at least by OpenGL's rules) and how many bits its
+// depth buffer has (0: none, or no depth test to rely on).
+struct TRasterRules {
+    int SubpixelBits = 4;
+    int DepthBits = 0;
+};
+
 // Of `count` packed triangles (PackTriangles, with its extent), appends to
-// `out` the floats of those that can put a fragment on a width x height view
-// drawn with this state, in their order: the triangles that hold a pixel
-// centre of the view, or come within a margin of one. The margin (1/16 pixel
-// plus a millionth of the extent in pixels) lies far above the rounding of
-// the renderer's float arithmetic and its snapping of corners, and a triangle
-// with a NaN window coordinate is always kept. A triangle that holds no pixel
-// centre makes no fragment and changes neither colour nor depth, so drawing
-// only these gives exactly the picture of drawing all; on a fine mesh it
-// spares the renderer most of its triangles.
+// `out` the floats of those that can show on a width x height view drawn
+// with this state by a renderer with these rules, in their order.
+//
+// A triangle can show only where it holds a pixel centre of the view, or
+// comes within a margin of one. The margin (four times the renderer's worst
+// rounding of a corner, 1/128 pixel with 8 subpixel bits, plus a millionth
+// of the extent in pixels for its float arithmetic) lies far above what the
+// renderer may round, and a triangle with a NaN window coordinate is always
+// kept. A triangle that holds no pixel centre makes no fragment and changes
+// neither colour nor depth.
+//
+// With a depth buffer, a triangle is dropped too where, at every centre it
+// can reach, another triangle surely covers that centre (inside it by the
+// margin) and lies surely nearer: by a depth margin far above the buffer's
+// step and the renderer's rounding. The nearest fragment wins the depth test
+// whatever else is drawn, so the hidden triangle never shows.
+//
+// Drawing only the kept triangles gives exactly the picture of drawing all;
+// on a fine mesh it spares the renderer most of its triangles.
 // Returns false, appending nothing, where it cannot tell (a Zoom or an extent
 // that is not finite): then every triangle is to be drawn.
 bool VisibleTriangles(const float* packed, size_t count, double extent, const TViewState& state,
-                      int width, int height, std::vector<float>& out);
+                      int width, int height, const TRasterRules& rules, std::vector<float>& out);
+
+// The sifting works on several triangles at once, eight where the processor
+// has AVX2, else four. Limiting it to four lets the tests check both ways on
+// any machine; the result is the same either way.
+void LimitSiftingToFourLanes(bool limit);
 
 // A float buffer for big packed parts: whole pages, backed by huge pages
 // where the system offers them, so that filling it takes few page faults.
@@ -123,7 +146,8 @@ using TFloatBuffer = std::vector<float, TBigAllocator<float>>;
 // No OpenGL object is kept: the cache may be used with any context.
 class TTriangleCache {
 public:
-    TTriangleCache() = default;
+    TTriangleCache();
+    ~TTriangleCache();
     TTriangleCache(const TTriangleCache&) = delete;
     TTriangleCache& operator=(const TTriangleCache&) = delete;
 
@@ -155,6 +179,8 @@ private:
         size_t room = 0;  // in triangles
         size_t count = 0;
     };
+    // The sifting's work space (gl_view.cpp).
+    struct SiftState;
 
     TFloatBuffer m_packed;
     // The corners once more, one array per corner and axis (A.x of every
@@ -169,6 +195,7 @@ private:
     bool m_valid = false;
     uint64_t m_packCount = 0;
     Kept m_kept[2];
+    std::unique_ptr<SiftState> m_sift;
     size_t m_sent = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "begin_end_reference.h"
+#include "torus.h"
 
 using namespace viewtest;
 
@@ -85,6 +86,110 @@ TEST(ViewFastPath, SamePictureAsOneBeginEndPerTriangle) {
             EXPECT_LT(host.view.triangleCache().SentTriangles(), 30000u * 3 / 4) << "seed " << row.seed;
         }
         EXPECT_EQ(DifferingPixels(fast, reference), 0) << "seed " << row.seed;
+    }
+}
+
+// Sheets of fine triangles stacked at depth gaps from far below the depth
+// buffer's step (about 0.0012 with 24 bits) to well above the margin the
+// view keeps, each triangle with its own normal, so that any wrong winner
+// shows as a pixel of another shade. The farther sheets come first: where
+// two depths fall on the same step, the one drawn first stays, and that is
+// the farther one.
+TDetail Layers(uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    TDetail part;
+    part.Color = 0x60A0E0;
+    const double gaps[] = {0.0, 0.0003, 0.0008, 0.0015, 0.003, 0.01, 0.03, 0.06, 0.1, 1.0, 20.0};
+    double z = -40.0;
+    for (size_t layer = 0; layer < std::size(gaps); ++layer) {
+        z += gaps[layer];
+        const double x0 = -150.0 + 12.0 * static_cast<double>(layer), y0 = -120.0 + 8.0 * static_cast<double>(layer);
+        // Flat sheets where the gaps are below the step; the others slant a little.
+        const double step = 1.7, tilt = gaps[layer] < 0.005 ? 0.0 : 0.01 * unit(random);
+        for (int i = 0; i < 90; ++i)
+            for (int j = 0; j < 90; ++j) {
+                const double x = x0 + i * step, y = y0 + j * step;
+                auto at = [&](double px, double py) { return TVec3{px, py, z + tilt * (px - x0)}; };
+                for (const bool upper : {false, true}) {
+                    part.Normals.push_back({unit(random), unit(random), 1.0});
+                    part.VertexA.push_back(at(x, y));
+                    part.VertexB.push_back(upper ? at(x + step, y + step) : at(x + step, y));
+                    part.VertexC.push_back(upper ? at(x, y + step) : at(x + step, y + step));
+                }
+            }
+    }
+    part.TriangleCount = static_cast<int32_t>(part.Normals.size());
+    return part;
+}
+
+// Big triangles (hundreds of pixels) in front of, behind and through a fine
+// mesh, some nearly edge-on; and sheets that cross the near and far ends of
+// the depth box (+-10000 from the viewer), where part of them is cut away.
+TDetail BigOverFineAndDeep(uint32_t seed) {
+    TDetail part = RandomPart(seed, 20000, 0.6, 1.5);
+    std::mt19937 random(seed + 100);
+    std::uniform_real_distribution<double> place(-200.0, 200.0), unit(-1.0, 1.0), depth(-300.0, 300.0);
+    for (int t = 0; t < 60; ++t) {
+        const double cx = place(random), cy = place(random), cz = depth(random);
+        const double size = 60.0, steep = t % 4 == 0 ? 400.0 : 30.0;
+        part.Normals.push_back({unit(random), unit(random), unit(random)});
+        part.VertexA.push_back({cx - size, cy - size, cz - steep});
+        part.VertexB.push_back({cx + size, cy - size, cz + steep * unit(random)});
+        part.VertexC.push_back({cx, cy + size, cz + steep});
+    }
+    for (const double z : {9990.0, -9990.0, 10030.0, -10030.0}) {
+        for (int t = 0; t < 40; ++t) {
+            const double cx = place(random), cy = place(random);
+            part.Normals.push_back({unit(random), unit(random), 1.0});
+            part.VertexA.push_back({cx - 50, cy - 50, z + 30 * unit(random)});
+            part.VertexB.push_back({cx + 50, cy - 40, z + 30 * unit(random)});
+            part.VertexC.push_back({cx, cy + 50, z + 30 * unit(random)});
+        }
+    }
+    part.TriangleCount = static_cast<int32_t>(part.Normals.size());
+    return part;
+}
+
+TEST(ViewFastPath, LeavingOutHiddenTrianglesKeepsThePicture) {
+    Host host;
+    host.view.InitGL();
+    struct Row {
+        const char* what;
+        TDetail part;
+        std::vector<TViewState> states;
+        size_t mostSent;  // the view must leave most hidden triangles out
+    };
+    auto state = [](double zoom, double ax, double ay) {
+        TViewState s;
+        s.Zoom = zoom;
+        s.AngleX = ax;
+        s.AngleY = ay;
+        return s;
+    };
+    // The straight view of the layers is at AngleX 150, AngleY 110 (the
+    // view's own turn undone); slightly off it the sheets slant.
+    const Row rows[] = {
+        {"torus", viewtest::Torus(200000), {state(200, 0, 0), state(200, 37, 211), state(-150, 300, 45)}, 200000 / 3},
+        {"layers", Layers(1), {state(200, 150, 110), state(-180, 152, 113), state(120, 147, 290)}, 178200 / 2},
+        {"big over fine, deep", BigOverFineAndDeep(2), {state(230, 0, 0), state(200, 91, 13), state(-250, 150, 110)},
+         20380},
+    };
+    for (const Row& row : rows) {
+        const TModel model = OnePart(row.part);
+        for (const TViewState& view : row.states) {
+            const QImage reference = ReferencePicture(host, model.Details[0], view);
+            for (const bool fourLanes : {false, true}) {
+                mesharo::LimitSiftingToFourLanes(fourLanes);
+                host.view.DrawDetail(model, view, 0);
+                mesharo::LimitSiftingToFourLanes(false);
+                const std::string where = std::string(row.what) + " at " + std::to_string(view.Zoom) + ", " +
+                                          std::to_string(view.AngleX) + ", " + std::to_string(view.AngleY) +
+                                          (fourLanes ? ", four lanes" : "");
+                EXPECT_EQ(DifferingPixels(host.view.grabPicture(), reference), 0) << where;
+                EXPECT_LE(host.view.triangleCache().SentTriangles(), row.mostSent) << where;
+            }
+        }
     }
 }
 

@@ -174,23 +174,33 @@ namespace {
 
 // One triangle per row, given straight in window pixels: with angles that
 // undo the view's turn (AngleX 150, AngleY 110), Zoom 190 and a 380 x 380
-// view, model x and y map to window x = model x + 190, y = model y + 190.
+// view, model x and y map to window x = model x + 190, y = model y + 190,
+// and model z is toward the viewer (distance 8 - z).
 struct Packed {
     std::vector<float> floats;
     double extent = 0;
 };
-Packed WindowTriangles(const std::vector<std::array<double, 6>>& triangles) {
+using Corners = std::array<double, 6>;      // x, y of A, B, C
+using DeepCorners = std::array<double, 9>;  // x, y, z of A, B, C
+using Scene = std::vector<DeepCorners>;
+Packed WindowTriangles(const Scene& triangles) {
     TDetail part;
     for (const auto& t : triangles) {
         part.Normals.push_back({0, 0, 1});
-        part.VertexA.push_back({t[0] - 190, t[1] - 190, 0});
-        part.VertexB.push_back({t[2] - 190, t[3] - 190, 0});
-        part.VertexC.push_back({t[4] - 190, t[5] - 190, 0});
+        part.VertexA.push_back({t[0] - 190, t[1] - 190, t[2]});
+        part.VertexB.push_back({t[3] - 190, t[4] - 190, t[5]});
+        part.VertexC.push_back({t[6] - 190, t[7] - 190, t[8]});
     }
     part.TriangleCount = static_cast<int32_t>(triangles.size());
     Packed packed;
     packed.extent = mesharo::PackTriangles(part, triangles.size(), packed.floats);
     return packed;
+}
+DeepCorners AtDepth(const Corners& c, double z) { return {c[0], c[1], z, c[2], c[3], z, c[4], c[5], z}; }
+Scene Flat(const std::vector<Corners>& triangles) {
+    Scene scene;
+    for (const Corners& t : triangles) scene.push_back(AtDepth(t, 0));
+    return scene;
 }
 
 mesharo::TViewState Undone(double zoom) {
@@ -201,64 +211,158 @@ mesharo::TViewState Undone(double zoom) {
     return state;
 }
 
-// How many of the triangles are kept, or -1 when the sifting gives up.
-int Kept(const Packed& packed, const mesharo::TViewState& state) {
+// A renderer that places corners to 1/16 pixel, and one to 1/256 pixel
+// (Mesa's), neither with a depth buffer; and the latter with 24 depth bits.
+constexpr mesharo::TRasterRules kCoarse{4, 0}, kFine{8, 0}, kFineDepth{8, 24};
+
+// The triangles of `packed` kept (their indices), or {-1} when the sifting
+// gives up.
+std::vector<int> KeptOf(const Packed& packed, const mesharo::TViewState& state, const mesharo::TRasterRules& rules) {
     std::vector<float> out = {1, 2, 3};  // appended to, never cleared
-    if (!mesharo::VisibleTriangles(packed.floats.data(), packed.floats.size() / 18, packed.extent, state,
-                                   380, 380, out))
-        return out.size() == 3 ? -1 : -2;
+    const size_t count = packed.floats.size() / 18;
+    if (!mesharo::VisibleTriangles(packed.floats.data(), count, packed.extent, state, 380, 380, rules, out)) {
+        EXPECT_EQ(out.size(), 3u);
+        return {-1};
+    }
     EXPECT_EQ((out.size() - 3) % 18, 0u);
-    return static_cast<int>((out.size() - 3) / 18);
+    std::vector<int> kept;
+    for (size_t at = 3; at < out.size(); at += 18) {
+        // Each kept triangle is a whole packed triangle, in order.
+        int which = -1;
+        for (size_t t = kept.empty() ? 0 : static_cast<size_t>(kept.back()) + 1; t < count && which < 0; ++t)
+            if (std::equal(out.begin() + static_cast<std::ptrdiff_t>(at), out.begin() + static_cast<std::ptrdiff_t>(at) + 18,
+                           packed.floats.begin() + static_cast<std::ptrdiff_t>(t * 18)))
+                which = static_cast<int>(t);
+        EXPECT_GE(which, 0) << "kept floats that are no packed triangle after the last one";
+        kept.push_back(which);
+    }
+    return kept;
+}
+
+// The triangles of the scene kept (their indices), or {-1} when the sifting
+// gives up. A few triangles alone are looked at one by one; amid others they
+// go through the vector lanes, four or eight wide. All ways must agree.
+std::vector<int> KeptOnes(const Scene& scene, const mesharo::TViewState& state, const mesharo::TRasterRules& rules) {
+    const std::vector<int> alone = KeptOf(WindowTriangles(scene), state, rules);
+    const DeepCorners offView = AtDepth({-50, -50, -40, -50, -50, -40}, 0);
+    for (const size_t lead : {3, 8, 13}) {
+        Scene amid(lead, offView);
+        amid.insert(amid.end(), scene.begin(), scene.end());
+        amid.insert(amid.end(), 16, offView);
+        for (const bool fourOnly : {false, true}) {
+            mesharo::LimitSiftingToFourLanes(fourOnly);
+            std::vector<int> kept = KeptOf(WindowTriangles(amid), state, rules);
+            mesharo::LimitSiftingToFourLanes(false);
+            // The scene's own triangles; the others (kept too where the
+            // scene's extent makes the margin huge) do not matter here.
+            if (kept != std::vector<int>{-1}) {
+                std::erase_if(kept, [&](int t) { return t < static_cast<int>(lead) || t >= static_cast<int>(lead + scene.size()); });
+                for (int& t : kept) t -= static_cast<int>(lead);
+            }
+            EXPECT_EQ(kept, alone) << "amid others, " << lead << " before, " << (fourOnly ? "four lanes" : "widest lanes");
+        }
+    }
+    return alone;
+}
+int Kept(const Scene& scene, const mesharo::TViewState& state, const mesharo::TRasterRules& rules = kFine) {
+    const std::vector<int> kept = KeptOnes(scene, state, rules);
+    return kept == std::vector<int>{-1} ? -1 : static_cast<int>(kept.size());
 }
 
 TEST(VisibleTriangles, KeepsEveryTriangleThatCanReachAPixelCentre) {
     const double nan = std::nan("");
     struct Row {
         const char* what;
-        std::array<double, 6> corners;
-        bool kept;
+        Corners corners;
+        bool keptCoarse, keptFine;  // 4 and 8 subpixel bits
     };
     const Row rows[] = {
-        {"around the centre of pixel (10, 20)", {10.3, 20.3, 10.8, 20.4, 10.5, 20.9}, true},
-        {"between four centres", {10.6, 20.6, 11.4, 20.6, 11.0, 21.4}, false},
-        {"centre on an edge", {10.5, 20.2, 10.5, 20.8, 10.9, 20.5}, true},
-        {"centre a hair outside an edge", {10.52, 20.2, 10.52, 20.8, 10.9, 20.5}, true},
-        {"centre outside, inside the box", {10.8, 20.8, 11.7, 20.8, 10.8, 21.7}, false},
-        {"thin sliver through a centre", {5.0, 7.5, 30.0, 7.5, 30.0, 7.5001}, true},
-        {"degenerate line through a centre", {3.5, 3.5, 4.5, 4.5, 5.5, 5.5}, true},
-        {"covers the whole view", {-1000, -1000, 3000, -1000, -1000, 3000}, true},
-        {"left of the view", {-30, 10, -5, 10, -5, 40}, false},
-        {"above the view", {10, 390, 40, 390, 40, 420}, false},
-        {"far beyond the view", {1e12, 1e12, 2e12, 1e12, 1e12, 2e12}, false},
-        {"across the view from far away", {-1e12, 100, 1e12, 100, 0, 1e12}, true},
+        {"around the centre of pixel (10, 20)", {10.3, 20.3, 10.8, 20.4, 10.5, 20.9}, true, true},
+        {"between four centres, 0.14 from one", {10.6, 20.6, 11.4, 20.6, 11.0, 21.4}, true, false},
+        {"between four centres, 0.28 from one", {10.7, 20.7, 11.3, 20.7, 11.0, 21.3}, false, false},
+        {"centre on an edge", {10.5, 20.2, 10.5, 20.8, 10.9, 20.5}, true, true},
+        {"centre 0.005 outside an edge", {10.505, 20.2, 10.505, 20.8, 10.9, 20.5}, true, true},
+        {"centre 0.02 outside an edge", {10.52, 20.2, 10.52, 20.8, 10.9, 20.5}, true, false},
+        {"centre outside, inside the box", {10.8, 20.8, 11.7, 20.8, 10.8, 21.7}, false, false},
+        {"thin sliver through a centre", {5.0, 7.5, 30.0, 7.5, 30.0, 7.5001}, true, true},
+        {"degenerate line through a centre", {3.5, 3.5, 4.5, 4.5, 5.5, 5.5}, true, true},
+        {"covers the whole view", {-1000, -1000, 3000, -1000, -1000, 3000}, true, true},
+        {"left of the view", {-30, 10, -5, 10, -5, 40}, false, false},
+        {"above the view", {10, 390, 40, 390, 40, 420}, false, false},
+        {"far beyond the view", {1e12, 1e12, 2e12, 1e12, 1e12, 2e12}, false, false},
+        {"across the view from far away", {-1e12, 100, 1e12, 100, 0, 1e12}, true, true},
     };
     for (const Row& row : rows) {
-        const Packed packed = WindowTriangles({row.corners});
-        EXPECT_EQ(Kept(packed, Undone(190)), row.kept ? 1 : 0) << row.what;
-        // A negative Zoom mirrors the view, and pixel centres onto pixel centres.
-        EXPECT_EQ(Kept(packed, Undone(-190)), row.kept ? 1 : 0) << row.what << ", mirrored";
+        const Scene packed = Flat({row.corners});
+        for (const auto& [rules, kept] : {std::pair{kCoarse, row.keptCoarse}, std::pair{kFine, row.keptFine}}) {
+            const int bits = rules.SubpixelBits;
+            EXPECT_EQ(Kept(packed, Undone(190), rules), kept ? 1 : 0) << row.what << ", " << bits << " bits";
+            // A negative Zoom mirrors the view, and pixel centres onto pixel centres.
+            EXPECT_EQ(Kept(packed, Undone(-190), rules), kept ? 1 : 0) << row.what << ", mirrored, " << bits << " bits";
+        }
     }
     // A NaN corner may do anything in the renderer: the triangle is kept,
     // and with it the sifting of the whole part gives up (the extent is not finite).
-    EXPECT_EQ(Kept(WindowTriangles({{nan, 20.6, 11.4, 20.6, 11.0, 21.4}}), Undone(190)), -1);
+    EXPECT_EQ(Kept(Flat({{nan, 20.6, 11.4, 20.6, 11.0, 21.4}}), Undone(190)), -1);
+}
+
+// Triangles behind others. The view's depth is 8 - z; the depth buffer's
+// step over the box of +-10000 is about 0.0012 with 24 bits.
+TEST(VisibleTriangles, DropsOnlyWhatANearerTriangleSurelyCoversEverywhereItReaches) {
+    const Corners front = {100, 100, 160, 100, 100, 160};       // big: more than 64 centres in its box
+    const Corners smallFront = {100, 100, 106, 100, 100, 106};  // 21 centres inside
+    const Corners inside = {101.2, 101.2, 103.8, 101.2, 101.2, 103.8};
+    const Corners tiny = {102.3, 102.3, 102.8, 102.4, 102.5, 102.9};  // around one centre
+    const Corners pastTheEdge = {104.2, 102.2, 107.8, 102.2, 104.2, 104.8};
+    const Corners leftHalf = {100, 100, 103, 100, 100, 110}, rightHalf = {103, 100, 106, 100, 100, 110};
+    struct Row {
+        const char* what;
+        Scene triangles;
+        std::vector<int> kept;
+        mesharo::TRasterRules rules = kFineDepth;
+    };
+    const Row rows[] = {
+        {"behind a big one", {AtDepth(front, 0), AtDepth(inside, -10)}, {0}},
+        {"behind a big one drawn after it", {AtDepth(inside, -10), AtDepth(front, 0)}, {1}},
+        {"in front of a big one", {AtDepth(front, 0), AtDepth(inside, 10)}, {0, 1}},
+        {"behind a small one", {AtDepth(smallFront, 0), AtDepth(inside, -10)}, {0}},
+        {"a fraction of a pixel behind a small one", {AtDepth(smallFront, 0), AtDepth(tiny, -10)}, {0}},
+        {"behind two that share the covering", {AtDepth(leftHalf, 0), AtDepth(rightHalf, 0), AtDepth(inside, -10)},
+         {0, 1}},
+        {"behind, reaching past the edge", {AtDepth(smallFront, 0), AtDepth(pastTheEdge, -10)}, {0, 1}},
+        {"0.01 behind: within the depth margin", {AtDepth(front, 0), AtDepth(inside, -0.01)}, {0, 1}},
+        {"1 behind", {AtDepth(front, 0), AtDepth(inside, -1)}, {0}},
+        {"no depth buffer", {AtDepth(front, 0), AtDepth(inside, -10)}, {0, 1}, kFine},
+        {"a 16-bit depth buffer, 0.2 behind (a step is 0.3)", {AtDepth(front, 0), AtDepth(inside, -0.2)}, {0, 1},
+         {8, 16}},
+        {"the front reaching past the depth box",
+         {{100, 100, 0, 160, 100, 0, 100, 160, 20000}, AtDepth(inside, -10)}, {0, 1}},
+        {"behind a line through its centre", {{100, 102.5, 0, 110, 102.5, 0, 105, 102.5, 0}, AtDepth(tiny, -10)},
+         {0, 1}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(KeptOnes(row.triangles, Undone(190), row.rules), row.kept) << row.what;
+        // The depth does not depend on the sign of Zoom.
+        EXPECT_EQ(KeptOnes(row.triangles, Undone(-190), row.rules), row.kept) << row.what << ", mirrored";
+    }
+    // With Zoom 0 OpenGL keeps the identity projection (model units of half
+    // the view, depths 7 to 9 in the box), whose depth grows away from the
+    // viewer: the second triangle is the nearer one there, and nothing is
+    // taken as hidden.
+    const Scene atZero = {AtDepth({189.5, 189.5, 190.5, 189.5, 189.5, 190.5}, 8.5),
+                          AtDepth({189.9, 189.9, 190.1, 189.9, 189.9, 190.1}, 8)};
+    EXPECT_EQ(KeptOnes(atZero, Undone(0), kFineDepth), (std::vector<int>{0, 1}));
 }
 
 TEST(VisibleTriangles, KeepsTheOrderAndGivesUpOnAnEndlessZoom) {
-    std::vector<std::array<double, 6>> triangles;
+    std::vector<Corners> triangles;
     for (const double x : {10.5, 200.9, 30.5, 40.9, 50.5}) triangles.push_back({x - 0.2, 20.3, x + 0.2, 20.3, x, 20.8});
-    const Packed packed = WindowTriangles(triangles);
-    std::vector<float> out;
-    ASSERT_TRUE(mesharo::VisibleTriangles(packed.floats.data(), 5, packed.extent, Undone(190), 380, 380, out));
-    ASSERT_EQ(out.size(), 3u * 18);
-    for (int kept = 0; kept < 3; ++kept) {
-        const size_t from = std::array<size_t, 3>{0, 2, 4}[kept] * 18;
-        EXPECT_TRUE(std::equal(out.begin() + kept * 18, out.begin() + kept * 18 + 18, packed.floats.begin() + from))
-            << kept;
-    }
+    const Scene packed = Flat(triangles);
+    EXPECT_EQ(KeptOnes(packed, Undone(190), kFine), (std::vector<int>{0, 2, 4}));
     for (const double zoom : {std::numeric_limits<double>::infinity(), std::nan("")})
         EXPECT_EQ(Kept(packed, Undone(zoom)), -1) << zoom;
     // Zoom 0 keeps the identity projection: one unit is half the view.
-    EXPECT_EQ(Kept(WindowTriangles({{189.6, 190.1, 190.4, 190.1, 190.0, 190.6}}), Undone(0)), 1);
+    EXPECT_EQ(Kept(Flat({{189.6, 190.1, 190.4, 190.1, 190.0, 190.6}}), Undone(0)), 1);
 }
 
 }  // namespace
