@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
     const int slowRedraws = argc > 3 ? std::stoi(argv[3]) : std::max(3, redraws / 4);
     const int rounds = argc > 4 ? std::stoi(argv[4]) : 5;
     double fast = 1e9, fastCpu = 0, slow = 1e9, slowCpu = 0;
+    std::vector<uint8_t> kept(static_cast<size_t>(TSimpleWindow::kSide) * TSimpleWindow::kSide * 4);
     for (int round = 0; round < rounds; ++round) {
         double cpu = CpuSeconds();
         start = Clock::now();
@@ -121,15 +122,20 @@ int main(int argc, char** argv) {
             fastCpu = (CpuSeconds() - cpu) / redraws;
         }
 
+        // The same redraw with begin/end drawing: into the same framebuffer,
+        // kept and put on the screen the way the view does it.
         cpu = CpuSeconds();
         start = Clock::now();
-        view.makeCurrent();
         for (int i = 1; i <= slowRedraws; ++i) {
             state.AngleX = i;
+            view.makeCurrent();
             viewtest::DrawPartBeginEnd(model.Details[0], state, TSimpleWindow::kSide, TSimpleWindow::kSide);
-            ReadFrame();  // waits for the drawing, as the view's own redraw does
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, TSimpleWindow::kSide, TSimpleWindow::kSide, GL_RGBA, GL_UNSIGNED_BYTE, kept.data());
+            view.doneCurrent();
+            view.update();
+            QCoreApplication::processEvents();
         }
-        view.doneCurrent();
         const double slowRound = Seconds(Clock::now() - start) / std::max(1, slowRedraws);
         if (slowRound < slow) {
             slow = slowRound;

@@ -421,49 +421,96 @@ MESHARO_LANES IntLanesOf<F> lastCentre(F hi) {
     return t + (__builtin_convertvector(t, F) > hi - 0.5f);
 }
 
-// Triangles [t0, t0 + lanes) of a part of `count`, corners as splitCorners gives
-// them. A triangle whose box, widened by the margin, holds no pixel centre
-// is done with here. One whose box holds at most 2 x 2 centres is looked at
-// whole here: each centre inside it by the margin or near it, and its depth
-// bounds (the rounding of floats lies far inside both margins, see
-// frameOf). The others, and any with a far or NaN corner, get the close look.
+// The box of pixel centres that lanes of triangles can reach: the first
+// centre, how many columns and rows (none: 0 or less), and which triangles
+// need the close look (a far or NaN corner, or more than 2 x 2 centres).
 template <class F>
-MESHARO_LANES void lookAtLanes(const float* corners, size_t count, size_t t0, const Frame& frame, SiftRun& run) {
-    using FloatLanes = F;
+struct LaneBox {
+    IntLanesOf<F> column, row, columns, rows, some, close;
+};
+template <class F>
+MESHARO_LANES LaneBox<F> boxOf(const F x[3], const F y[3], F m, const Frame& frame) {
     using IntLanes = IntLanesOf<F>;
-    constexpr size_t kLanes = kLanesOf<F>;
-    FloatLanes x[3], y[3], d[3];
-    for (int c = 0; c < 3; ++c) {
-        const FloatLanes px = loadLanes<F>(corners + (c * 3 + 0) * count + t0);
-        const FloatLanes py = loadLanes<F>(corners + (c * 3 + 1) * count + t0);
-        const FloatLanes pz = loadLanes<F>(corners + (c * 3 + 2) * count + t0);
-        x[c] = broadcast<F>(frame.xRow[0]) * px + broadcast<F>(frame.xRow[1]) * py + broadcast<F>(frame.xRow[2]) * pz +
-               broadcast<F>(frame.xOffset);
-        y[c] = broadcast<F>(frame.yRow[0]) * px + broadcast<F>(frame.yRow[1]) * py + broadcast<F>(frame.yRow[2]) * pz +
-               broadcast<F>(frame.yOffset);
-        d[c] = broadcast<F>(frame.dRow[0]) * px + broadcast<F>(frame.dRow[1]) * py + broadcast<F>(frame.dRow[2]) * pz +
-               broadcast<F>(frame.dOffset);
-    }
-    const FloatLanes m = FloatLanes{} + floatAbove(frame.margin);
-    FloatLanes xLo = minLanes<F>(minLanes<F>(x[0], x[1]), x[2]) - m, xHi = maxLanes<F>(maxLanes<F>(x[0], x[1]), x[2]) + m;
-    FloatLanes yLo = minLanes<F>(minLanes<F>(y[0], y[1]), y[2]) - m, yHi = maxLanes<F>(maxLanes<F>(y[0], y[1]), y[2]) + m;
+    F xLo = minLanes<F>(minLanes<F>(x[0], x[1]), x[2]) - m, xHi = maxLanes<F>(maxLanes<F>(x[0], x[1]), x[2]) + m;
+    F yLo = minLanes<F>(minLanes<F>(y[0], y[1]), y[2]) - m, yHi = maxLanes<F>(maxLanes<F>(y[0], y[1]), y[2]) + m;
     // Beyond this the box lies far outside the view, or a corner is NaN
     // (every comparison false): the close look decides.
     constexpr float kFar = 1e8f;
     const IntLanes near = (xLo > -kFar) & (xHi < kFar) & (yLo > -kFar) & (yHi < kFar);
-    xLo = near ? xLo : FloatLanes{};
-    xHi = near ? xHi : FloatLanes{};
-    yLo = near ? yLo : FloatLanes{};
-    yHi = near ? yHi : FloatLanes{};
-    IntLanes column = firstCentre<F>(xLo), lastColumn = lastCentre<F>(xHi);
-    IntLanes row = firstCentre<F>(yLo), lastRow = lastCentre<F>(yHi);
-    column = column < 0 ? IntLanes{} : column;
-    row = row < 0 ? IntLanes{} : row;
+    xLo = near ? xLo : F{};
+    xHi = near ? xHi : F{};
+    yLo = near ? yLo : F{};
+    yHi = near ? yHi : F{};
+    LaneBox<F> box;
+    box.column = firstCentre<F>(xLo);
+    box.row = firstCentre<F>(yLo);
+    IntLanes lastColumn = lastCentre<F>(xHi), lastRow = lastCentre<F>(yHi);
+    box.column = box.column < 0 ? IntLanes{} : box.column;
+    box.row = box.row < 0 ? IntLanes{} : box.row;
     lastColumn = lastColumn > frame.width - 1 ? IntLanes{} + (frame.width - 1) : lastColumn;
     lastRow = lastRow > frame.height - 1 ? IntLanes{} + (frame.height - 1) : lastRow;
-    const IntLanes columns = lastColumn - column + 1, rows = lastRow - row + 1;
-    const IntLanes some = (columns > 0) & (rows > 0);
-    const IntLanes close = ~near | (some & ((columns > 2) | (rows > 2)));
+    box.columns = lastColumn - box.column + 1;
+    box.rows = lastRow - box.row + 1;
+    box.some = (box.columns > 0) & (box.rows > 0);
+    box.close = ~near | (box.some & ((box.columns > 2) | (box.rows > 2)));
+    return box;
+}
+
+// Window positions of lanes of triangles: x, y and, where `depth` is given,
+// the distance, of corners A, B, C. `corners` holds one array per corner and
+// axis, `stride` apart.
+template <class F>
+MESHARO_LANES void windowLanes(const float* corners, size_t stride, size_t t0, const Frame& frame, F x[3], F y[3],
+                               F* depth) {
+    for (int c = 0; c < 3; ++c) {
+        const F px = loadLanes<F>(corners + (c * 3 + 0) * stride + t0);
+        const F py = loadLanes<F>(corners + (c * 3 + 1) * stride + t0);
+        const F pz = loadLanes<F>(corners + (c * 3 + 2) * stride + t0);
+        x[c] = broadcast<F>(frame.xRow[0]) * px + broadcast<F>(frame.xRow[1]) * py + broadcast<F>(frame.xRow[2]) * pz +
+               broadcast<F>(frame.xOffset);
+        y[c] = broadcast<F>(frame.yRow[0]) * px + broadcast<F>(frame.yRow[1]) * py + broadcast<F>(frame.yRow[2]) * pz +
+               broadcast<F>(frame.yOffset);
+        if (depth != nullptr)
+            depth[c] = broadcast<F>(frame.dRow[0]) * px + broadcast<F>(frame.dRow[1]) * py +
+                       broadcast<F>(frame.dRow[2]) * pz + broadcast<F>(frame.dOffset);
+    }
+}
+
+// Which of the lanes of triangles t0... can reach a pixel centre or need the
+// close look, one bit per lane: the cheap first look that spares most
+// triangles of a fine mesh the rest.
+template <class F>
+MESHARO_LANES unsigned candidateLanes(const float* corners, size_t count, size_t t0, const Frame& frame) {
+    F x[3], y[3];
+    windowLanes<F>(corners, count, t0, frame, x, y, nullptr);
+    const LaneBox<F> box = boxOf<F>(x, y, F{} + floatAbove(frame.margin), frame);
+    const IntLanesOf<F> wanted = box.some | box.close;
+    unsigned bits = 0;
+    for (size_t lane = 0; lane < kLanesOf<F>; ++lane) bits |= (wanted[lane] != 0 ? 1u : 0u) << lane;
+    return bits;
+}
+
+// Lanes of gathered triangles (`corners` one array per corner and axis,
+// `stride` apart, from t0; `ids` their indices in the part; lanes from
+// `valid` on are empty). A triangle whose box, widened by the margin, holds
+// no pixel centre is done with here. One whose box holds at most 2 x 2
+// centres is looked at whole here: each centre inside it by the margin or
+// near it, and its depth bounds (the rounding of floats lies far inside both
+// margins, see frameOf). The others get the close look.
+template <class F>
+MESHARO_LANES void lookAtLanes(const float* corners, size_t stride, size_t t0, const uint32_t* ids, size_t valid,
+                               const Frame& frame, SiftRun& run) {
+    using FloatLanes = F;
+    using IntLanes = IntLanesOf<F>;
+    constexpr size_t kLanes = kLanesOf<F>;
+    FloatLanes x[3], y[3], d[3];
+    windowLanes<F>(corners, stride, t0, frame, x, y, d);
+    const FloatLanes m = FloatLanes{} + floatAbove(frame.margin);
+    LaneBox<F> box = boxOf<F>(x, y, m, frame);
+    IntLanes inUse{};
+    for (size_t lane = 0; lane < kLanes; ++lane) inUse[lane] = lane < valid ? -1 : 0;
+    const IntLanes column = box.column, row = box.row, columns = box.columns, rows = box.rows;
+    const IntLanes some = box.some & inUse, close = box.close & inUse;
     if (!anyLane<F>(some | close)) return;
 
     // The four centres (column + i, row + j): near the triangle (within the
@@ -517,10 +564,10 @@ MESHARO_LANES void lookAtLanes(const float* corners, size_t count, size_t t0, co
 
     for (size_t lane = 0; lane < kLanes; ++lane) {
         if (!work[lane]) continue;
-        const uint32_t triangle = static_cast<uint32_t>(t0 + lane);
+        const uint32_t triangle = ids[lane];
         if (close[lane]) {
             float window[9];
-            windowOf(corners, count, t0 + lane, frame, window);
+            windowOf(corners, stride, t0 + lane, frame, window);
             lookAt(triangle, window, frame, run);
             continue;
         }
@@ -548,8 +595,28 @@ MESHARO_LANES void lookAtLanes(const float* corners, size_t count, size_t t0, co
 template <class F>
 MESHARO_LANES void reachRangeIn(const float* corners, size_t count, size_t first, size_t last, const Frame& frame,
                                 SiftRun& run) {
+    // Blocks of triangles: the first look picks the candidates, whose
+    // corners are gathered (while still in the cache) so that the whole look
+    // works on lanes full of them.
+    constexpr size_t kLanes = kLanesOf<F>, kBlock = 512;
+    alignas(64) float gathered[9][kBlock + kLanes];
+    uint32_t ids[kBlock + kLanes];
     size_t t = first;
-    for (; t + kLanesOf<F> <= last; t += kLanesOf<F>) lookAtLanes<F>(corners, count, t, frame, run);
+    while (t + kLanes <= last) {
+        const size_t blockEnd = t + std::min(kBlock, (last - t) / kLanes * kLanes);
+        size_t n = 0;
+        for (; t < blockEnd; t += kLanes)
+            for (unsigned bits = candidateLanes<F>(corners, count, t, frame); bits != 0; bits &= bits - 1)
+                ids[n++] = static_cast<uint32_t>(t + static_cast<size_t>(__builtin_ctz(bits)));
+        for (size_t axis = 0; axis < 9; ++axis) {
+            const float* from = corners + axis * count;
+            float* to = gathered[axis];
+            for (size_t i = 0; i < n; ++i) to[i] = from[ids[i]];
+            for (size_t i = n; i < n + kLanes; ++i) to[i] = 0.0f;
+        }
+        for (size_t i = 0; i < n; i += kLanes)
+            lookAtLanes<F>(&gathered[0][0], kBlock + kLanes, i, ids + i, n - i, frame, run);
+    }
     for (; t < last; ++t) {
         float window[9];
         windowOf(corners, count, t, frame, window);
@@ -606,9 +673,9 @@ void mergeFronts(SiftRun& into, const SiftRun& from) {
 // centre where nothing surely drawn lies in front of them; gives how many.
 // A triangle that is dropped lies behind a surely drawn fragment at every
 // centre it can reach, so it never shows and the picture stays the same.
-size_t keepReached(const float* packed, const std::vector<Reach>& reaches, const float* front, float* out) {
+size_t keepReached(const float* packed, const Reach* reaches, const Reach* end, const float* front, float* out) {
     size_t kept = 0;
-    const size_t n = reaches.size();
+    const size_t n = static_cast<size_t>(end - reaches);
     for (size_t i = 0; i < n;) {
         const uint32_t triangle = reaches[i].triangle;
         bool keep = false;
@@ -718,7 +785,8 @@ bool VisibleTriangles(const float* packed, size_t count, double extent, const TV
     // Room for all, touched only as far as it is written.
     TFloatBuffer room;
     room.resize(count * kTriangleFloats);
-    const size_t kept = keepReached(packed, run.reaches, run.front.data(), room.data());
+    const size_t kept =
+        keepReached(packed, run.reaches.data(), run.reaches.data() + run.reaches.size(), run.front.data(), room.data());
     out.insert(out.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(kept * kTriangleFloats));
     return true;
 }
@@ -852,7 +920,8 @@ void TTriangleCache::Draw(const TDetail& part, const TViewState& state, int widt
         runs[0].start(frame);
         if (half == count) {
             reachRange(corners, count, 0, count, frame, runs[0]);
-            m_kept[0].count = keepReached(packed, runs[0].reaches, runs[0].front.data(), m_kept[0].floats.get());
+            m_kept[0].count = keepReached(packed, runs[0].reaches.data(), runs[0].reaches.data() + runs[0].reaches.size(),
+                                          runs[0].front.data(), m_kept[0].floats.get());
         } else {
             runs[1].start(frame);
             std::thread worker([&] { reachRange(corners, count, half, count, frame, runs[1]); });
@@ -861,9 +930,28 @@ void TTriangleCache::Draw(const TDetail& part, const TViewState& state, int widt
             if (frame.hides) mergeFronts(runs[0], runs[1]);
             const float* front = runs[0].front.data();
             std::thread second([&] {
-                m_kept[1].count = keepReached(packed, runs[1].reaches, front, m_kept[1].floats.get());
+                m_kept[1].count = keepReached(packed, runs[1].reaches.data(), runs[1].reaches.data() + runs[1].reaches.size(),
+                                              front, m_kept[1].floats.get());
             });
-            m_kept[0].count = keepReached(packed, runs[0].reaches, front, m_kept[0].floats.get());
+            // The first half goes to the renderer piece by piece as it is
+            // sifted, each piece flushed: the renderer's own threads draw it
+            // while this one sifts and sends the next.
+            const std::vector<Reach>& reaches = runs[0].reaches;
+            constexpr size_t kPieces = 4;
+            size_t from = 0;
+            m_kept[0].count = 0;
+            for (size_t piece = 1; piece <= kPieces; ++piece) {
+                size_t to = reaches.size() * piece / kPieces;
+                while (to > from && to < reaches.size() && reaches[to].triangle == reaches[to - 1].triangle) ++to;
+                float* out = m_kept[0].floats.get() + m_kept[0].count * kTriangleFloats;
+                const size_t kept = keepReached(packed, reaches.data() + from, reaches.data() + to, front, out);
+                Send(out, kept);
+                glFlush();
+                m_kept[0].count += kept;
+                from = to;
+            }
+            m_sent += m_kept[0].count;
+            m_kept[0].count = 0;
             second.join();
         }
         for (const int i : {0, 1}) {
