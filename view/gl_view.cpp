@@ -389,11 +389,31 @@ using IntLanesOf = decltype(F{} < F{});
 template <class F>
 constexpr size_t kLanesOf = sizeof(F) / sizeof(float);
 
+// OR of all lanes, by halving: a few shuffles instead of a look at each lane.
+template <class F>
+MESHARO_LANES int32_t orOfLanes(IntLanesOf<F> v) {
+    using IntLanes = IntLanesOf<F>;
+    if constexpr (kLanesOf<F> == 8) {
+        v |= __builtin_shuffle(v, IntLanes{4, 5, 6, 7, 0, 1, 2, 3});
+        v |= __builtin_shuffle(v, IntLanes{2, 3, 0, 1, 6, 7, 4, 5});
+        v |= __builtin_shuffle(v, IntLanes{1, 0, 3, 2, 5, 4, 7, 6});
+    } else {
+        static_assert(kLanesOf<F> == 4);
+        v |= __builtin_shuffle(v, IntLanes{2, 3, 0, 1});
+        v |= __builtin_shuffle(v, IntLanes{1, 0, 3, 2});
+    }
+    return v[0];
+}
 template <class F>
 MESHARO_LANES bool anyLane(IntLanesOf<F> mask) {
-    int32_t any = 0;
-    for (size_t lane = 0; lane < kLanesOf<F>; ++lane) any |= mask[lane];
-    return any != 0;
+    return orOfLanes<F>(mask) != 0;
+}
+// One bit per lane: the lanes set in the mask.
+template <class F>
+MESHARO_LANES unsigned laneBits(IntLanesOf<F> mask) {
+    IntLanesOf<F> weights;
+    for (size_t lane = 0; lane < kLanesOf<F>; ++lane) weights[lane] = 1 << lane;
+    return static_cast<unsigned>(orOfLanes<F>(mask & weights));
 }
 template <class F>
 MESHARO_LANES F loadLanes(const float* p) {
@@ -484,10 +504,7 @@ MESHARO_LANES unsigned candidateLanes(const float* corners, size_t count, size_t
     F x[3], y[3];
     windowLanes<F>(corners, count, t0, frame, x, y, nullptr);
     const LaneBox<F> box = boxOf<F>(x, y, F{} + floatAbove(frame.margin), frame);
-    const IntLanesOf<F> wanted = box.some | box.close;
-    unsigned bits = 0;
-    for (size_t lane = 0; lane < kLanesOf<F>; ++lane) bits |= (wanted[lane] != 0 ? 1u : 0u) << lane;
-    return bits;
+    return laneBits<F>(box.some | box.close);
 }
 
 // Lanes of gathered triangles (`corners` one array per corner and axis,
@@ -535,15 +552,15 @@ MESHARO_LANES void lookAtLanes(const float* corners, size_t stride, size_t t0, c
             inBelow[k] &= sides[k] <= -tolerance;
         }
     }
-    IntLanes reached[4], inside[4];
-    IntLanes work = close;
+    // Bit k of a lane: centre k reached, or inside.
+    IntLanes reached{}, inside{};
     for (int k = 0; k < 4; ++k) {
         const IntLanes inBox = ~close & ((k & 1) < columns) & ((k >> 1) < rows);
-        inside[k] = inBox & (inAbove[k] | inBelow[k]);
-        reached[k] = inBox & (nearAbove[k] | nearBelow[k]);
-        work |= reached[k];
+        inside |= inBox & (inAbove[k] | inBelow[k]) & (1 << k);
+        reached |= inBox & (nearAbove[k] | nearBelow[k]) & (1 << k);
     }
-    if (!anyLane<F>(work)) return;
+    const unsigned work = laneBits<F>(close | (reached != 0));
+    if (work == 0) return;
 
     // Depth bounds as depthBoundsOf gives them.
     FloatLanes least{}, most{};
@@ -562,8 +579,9 @@ MESHARO_LANES void lookAtLanes(const float* corners, size_t stride, size_t t0, c
         hides = known & (dMin - depthMargin > -reachOfDepth) & (dMax + depthMargin < reachOfDepth);
     }
 
-    for (size_t lane = 0; lane < kLanes; ++lane) {
-        if (!work[lane]) continue;
+    static_assert(kLanes <= 32);
+    for (unsigned lanes = work; lanes != 0; lanes &= lanes - 1) {
+        const size_t lane = static_cast<size_t>(__builtin_ctz(lanes));
         const uint32_t triangle = ids[lane];
         if (close[lane]) {
             float window[9];
@@ -572,11 +590,12 @@ MESHARO_LANES void lookAtLanes(const float* corners, size_t stride, size_t t0, c
             continue;
         }
         bool settled = false;
-        for (int k = 0; k < 4; ++k) {
-            if (!reached[k][lane]) continue;
+        const unsigned insideHere = static_cast<unsigned>(inside[lane]);
+        for (unsigned centres = static_cast<unsigned>(reached[lane]); centres != 0; centres &= centres - 1) {
+            const int k = __builtin_ctz(centres);
             const uint32_t pixel = static_cast<uint32_t>(row[lane] + (k >> 1)) * static_cast<uint32_t>(frame.width) +
                                    static_cast<uint32_t>(column[lane] + (k & 1));
-            if (hides[lane] && inside[k][lane]) {
+            if (hides[lane] && ((insideHere >> k) & 1u) != 0) {
                 float& front = run.front[pixel];
                 front = std::min(front, most[lane]);
             }
