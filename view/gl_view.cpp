@@ -972,6 +972,15 @@ void TTriangleCache::Draw(const TDetail& part, const TViewState& state, int widt
             m_sent += m_kept[0].count;
             m_kept[0].count = 0;
             second.join();
+            // The second half, sifted meanwhile, likewise in flushed pieces.
+            const size_t kept = m_kept[1].count;
+            for (size_t piece = 0; piece < kPieces; ++piece) {
+                const size_t first = kept * piece / kPieces, last = kept * (piece + 1) / kPieces;
+                Send(m_kept[1].floats.get() + first * kTriangleFloats, last - first);
+                glFlush();
+            }
+            m_sent += kept;
+            m_kept[1].count = 0;
         }
         for (const int i : {0, 1}) {
             if (m_kept[i].count == 0) continue;
