@@ -695,8 +695,16 @@ void mergeFronts(SiftRun& into, const SiftRun& from) {
 size_t keepReached(const float* packed, const Reach* reaches, const Reach* end, const float* front, float* out) {
     size_t kept = 0;
     const size_t n = static_cast<size_t>(end - reaches);
+    // The kept triangles lie scattered over the packing: asking for the
+    // floats of those a little ahead hides most of the wait for memory.
+    constexpr size_t kAhead = 16;
     for (size_t i = 0; i < n;) {
         const uint32_t triangle = reaches[i].triangle;
+        if (i + kAhead < n) {
+            const float* ahead = packed + static_cast<size_t>(reaches[i + kAhead].triangle) * kTriangleFloats;
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + kTriangleFloats - 1);
+        }
         bool keep = false;
         for (; i < n && reaches[i].triangle == triangle; ++i)
             keep = keep || reaches[i].pixel == kEveryPixel || reaches[i].nearest <= front[reaches[i].pixel];

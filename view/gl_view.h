@@ -132,7 +132,12 @@ using TFloatBuffer = std::vector<float, TBigAllocator<float>>;
 // The triangles of a part packed for OpenGL (PackTriangles), kept between
 // drawings: turning the view or zooming converts no double again. Each
 // drawing sends, as vertex arrays with glDrawArrays(GL_TRIANGLES), the
-// triangles that VisibleTriangles keeps for the view, in their order.
+// triangles that VisibleTriangles keeps for the view, in their order, with
+// the rules of the current context's renderer (its subpixel bits, its depth
+// buffer if the depth test is on). A renderer with several samples per pixel
+// gets every triangle. Big parts are sifted on two cores, and the kept
+// triangles go to the renderer in flushed pieces so that its own threads
+// draw while the rest is sent.
 //
 // The packing is reused while the drawn part is the same object with the same
 // list storage and sizes and the same values at a few hundred triangles spread
