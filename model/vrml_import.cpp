@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <climits>
 #include <cstdint>
 #include <cmath>
@@ -17,6 +16,7 @@
 #include "model/file_io.h"
 #include "model/layout_messages.h"
 #include "model/line_reader.h"
+#include "model/nearest_float.h"
 #include "model/number_rules.h"
 
 namespace mesharo {
@@ -93,19 +93,6 @@ TIndex3 cutIndexRow(std::string_view line) {
     t.b = ParseInteger(bc.before);
     t.c = ParseInteger(bc.after);
     return t;
-}
-
-// The 32-bit float nearest to v, without relying on the conversion of an
-// out-of-range double (undefined in C++): past the largest float by half a
-// step or more gives infinity, as IEEE rounding does.
-float toNearestFloat(double v) {
-    constexpr double kFloatMax = FLT_MAX;
-    constexpr double kHalfStepPastMax = 0x1.ffffffp127;
-    if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
-    const double magnitude = std::fabs(v);
-    if (magnitude <= kFloatMax) return static_cast<float>(v);
-    const float result = magnitude < kHalfStepPastMax ? FLT_MAX : std::numeric_limits<float>::infinity();
-    return std::signbit(v) ? -result : result;
 }
 
 int32_t packChannel(double c) {
@@ -288,8 +275,8 @@ private:
         part.Specular[0] = {specular[0], specular[1], specular[2], 1.0};
         part.Emission[0] = {emissive[0], emissive[1], emissive[2], 1.0};
         part.Ambient[0] = {ambient, ambient, ambient, 1.0};
-        part.Shininess[0] = toNearestFloat(shininess);
-        part.Transparency[0] = toNearestFloat(transparency);
+        part.Shininess[0] = NearestFloat(shininess);
+        part.Transparency[0] = NearestFloat(transparency);
         part.Color = PackColor(diffuse[0], diffuse[1], diffuse[2]);
     }
 

@@ -12,6 +12,8 @@
 #include <new>
 #include <thread>
 
+#include "model/nearest_float.h"
+
 namespace mesharo {
 
 namespace {
@@ -41,13 +43,13 @@ double packRange(const TDetail& part, size_t first, size_t last, float* out) {
     float* o = out + first * kTriangleFloats;
     float extent = 0.0f;
     for (size_t t = first; t < last; ++t) {
-        const float nx = static_cast<float>(normals[t].x);
-        const float ny = static_cast<float>(normals[t].y);
-        const float nz = static_cast<float>(normals[t].z);
+        const float nx = NearestFloat(normals[t].x);
+        const float ny = NearestFloat(normals[t].y);
+        const float nz = NearestFloat(normals[t].z);
         for (const TVec3* list : corners) {
-            const float x = static_cast<float>(list[t].x);
-            const float y = static_cast<float>(list[t].y);
-            const float z = static_cast<float>(list[t].z);
+            const float x = NearestFloat(list[t].x);
+            const float y = NearestFloat(list[t].y);
+            const float z = NearestFloat(list[t].z);
             o[0] = nx;
             o[1] = ny;
             o[2] = nz;
@@ -113,8 +115,10 @@ bool frameOf(const TViewState& state, int width, int height, double extent, cons
         height <= 0)
         return false;
     constexpr double kRadians = 3.14159265358979323846 / 180.0;
-    const double ax = static_cast<float>(state.AngleX + static_cast<double>(-150.0f)) * kRadians;
-    const double ay = static_cast<float>(state.AngleY + static_cast<double>(-110.0f)) * kRadians;
+    const double ax = NearestFloat(state.AngleX + static_cast<double>(-150.0f)) * kRadians;
+    const double ay = NearestFloat(state.AngleY + static_cast<double>(-110.0f)) * kRadians;
+    // An endless angle turns by nothing one can tell.
+    if (!std::isfinite(ax) || !std::isfinite(ay)) return false;
     const double sx = std::sin(ax), cx = std::cos(ax), sy = std::sin(ay), cy = std::cos(ay);
     // eye = RotX(ax) * RotY(ay) * p, shifted by -8 along z; the viewer looks
     // down -z, so the distance is 8 - eye.z.
@@ -161,11 +165,11 @@ int ceilInt(double v) {
 
 // The nearest float at or below, and at or above, a double.
 float floatBelow(double v) {
-    const float f = static_cast<float>(v);
+    const float f = NearestFloat(v);
     return static_cast<double>(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
 }
 float floatAbove(double v) {
-    const float f = static_cast<float>(v);
+    const float f = NearestFloat(v);
     return static_cast<double>(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
 }
 
@@ -365,12 +369,12 @@ void windowOf(const float* corners, size_t count, size_t t, const Frame& frame, 
     for (int c = 0; c < 3; ++c) {
         const float x = corners[(c * 3 + 0) * count + t], y = corners[(c * 3 + 1) * count + t],
                     z = corners[(c * 3 + 2) * count + t];
-        window[c] = static_cast<float>(frame.xRow[0]) * x + static_cast<float>(frame.xRow[1]) * y +
-                    static_cast<float>(frame.xRow[2]) * z + static_cast<float>(frame.xOffset);
-        window[3 + c] = static_cast<float>(frame.yRow[0]) * x + static_cast<float>(frame.yRow[1]) * y +
-                        static_cast<float>(frame.yRow[2]) * z + static_cast<float>(frame.yOffset);
-        window[6 + c] = static_cast<float>(frame.dRow[0]) * x + static_cast<float>(frame.dRow[1]) * y +
-                        static_cast<float>(frame.dRow[2]) * z + static_cast<float>(frame.dOffset);
+        window[c] = NearestFloat(frame.xRow[0]) * x + NearestFloat(frame.xRow[1]) * y +
+                    NearestFloat(frame.xRow[2]) * z + NearestFloat(frame.xOffset);
+        window[3 + c] = NearestFloat(frame.yRow[0]) * x + NearestFloat(frame.yRow[1]) * y +
+                        NearestFloat(frame.yRow[2]) * z + NearestFloat(frame.yOffset);
+        window[6 + c] = NearestFloat(frame.dRow[0]) * x + NearestFloat(frame.dRow[1]) * y +
+                        NearestFloat(frame.dRow[2]) * z + NearestFloat(frame.dOffset);
     }
 }
 
@@ -428,7 +432,7 @@ MESHARO_LANES F maxLanes(F a, F b) { return a > b ? a : b; }
 template <class F>
 MESHARO_LANES F absLanes(F a) { return a < F{} ? -a : a; }
 template <class F>
-MESHARO_LANES F broadcast(double v) { return F{} + static_cast<float>(v); }
+MESHARO_LANES F broadcast(double v) { return F{} + NearestFloat(v); }
 // The first and last pixel centre i + 0.5 in [lo, hi], both within +-kFar.
 template <class F>
 MESHARO_LANES IntLanesOf<F> firstCentre(F lo) {
@@ -779,8 +783,8 @@ void SetupView(const TViewState& state, int width, int height) {
     glTranslatef(0.0f, 0.0f, -8.0f);
     // The angle is formed in double from the double angle and the single
     // constant, then passed as a single.
-    glRotatef(static_cast<float>(state.AngleX + static_cast<double>(-150.0f)), 1.0f, 0.0f, 0.0f);
-    glRotatef(static_cast<float>(state.AngleY + static_cast<double>(-110.0f)), 0.0f, 1.0f, 0.0f);
+    glRotatef(NearestFloat(state.AngleX + static_cast<double>(-150.0f)), 1.0f, 0.0f, 0.0f);
+    glRotatef(NearestFloat(state.AngleY + static_cast<double>(-110.0f)), 0.0f, 1.0f, 0.0f);
 }
 
 size_t DrawableTriangles(const TDetail& part) {
