@@ -628,9 +628,16 @@ MESHARO_LANES void reachRangeIn(const float* corners, size_t count, size_t first
     while (t + kLanes <= last) {
         const size_t blockEnd = t + std::min(kBlock, (last - t) / kLanes * kLanes);
         size_t n = 0;
-        for (; t < blockEnd; t += kLanes)
-            for (unsigned bits = candidateLanes<F>(corners, count, t, frame); bits != 0; bits &= bits - 1)
-                ids[n++] = static_cast<uint32_t>(t + static_cast<size_t>(__builtin_ctz(bits)));
+        for (; t < blockEnd; t += kLanes) {
+            // Without a branch per candidate: which lanes are candidates is
+            // as good as random, and a mispredicted branch costs more than
+            // a store.
+            const unsigned bits = candidateLanes<F>(corners, count, t, frame);
+            for (size_t lane = 0; lane < kLanes; ++lane) {
+                ids[n] = static_cast<uint32_t>(t + lane);
+                n += (bits >> lane) & 1u;
+            }
+        }
         for (size_t axis = 0; axis < 9; ++axis) {
             const float* from = corners + axis * count;
             float* to = gathered[axis];
