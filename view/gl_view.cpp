@@ -99,10 +99,24 @@ struct Frame {
     bool hides;
     double depthMargin;
     int width, height;
+    // The same as floats, for the work on several triangles at once: the
+    // rows and offsets of x, y and depth, the margin rounded up, the depth margin.
+    float xf[4], yf[4], df[4];
+    float marginf, depthMarginf;
 };
 
 // The box of +-10000 that SetupView gives for depth: nearer or farther is cut away.
 constexpr double kDepthReach = 10000.0;
+
+// The nearest float at or below, and at or above, a double.
+float floatBelow(double v) {
+    const float f = NearestFloat(v);
+    return static_cast<double>(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+float floatAbove(double v) {
+    const float f = NearestFloat(v);
+    return static_cast<double>(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
 
 bool frameOf(const TViewState& state, int width, int height, double extent, const TRasterRules& rules,
              Frame& frame) {
@@ -150,6 +164,16 @@ bool frameOf(const TViewState& state, int width, int height, double extent, cons
     const double step = bits > 0 ? 2.0 * kDepthReach / std::ldexp(1.0, bits) : 0.0;
     frame.hides = bits > 0 && state.Zoom != 0.0 && width * static_cast<double>(height) <= double{1 << 24};
     frame.depthMargin = 8.0 * step + 0.05 + 1e-5 * (extent + 8.0);
+    for (int i = 0; i < 3; ++i) {
+        frame.xf[i] = NearestFloat(frame.xRow[i]);
+        frame.yf[i] = NearestFloat(frame.yRow[i]);
+        frame.df[i] = NearestFloat(frame.dRow[i]);
+    }
+    frame.xf[3] = NearestFloat(frame.xOffset);
+    frame.yf[3] = NearestFloat(frame.yOffset);
+    frame.df[3] = NearestFloat(frame.dOffset);
+    frame.marginf = floatAbove(frame.margin);
+    frame.depthMarginf = NearestFloat(frame.depthMargin);
     return std::isfinite(frame.margin) && std::isfinite(frame.depthMargin);
 }
 
@@ -163,15 +187,6 @@ int ceilInt(double v) {
     return i + (static_cast<double>(i) < v);
 }
 
-// The nearest float at or below, and at or above, a double.
-float floatBelow(double v) {
-    const float f = NearestFloat(v);
-    return static_cast<double>(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
-}
-float floatAbove(double v) {
-    const float f = NearestFloat(v);
-    return static_cast<double>(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
-}
 
 // How a pixel centre (px, py) lies to a triangle, whatever its winding.
 enum class Cover { Out, Near, Inside };
@@ -369,12 +384,9 @@ void windowOf(const float* corners, size_t count, size_t t, const Frame& frame, 
     for (int c = 0; c < 3; ++c) {
         const float x = corners[(c * 3 + 0) * count + t], y = corners[(c * 3 + 1) * count + t],
                     z = corners[(c * 3 + 2) * count + t];
-        window[c] = NearestFloat(frame.xRow[0]) * x + NearestFloat(frame.xRow[1]) * y +
-                    NearestFloat(frame.xRow[2]) * z + NearestFloat(frame.xOffset);
-        window[3 + c] = NearestFloat(frame.yRow[0]) * x + NearestFloat(frame.yRow[1]) * y +
-                        NearestFloat(frame.yRow[2]) * z + NearestFloat(frame.yOffset);
-        window[6 + c] = NearestFloat(frame.dRow[0]) * x + NearestFloat(frame.dRow[1]) * y +
-                        NearestFloat(frame.dRow[2]) * z + NearestFloat(frame.dOffset);
+        window[c] = frame.xf[0] * x + frame.xf[1] * y + frame.xf[2] * z + frame.xf[3];
+        window[3 + c] = frame.yf[0] * x + frame.yf[1] * y + frame.yf[2] * z + frame.yf[3];
+        window[6 + c] = frame.df[0] * x + frame.df[1] * y + frame.df[2] * z + frame.df[3];
     }
 }
 
@@ -431,8 +443,6 @@ template <class F>
 MESHARO_LANES F maxLanes(F a, F b) { return a > b ? a : b; }
 template <class F>
 MESHARO_LANES F absLanes(F a) { return a < F{} ? -a : a; }
-template <class F>
-MESHARO_LANES F broadcast(double v) { return F{} + NearestFloat(v); }
 // The first and last pixel centre i + 0.5 in [lo, hi], both within +-kFar.
 template <class F>
 MESHARO_LANES IntLanesOf<F> firstCentre(F lo) {
@@ -490,13 +500,9 @@ MESHARO_LANES void windowLanes(const float* corners, size_t stride, size_t t0, c
         const F px = loadLanes<F>(corners + (c * 3 + 0) * stride + t0);
         const F py = loadLanes<F>(corners + (c * 3 + 1) * stride + t0);
         const F pz = loadLanes<F>(corners + (c * 3 + 2) * stride + t0);
-        x[c] = broadcast<F>(frame.xRow[0]) * px + broadcast<F>(frame.xRow[1]) * py + broadcast<F>(frame.xRow[2]) * pz +
-               broadcast<F>(frame.xOffset);
-        y[c] = broadcast<F>(frame.yRow[0]) * px + broadcast<F>(frame.yRow[1]) * py + broadcast<F>(frame.yRow[2]) * pz +
-               broadcast<F>(frame.yOffset);
-        if (depth != nullptr)
-            depth[c] = broadcast<F>(frame.dRow[0]) * px + broadcast<F>(frame.dRow[1]) * py +
-                       broadcast<F>(frame.dRow[2]) * pz + broadcast<F>(frame.dOffset);
+        x[c] = frame.xf[0] * px + frame.xf[1] * py + frame.xf[2] * pz + frame.xf[3];
+        y[c] = frame.yf[0] * px + frame.yf[1] * py + frame.yf[2] * pz + frame.yf[3];
+        if (depth != nullptr) depth[c] = frame.df[0] * px + frame.df[1] * py + frame.df[2] * pz + frame.df[3];
     }
 }
 
@@ -507,7 +513,7 @@ template <class F>
 MESHARO_LANES unsigned candidateLanes(const float* corners, size_t count, size_t t0, const Frame& frame) {
     F x[3], y[3];
     windowLanes<F>(corners, count, t0, frame, x, y, nullptr);
-    const LaneBox<F> box = boxOf<F>(x, y, F{} + floatAbove(frame.margin), frame);
+    const LaneBox<F> box = boxOf<F>(x, y, F{} + frame.marginf, frame);
     return laneBits<F>(box.some | box.close);
 }
 
@@ -526,7 +532,7 @@ MESHARO_LANES void lookAtLanes(const float* corners, size_t stride, size_t t0, c
     constexpr size_t kLanes = kLanesOf<F>;
     FloatLanes x[3], y[3], d[3];
     windowLanes<F>(corners, stride, t0, frame, x, y, d);
-    const FloatLanes m = FloatLanes{} + floatAbove(frame.margin);
+    const FloatLanes m = FloatLanes{} + frame.marginf;
     LaneBox<F> box = boxOf<F>(x, y, m, frame);
     IntLanes inUse{};
     for (size_t lane = 0; lane < kLanes; ++lane) inUse[lane] = lane < valid ? -1 : 0;
@@ -576,7 +582,7 @@ MESHARO_LANES void lookAtLanes(const float* corners, size_t stride, size_t t0, c
         const FloatLanes reachOfDepth = FloatLanes{} + static_cast<float>(kDepthReach);
         known = (height > 4.0f * m) & (dMin >= -reachOfDepth * 2.0f) & (dMax <= reachOfDepth * 2.0f);
         const FloatLanes weight = 2.0f * m / maxLanes<F>(height - 2.0f * m, m);
-        const FloatLanes depthMargin = broadcast<F>(frame.depthMargin);
+        const FloatLanes depthMargin = FloatLanes{} + frame.depthMarginf;
         const FloatLanes widen = 3.0f * weight * (dMax - dMin) + depthMargin;
         least = dMin - widen;
         most = dMax + widen;
