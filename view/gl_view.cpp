@@ -565,7 +565,7 @@ MESHARO_LANES void lookAtLanes(const float* corners, size_t stride, size_t t0, c
     // Bit k of a lane: centre k reached, or inside.
     IntLanes reached{}, inside{};
     for (int k = 0; k < 4; ++k) {
-        const IntLanes inBox = ~close & ((k & 1) < columns) & ((k >> 1) < rows);
+        const IntLanes inBox = inUse & ~close & ((k & 1) < columns) & ((k >> 1) < rows);
         inside |= inBox & (inAbove[k] | inBelow[k]) & (1 << k);
         reached |= inBox & (nearAbove[k] | nearBelow[k]) & (1 << k);
     }

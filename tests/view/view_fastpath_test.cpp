@@ -175,9 +175,16 @@ TEST(ViewFastPath, LeavingOutHiddenTrianglesKeepsThePicture) {
         {"big over fine, deep", BigOverFineAndDeep(2), {state(230, 0, 0), state(200, 91, 13), state(-250, 150, 110)},
          20380},
     };
+    // And at turns and zooms drawn by lot, where the extent of the deep
+    // scene widens the margin to pixels and more.
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<double> angle(0.0, 360.0), zoom(-300.0, 300.0);
     for (const Row& row : rows) {
         const TModel model = OnePart(row.part);
-        for (const TViewState& view : row.states) {
+        std::vector<TViewState> states = row.states;
+        for (int k = 0; k < 8; ++k) states.push_back(state(zoom(random), angle(random), angle(random)));
+        for (size_t at = 0; at < states.size(); ++at) {
+            const TViewState& view = states[at];
             const QImage reference = ReferencePicture(host, model.Details[0], view);
             for (const bool fourLanes : {false, true}) {
                 mesharo::LimitSiftingToFourLanes(fourLanes);
@@ -187,7 +194,9 @@ TEST(ViewFastPath, LeavingOutHiddenTrianglesKeepsThePicture) {
                                           std::to_string(view.AngleX) + ", " + std::to_string(view.AngleY) +
                                           (fourLanes ? ", four lanes" : "");
                 EXPECT_EQ(DifferingPixels(host.view.grabPicture(), reference), 0) << where;
-                EXPECT_LE(host.view.triangleCache().SentTriangles(), row.mostSent) << where;
+                if (at < row.states.size()) {
+                    EXPECT_LE(host.view.triangleCache().SentTriangles(), row.mostSent) << where;
+                }
             }
         }
     }

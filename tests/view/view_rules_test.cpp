@@ -301,6 +301,11 @@ TEST(VisibleTriangles, KeepsEveryTriangleThatCanReachAPixelCentre) {
             EXPECT_EQ(Kept(packed, Undone(-190), rules), kept ? 1 : 0) << row.what << ", mirrored, " << bits << " bits";
         }
     }
+    // A corner far off the view widens the margin of the whole part (the
+    // renderer's float rounding grows with the coordinates): 200000 pixels
+    // away it is near a pixel, and the triangle between four centres is kept.
+    const Scene wide = Flat({{10.6, 20.6, 11.4, 20.6, 11.0, 21.4}, {2e5, 10, 2e5 + 1, 10, 2e5, 11}});
+    EXPECT_EQ(KeptOnes(wide, Undone(190), kFine), std::vector<int>{0});
     // A NaN corner may do anything in the renderer: the triangle is kept,
     // and with it the sifting of the whole part gives up (the extent is not finite).
     EXPECT_EQ(Kept(Flat({{nan, 20.6, 11.4, 20.6, 11.0, 21.4}}), Undone(190)), -1);
