@@ -187,7 +187,6 @@ int ceilInt(double v) {
     return i + (static_cast<double>(i) < v);
 }
 
-
 // How a pixel centre (px, py) lies to a triangle, whatever its winding.
 enum class Cover { Out, Near, Inside };
 Cover coverOf(const double wx[3], const double wy[3], double px, double py, double margin) {

@@ -351,9 +351,9 @@ TEST(VisibleTriangles, DropsOnlyWhatANearerTriangleSurelyCoversEverywhereItReach
         EXPECT_EQ(KeptOnes(row.triangles, Undone(-190), row.rules), row.kept) << row.what << ", mirrored";
     }
     // With Zoom 0 OpenGL keeps the identity projection (model units of half
-    // the view, depths 7 to 9 in the box), whose depth grows away from the
-    // viewer: the second triangle is the nearer one there, and nothing is
-    // taken as hidden.
+    // the view, z from 7 to 9 inside the box), whose depth grows toward the
+    // viewer: there the second triangle, the farther one, wins the depth
+    // test, and nothing is taken as hidden.
     const Scene atZero = {AtDepth({189.5, 189.5, 190.5, 189.5, 189.5, 190.5}, 8.5),
                           AtDepth({189.9, 189.9, 190.1, 189.9, 189.9, 190.1}, 8)};
     EXPECT_EQ(KeptOnes(atZero, Undone(0), kFineDepth), (std::vector<int>{0, 1}));
