@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "view/gl_view.h"
 
@@ -368,6 +369,129 @@ TEST(VisibleTriangles, KeepsTheOrderAndGivesUpOnAnEndlessZoom) {
         EXPECT_EQ(Kept(packed, Undone(zoom)), -1) << zoom;
     // Zoom 0 keeps the identity projection: one unit is half the view.
     EXPECT_EQ(Kept(Flat({{189.6, 190.1, 190.4, 190.1, 190.0, 190.6}}), Undone(0)), 1);
+}
+
+// An independent look at random scenes: a triangle that is clearly the
+// nearest at some pixel centre it clearly covers must be kept, whatever the
+// turn, the zoom and the lane width. The window positions and depths are
+// worked out here from the view's turn in double, from the floats OpenGL
+// receives, and every centre of every triangle's box is tried.
+TEST(VisibleTriangles, KeepsEveryTriangleThatIsClearlyInFrontSomewhere) {
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), angle(0.0, 360.0);
+    constexpr int kSide = 380;
+    for (int scene = 0; scene < 12; ++scene) {
+        // Fine triangles and some big ones strewn over the view; every other
+        // scene, fine triangles crowded into a small square at depths a few
+        // units apart, many of them steep (their corners far apart in
+        // depth), so that a nearer flat one and a steeper one behind it
+        // often share a centre.
+        TDetail part;
+        const int count = 2500;
+        const bool crowded = scene % 2 == 1;
+        for (int t = 0; t < count; ++t) {
+            const double scale = crowded ? 0.125 : 1.0;  // crowded: a few pixels a unit
+            const double size = scale * (t % 50 == 0 ? 60.0 : (t % 5 == 0 ? 6.0 : 0.8));
+            const double spread = crowded ? 3.0 : 150.0, deep = crowded ? 0.4 : 100.0;
+            const double steep = crowded && t % 3 == 0 ? 0.6 : size;
+            const TVec3 centre{spread * unit(random), spread * unit(random), deep * unit(random)};
+            auto corner = [&] {
+                return TVec3{centre.x + size * unit(random), centre.y + size * unit(random), centre.z + steep * unit(random)};
+            };
+            part.Normals.push_back({0, 0, 1});
+            part.VertexA.push_back(corner());
+            part.VertexB.push_back(corner());
+            part.VertexC.push_back(corner());
+        }
+        part.TriangleCount = count;
+        std::vector<float> packed;
+        const double extent = mesharo::PackTriangles(part, count, packed);
+
+        mesharo::TViewState state;
+        state.Zoom = (scene % 4 < 2 ? 1.0 : -1.0) * (crowded ? 15.0 + 5.0 * scene : 60.0 + 40.0 * scene);
+        state.AngleX = angle(random);
+        state.AngleY = angle(random);
+        const double ax = static_cast<float>(state.AngleX + static_cast<double>(-150.0f)) * std::acos(-1.0) / 180.0;
+        const double ay = static_cast<float>(state.AngleY + static_cast<double>(-110.0f)) * std::acos(-1.0) / 180.0;
+        struct Window {
+            double x, y, depth;
+        };
+        auto place = [&](size_t t, int c) {
+            const float* p = packed.data() + t * 18 + c * 6 + 3;
+            const double px = p[0], py = p[1], pz = p[2];
+            const double rx = std::cos(ay) * px + std::sin(ay) * pz, rz = -std::sin(ay) * px + std::cos(ay) * pz;
+            const double ex = rx, ey = std::cos(ax) * py - std::sin(ax) * rz, ez = std::sin(ax) * py + std::cos(ax) * rz;
+            return Window{(ex / state.Zoom + 1) * kSide / 2, (ey / state.Zoom + 1) * kSide / 2, 8.0 - ez};
+        };
+
+        // At each centre: the nearest triangle among those that hold it well
+        // inside, and the nearest depth of any other that may reach it. A
+        // winner by 0.05 (some 40 steps of a 24-bit depth buffer) is what the
+        // renderer shows there.
+        std::vector<double> nearest(kSide * kSide, 1e300), next(kSide * kSide, 1e300);
+        std::vector<int> winner(kSide * kSide, -1);
+        for (size_t t = 0; t < static_cast<size_t>(count); ++t) {
+            const Window w[3] = {place(t, 0), place(t, 1), place(t, 2)};
+            const double area = (w[1].x - w[0].x) * (w[2].y - w[0].y) - (w[2].x - w[0].x) * (w[1].y - w[0].y);
+            if (std::abs(area) < 1e-3) continue;
+            const int x0 = std::max(0, static_cast<int>(std::floor(std::min({w[0].x, w[1].x, w[2].x}))));
+            const int x1 = std::min(kSide - 1, static_cast<int>(std::ceil(std::max({w[0].x, w[1].x, w[2].x}))));
+            const int y0 = std::max(0, static_cast<int>(std::floor(std::min({w[0].y, w[1].y, w[2].y}))));
+            const int y1 = std::min(kSide - 1, static_cast<int>(std::ceil(std::max({w[0].y, w[1].y, w[2].y}))));
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) {
+                    const double px = x + 0.5, py = y + 0.5;
+                    double weight[3];
+                    double inside = 1e300;  // pixels inside the nearest edge
+                    for (int i = 0; i < 3; ++i) {
+                        const Window& a = w[(i + 1) % 3];
+                        const Window& b = w[(i + 2) % 3];
+                        weight[i] = ((b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x)) / area;
+                        inside = std::min(inside, weight[i] * std::abs(area) / std::hypot(b.x - a.x, b.y - a.y));
+                    }
+                    if (inside < -0.05) continue;
+                    const double depth = weight[0] * w[0].depth + weight[1] * w[1].depth + weight[2] * w[2].depth;
+                    const size_t at = static_cast<size_t>(y) * kSide + static_cast<size_t>(x);
+                    // A winner must hold the centre 1/20 pixel inside; any
+                    // other that comes within 1/20 pixel competes.
+                    if (inside > 0.05 && depth < nearest[at]) {
+                        next[at] = std::min(next[at], nearest[at]);
+                        nearest[at] = depth;
+                        winner[at] = static_cast<int>(t);
+                    } else {
+                        next[at] = std::min(next[at], depth);
+                    }
+                }
+        }
+        std::vector<bool> mustKeep(count, false);
+        for (size_t at = 0; at < nearest.size(); ++at)
+            if (winner[at] >= 0 && nearest[at] < next[at] - 0.05) mustKeep[static_cast<size_t>(winner[at])] = true;
+
+        for (const bool fourLanes : {false, true}) {
+            mesharo::LimitSiftingToFourLanes(fourLanes);
+            std::vector<float> out;
+            ASSERT_TRUE(mesharo::VisibleTriangles(packed.data(), count, extent, state, kSide, kSide, kFineDepth, out));
+            mesharo::LimitSiftingToFourLanes(false);
+            std::vector<bool> kept(count, false);
+            for (size_t at = 0, t = 0; at < out.size(); at += 18) {
+                while (t < static_cast<size_t>(count) &&
+                       !std::equal(out.begin() + static_cast<std::ptrdiff_t>(at), out.begin() + static_cast<std::ptrdiff_t>(at) + 18,
+                                   packed.begin() + static_cast<std::ptrdiff_t>(t * 18)))
+                    ++t;
+                ASSERT_LT(t, static_cast<size_t>(count)) << "kept floats that are no packed triangle, in order";
+                kept[t++] = true;
+            }
+            int wanted = 0, missing = 0;
+            for (int t = 0; t < count; ++t) {
+                wanted += mustKeep[static_cast<size_t>(t)];
+                missing += mustKeep[static_cast<size_t>(t)] && !kept[static_cast<size_t>(t)];
+            }
+            EXPECT_GT(wanted, crowded ? 10 : 50) << "scene " << scene;  // the check is not empty
+            EXPECT_EQ(missing, 0) << "scene " << scene << (fourLanes ? ", four lanes" : "");
+            // The hidden ones are left out: far fewer are kept than reach the view.
+            EXPECT_LT(out.size() / 18, static_cast<size_t>(count)) << "scene " << scene;
+        }
+    }
 }
 
 }  // namespace
