@@ -17,6 +17,7 @@
 #include "model/detail.h"
 #include "model/errors.h"
 #include "model/vrml_import.h"
+#include "../model/import_test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MESHARO_UNDER_ASAN 1
@@ -75,35 +76,10 @@ inline std::string GoodFile() {
 }
 
 // What an import ended with.
-struct Outcome {
-    std::string kind;  // "none", "ConvertError", "LayoutError", "IoError", or "other: <type>"
-    std::string message;
-    int line = 0;
-};
-
-inline bool operator==(const Outcome& a, const Outcome& b) {
-    return a.kind == b.kind && a.message == b.message && a.line == b.line;
-}
-
-inline std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-    out << o.kind << " at line " << o.line << ": ";
-    if (o.message.size() > 200) return out << o.message.substr(0, 200) << "... (" << o.message.size() << " bytes)";
-    return out << o.message;
-}
+using Outcome = mesharo::test::Failure;
 
 inline Outcome ImportOutcome(TModel& model, const std::string& path) {
-    try {
-        ImportVrml(model, path);
-    } catch (const ConvertError& e) {
-        return {"ConvertError", e.what(), e.line()};
-    } catch (const LayoutError& e) {
-        return {"LayoutError", e.what(), e.line()};
-    } catch (const IoError& e) {
-        return {"IoError", e.what(), e.line()};
-    } catch (const std::exception& e) {
-        return {std::string("other: ") + typeid(e).name(), e.what(), 0};
-    }
-    return {"none", "", 0};
+    return mesharo::test::FailureOfCall([&] { ImportVrml(model, path); });
 }
 
 // What every reader of the model relies on, whatever the import ended with;

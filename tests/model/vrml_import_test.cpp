@@ -100,21 +100,7 @@ TEST(LineReading, LineEndsDoNotChangeTheModel) {
         SCOPED_TRACE(name);
         TModel other;
         ImportVrml(other, test::DataPath(name));
-        ASSERT_EQ(other.DetailCount, lf.DetailCount);
-        for (std::size_t i = 0; i < lf.Details.size(); ++i) {
-            const TDetail& a = lf.Details[i];
-            const TDetail& b = other.Details[i];
-            EXPECT_EQ(a.DefName, b.DefName);
-            EXPECT_EQ(a.Diffuse, b.Diffuse);
-            EXPECT_EQ(a.Specular, b.Specular);
-            EXPECT_EQ(a.Color, b.Color);
-            EXPECT_EQ(a.TriangleCount, b.TriangleCount);
-            EXPECT_EQ(a.PointCount, b.PointCount);
-            EXPECT_EQ(a.Normals, b.Normals);
-            EXPECT_EQ(a.VertexA, b.VertexA);
-            EXPECT_EQ(a.VertexB, b.VertexB);
-            EXPECT_EQ(a.VertexC, b.VertexC);
-        }
+        test::ExpectSameModel(other, lf);
     }
 }
 

@@ -67,6 +67,7 @@ private:
 using window_test::fixture;
 using window_test::RecordingReporter;
 using window_test::ShownError;
+using window_test::ShownWindow;
 
 // A folder of the running test's own: CTest runs the cases side by side.
 fs::path scratch() {
@@ -110,20 +111,8 @@ std::vector<std::string> strayFiles(const fs::path& dir, const std::vector<std::
     return stray;
 }
 
-class FailureTest : public ::testing::Test {
+class FailureTest : public ShownWindow<ScriptedChooser> {
 protected:
-    void SetUp() override {
-        form = std::make_unique<TForm1>();
-        auto scripted = std::make_unique<ScriptedChooser>();
-        chooser = scripted.get();
-        form->setFileChooser(std::move(scripted));
-        form->setErrorReporter(std::make_unique<RecordingReporter>(errors));
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    }
-
-    void TearDown() override { form.reset(); }
-
     void clickOpen(const QString& path, std::function<void()> meanwhile = {}) {
         chooser->opens.push_back({path, std::move(meanwhile)});
         QTest::mouseClick(form->ToolButton1, Qt::LeftButton);
@@ -132,7 +121,6 @@ protected:
         chooser->saves.push_back({QString::fromStdString(path.string()), std::move(meanwhile)});
         QTest::mouseClick(form->ToolButton3, Qt::LeftButton);
     }
-    uint64_t draws() const { return form->SimpleWindow1->drawCount(); }
 
     // A window that has read three parts and shows part 1 under a name the user typed.
     void prepareThreeParts() {
@@ -143,9 +131,6 @@ protected:
         ASSERT_EQ(form->viewState().ShownDetail, 1);
     }
 
-    std::unique_ptr<TForm1> form;
-    ScriptedChooser* chooser = nullptr;
-    std::vector<ShownError> errors;
 };
 
 // ---------------------------------------------------------------- Open

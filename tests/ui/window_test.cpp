@@ -71,6 +71,7 @@ private:
 using window_test::fixture;
 using window_test::RecordingReporter;
 using window_test::ShownError;
+using window_test::ShownWindow;
 
 // A path in a folder of the running test's own: CTest runs the tests of this
 // file in parallel processes.
@@ -141,20 +142,8 @@ void sendWheel(QWidget* widget, int delta, QPoint at = QPoint(5, 5)) {
     qApp->notify(top->windowHandle(), &event);
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public ShownWindow<FakeChooser> {
 protected:
-    void SetUp() override {
-        form = std::make_unique<TForm1>();
-        auto fake = std::make_unique<FakeChooser>();
-        chooser = fake.get();
-        form->setFileChooser(std::move(fake));
-        form->setErrorReporter(std::make_unique<RecordingReporter>(errors));
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    }
-
-    void TearDown() override { form.reset(); }
-
     void clickOpen(std::optional<QString> path) {
         if (path) chooser->opens.push_back(*path);
         QTest::mouseClick(form->ToolButton1, Qt::LeftButton);
@@ -164,7 +153,6 @@ protected:
         QTest::mouseClick(form->ToolButton3, Qt::LeftButton);
     }
     void clickNext() { QTest::mouseClick(form->ToolButton4, Qt::LeftButton); }
-    uint64_t draws() const { return form->SimpleWindow1->drawCount(); }
     const std::string& name(int part) const { return form->model().Details.at(static_cast<size_t>(part)).Name; }
     void retype(const QString& text) {
         form->Edit1->selectAll();
@@ -172,9 +160,6 @@ protected:
         typeText(form->Edit1, text);
     }
 
-    std::unique_ptr<TForm1> form;
-    FakeChooser* chooser = nullptr;
-    std::vector<ShownError> errors;
 };
 
 // ---------------------------------------------------------------- layout
