@@ -229,6 +229,15 @@ struct SiftRun {
         front.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
         std::fill(front.begin(), front.end(), std::numeric_limits<float>::infinity());
     }
+
+    // A triangle reaches a pixel centre. Where it is inside by the margin and
+    // may hide others (`hides`), the front there comes to `most` at least.
+    // The reach is recorded with the least depth the triangle can have; a
+    // triangle without depth bounds (`known` false), or one met past the
+    // bound on memory, is recorded once as kept whatever, which `settled`
+    // then says. Gives false when its other centres need no look.
+    bool reachCentre(uint32_t triangle, uint32_t pixel, bool inside, bool hides, float most, bool known, float least,
+                     bool& settled);
 };
 
 // Reaches recorded per run, beyond which triangles are kept without them
@@ -236,6 +245,19 @@ struct SiftRun {
 constexpr size_t kMostReaches = size_t{1} << 22;
 // Boxes with more pixel centres than this are kept without a look at each.
 constexpr int kLookAtMost = 64;
+
+inline bool SiftRun::reachCentre(uint32_t triangle, uint32_t pixel, bool inside, bool hides, float most, bool known,
+                                 float least, bool& settled) {
+    if (hides && inside) front[pixel] = std::min(front[pixel], most);
+    if (settled) return true;
+    if (!known || reaches.size() >= kMostReaches) {
+        reaches.push_back({triangle, kEveryPixel, 0.0f});
+        settled = true;
+        return hides;
+    }
+    reaches.push_back({triangle, pixel, least});
+    return true;
+}
 
 // How near and how far a triangle can be wherever the renderer draws it: its
 // corners' depths widened for drawing a little outside the triangle (up to
@@ -353,18 +375,7 @@ void lookAt(uint32_t triangle, const float window[9], const Frame& frame, SiftRu
             const Cover cover = coverOf(wx, wy, x + 0.5, y + 0.5, m);
             if (cover == Cover::Out) continue;
             const uint32_t pixel = static_cast<uint32_t>(y) * static_cast<uint32_t>(frame.width) + static_cast<uint32_t>(x);
-            if (hides && cover == Cover::Inside) {
-                float& front = run.front[pixel];
-                front = std::min(front, most);
-            }
-            if (settled) continue;
-            if (!depth.known || run.reaches.size() >= kMostReaches) {
-                run.reaches.push_back({triangle, kEveryPixel, 0.0f});
-                settled = true;
-                if (!hides) return;
-            } else {
-                run.reaches.push_back({triangle, pixel, least});
-            }
+            if (!run.reachCentre(triangle, pixel, cover == Cover::Inside, hides, most, depth.known, least, settled)) return;
         }
 }
 
@@ -604,18 +615,9 @@ MESHARO_LANES void lookAtLanes(const float* corners, size_t stride, size_t t0, c
             const int k = __builtin_ctz(centres);
             const uint32_t pixel = static_cast<uint32_t>(row[lane] + (k >> 1)) * static_cast<uint32_t>(frame.width) +
                                    static_cast<uint32_t>(column[lane] + (k & 1));
-            if (hides[lane] && ((insideHere >> k) & 1u) != 0) {
-                float& front = run.front[pixel];
-                front = std::min(front, most[lane]);
-            }
-            if (settled) continue;
-            if (!known[lane] || run.reaches.size() >= kMostReaches) {
-                run.reaches.push_back({triangle, kEveryPixel, 0.0f});
-                settled = true;
-                if (!hides[lane]) break;
-            } else {
-                run.reaches.push_back({triangle, pixel, least[lane]});
-            }
+            if (!run.reachCentre(triangle, pixel, ((insideHere >> k) & 1u) != 0, hides[lane] != 0, most[lane],
+                                 known[lane] != 0, least[lane], settled))
+                break;
         }
     }
 }
@@ -733,6 +735,10 @@ size_t keepReached(const float* packed, const Reach* reaches, const Reach* end, 
     return kept;
 }
 
+size_t keepReached(const float* packed, const std::vector<Reach>& reaches, const float* front, float* out) {
+    return keepReached(packed, reaches.data(), reaches.data() + reaches.size(), front, out);
+}
+
 }  // namespace
 
 template <class T>
@@ -828,8 +834,7 @@ bool VisibleTriangles(const float* packed, size_t count, double extent, const TV
     // Room for all, touched only as far as it is written.
     TFloatBuffer room;
     room.resize(count * kTriangleFloats);
-    const size_t kept =
-        keepReached(packed, run.reaches.data(), run.reaches.data() + run.reaches.size(), run.front.data(), room.data());
+    const size_t kept = keepReached(packed, run.reaches, run.front.data(), room.data());
     out.insert(out.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(kept * kTriangleFloats));
     return true;
 }
@@ -897,7 +902,6 @@ void TTriangleCache::Pack(const TDetail& part, size_t count) {
             m_kept[i].floats.reset(rooms[i] == 0 ? nullptr : new float[rooms[i] * kTriangleFloats]);
             m_kept[i].room = rooms[i];
         }
-        m_kept[i].count = 0;
     }
 }
 
@@ -963,8 +967,8 @@ void TTriangleCache::Draw(const TDetail& part, const TViewState& state, int widt
         runs[0].start(frame);
         if (half == count) {
             reachRange(corners, count, 0, count, frame, runs[0]);
-            m_kept[0].count = keepReached(packed, runs[0].reaches.data(), runs[0].reaches.data() + runs[0].reaches.size(),
-                                          runs[0].front.data(), m_kept[0].floats.get());
+            m_sent = keepReached(packed, runs[0].reaches, runs[0].front.data(), m_kept[0].floats.get());
+            Send(m_kept[0].floats.get(), m_sent);
         } else {
             runs[1].start(frame);
             std::thread worker([&] { reachRange(corners, count, half, count, frame, runs[1]); });
@@ -972,44 +976,32 @@ void TTriangleCache::Draw(const TDetail& part, const TViewState& state, int widt
             worker.join();
             if (frame.hides) mergeFronts(runs[0], runs[1]);
             const float* front = runs[0].front.data();
-            std::thread second([&] {
-                m_kept[1].count = keepReached(packed, runs[1].reaches.data(), runs[1].reaches.data() + runs[1].reaches.size(),
-                                              front, m_kept[1].floats.get());
-            });
+            size_t keptSecond = 0;
+            std::thread second([&] { keptSecond = keepReached(packed, runs[1].reaches, front, m_kept[1].floats.get()); });
             // The first half goes to the renderer piece by piece as it is
             // sifted, each piece flushed: the renderer's own threads draw it
             // while this one sifts and sends the next.
             const std::vector<Reach>& reaches = runs[0].reaches;
             constexpr size_t kPieces = 4;
             size_t from = 0;
-            m_kept[0].count = 0;
             for (size_t piece = 1; piece <= kPieces; ++piece) {
                 size_t to = reaches.size() * piece / kPieces;
                 while (to > from && to < reaches.size() && reaches[to].triangle == reaches[to - 1].triangle) ++to;
-                float* out = m_kept[0].floats.get() + m_kept[0].count * kTriangleFloats;
+                float* out = m_kept[0].floats.get() + m_sent * kTriangleFloats;
                 const size_t kept = keepReached(packed, reaches.data() + from, reaches.data() + to, front, out);
                 Send(out, kept);
                 glFlush();
-                m_kept[0].count += kept;
+                m_sent += kept;
                 from = to;
             }
-            m_sent += m_kept[0].count;
-            m_kept[0].count = 0;
             second.join();
             // The second half, sifted meanwhile, likewise in flushed pieces.
-            const size_t kept = m_kept[1].count;
             for (size_t piece = 0; piece < kPieces; ++piece) {
-                const size_t first = kept * piece / kPieces, last = kept * (piece + 1) / kPieces;
+                const size_t first = keptSecond * piece / kPieces, last = keptSecond * (piece + 1) / kPieces;
                 Send(m_kept[1].floats.get() + first * kTriangleFloats, last - first);
                 glFlush();
             }
-            m_sent += kept;
-            m_kept[1].count = 0;
-        }
-        for (const int i : {0, 1}) {
-            if (m_kept[i].count == 0) continue;
-            Send(m_kept[i].floats.get(), m_kept[i].count);
-            m_sent += m_kept[i].count;
+            m_sent += keptSecond;
         }
     }
     glDisableClientState(GL_VERTEX_ARRAY);

@@ -182,7 +182,6 @@ private:
     struct Kept {
         std::unique_ptr<float[]> floats;
         size_t room = 0;  // in triangles
-        size_t count = 0;
     };
     // The sifting's work space (gl_view.cpp).
     struct SiftState;
