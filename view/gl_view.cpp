@@ -89,9 +89,10 @@ double packInto(const TDetail& part, size_t count, float* out, float* corners) {
 // the lower left corner) and in depth, worked out in double from the same
 // rotation that SetupView asks OpenGL for.
 struct Frame {
-    double xRow[3], yRow[3];  // model -> window pixels, without the offsets
-    double xOffset, yOffset;
-    double dRow[3], dOffset;  // model -> distance from the viewer in model units (smaller is nearer)
+    // Model to window pixels (x, y) and to the distance from the viewer in
+    // model units (smaller is nearer): three factors and an offset each, as
+    // the floats the work on several triangles at once takes.
+    float xf[4], yf[4], df[4];
     double margin;            // pixels, see VisibleTriangles
     // Whether a nearer triangle surely hides what lies behind it: a depth
     // buffer is there and depth grows with distance. Then depthMargin (model
@@ -99,9 +100,7 @@ struct Frame {
     bool hides;
     double depthMargin;
     int width, height;
-    // The same as floats, for the work on several triangles at once: the
-    // rows and offsets of x, y and depth, the margin rounded up, the depth margin.
-    float xf[4], yf[4], df[4];
+    // The margin rounded up and the depth margin, as floats for the same work.
     float marginf, depthMarginf;
 };
 
@@ -141,13 +140,13 @@ bool frameOf(const TViewState& state, int width, int height, double extent, cons
     const double eyeZ[3] = {-cx * sy, sx, cx * cy};
     // Orthographic box +-zoom, then the viewport: window = (eye / zoom + 1) * size / 2.
     for (int i = 0; i < 3; ++i) {
-        frame.xRow[i] = eyeX[i] * kx;
-        frame.yRow[i] = eyeY[i] * ky;
-        frame.dRow[i] = -eyeZ[i];
+        frame.xf[i] = NearestFloat(eyeX[i] * kx);
+        frame.yf[i] = NearestFloat(eyeY[i] * ky);
+        frame.df[i] = NearestFloat(-eyeZ[i]);
     }
-    frame.xOffset = width / 2.0;
-    frame.yOffset = height / 2.0;
-    frame.dOffset = 8.0;
+    frame.xf[3] = NearestFloat(width / 2.0);
+    frame.yf[3] = NearestFloat(height / 2.0);
+    frame.df[3] = 8.0f;
     frame.width = width;
     frame.height = height;
     // The renderer computes in floats (relative error a few 1e-7 of the
@@ -164,14 +163,6 @@ bool frameOf(const TViewState& state, int width, int height, double extent, cons
     const double step = bits > 0 ? 2.0 * kDepthReach / std::ldexp(1.0, bits) : 0.0;
     frame.hides = bits > 0 && state.Zoom != 0.0 && width * static_cast<double>(height) <= double{1 << 24};
     frame.depthMargin = 8.0 * step + 0.05 + 1e-5 * (extent + 8.0);
-    for (int i = 0; i < 3; ++i) {
-        frame.xf[i] = NearestFloat(frame.xRow[i]);
-        frame.yf[i] = NearestFloat(frame.yRow[i]);
-        frame.df[i] = NearestFloat(frame.dRow[i]);
-    }
-    frame.xf[3] = NearestFloat(frame.xOffset);
-    frame.yf[3] = NearestFloat(frame.yOffset);
-    frame.df[3] = NearestFloat(frame.dOffset);
     frame.marginf = floatAbove(frame.margin);
     frame.depthMarginf = NearestFloat(frame.depthMargin);
     return std::isfinite(frame.margin) && std::isfinite(frame.depthMargin);
@@ -853,16 +844,17 @@ void TTriangleCache::Invalidate() { m_valid = false; }
 // Triangles checked for a changed model: spread evenly, first and last included.
 constexpr size_t kSampledTriangles = 257;
 
+// The i-th of the checked triangles of a part of `count`.
+size_t sampledTriangle(size_t i, size_t count) {
+    const size_t samples = std::min(count, kSampledTriangles);
+    return samples == 1 ? 0 : i * (count - 1) / (samples - 1);
+}
+
 void TTriangleCache::TakeSamples(const TDetail& part, size_t count, std::vector<TVec3>& out) {
     out.clear();
-    if (count == 0) return;
-    const size_t samples = std::min(count, kSampledTriangles);
-    for (size_t i = 0; i < samples; ++i) {
-        const size_t t = samples == 1 ? 0 : i * (count - 1) / (samples - 1);
-        out.push_back(part.Normals[t]);
-        out.push_back(part.VertexA[t]);
-        out.push_back(part.VertexB[t]);
-        out.push_back(part.VertexC[t]);
+    for (size_t i = 0; i < std::min(count, kSampledTriangles); ++i) {
+        const size_t t = sampledTriangle(i, count);
+        out.insert(out.end(), {part.Normals[t], part.VertexA[t], part.VertexB[t], part.VertexC[t]});
     }
 }
 
@@ -871,11 +863,14 @@ bool TTriangleCache::IsPackedFor(const TDetail& part, size_t count) const {
           m_lists[1] == part.VertexA.data() && m_lists[2] == part.VertexB.data() &&
           m_lists[3] == part.VertexC.data()))
         return false;
-    std::vector<TVec3> now;
-    TakeSamples(part, count, now);
     // Bit for bit, so that a NaN compares equal to itself.
-    return now.size() == m_samples.size() &&
-           std::memcmp(now.data(), m_samples.data(), now.size() * sizeof(TVec3)) == 0;
+    const TVec3* kept = m_samples.data();
+    for (size_t i = 0; i < std::min(count, kSampledTriangles); ++i, kept += 4) {
+        const size_t t = sampledTriangle(i, count);
+        const TVec3 now[4] = {part.Normals[t], part.VertexA[t], part.VertexB[t], part.VertexC[t]};
+        if (std::memcmp(now, kept, sizeof now) != 0) return false;
+    }
+    return true;
 }
 
 void TTriangleCache::Pack(const TDetail& part, size_t count) {
