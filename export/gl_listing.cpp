@@ -31,26 +31,29 @@ constexpr char kDigitPairs[201] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The decimal digits of `value` without leading zeros ("0" for 0).
+// How many decimal digits `value` has (1 for 0).
+int decimalDigits(uint64_t value) {
+    int digits = 1;
+    for (uint64_t power = 10; digits < 20 && value >= power; power *= 10) ++digits;
+    return digits;
+}
+
+// The decimal digits of `value` without leading zeros ("0" for 0), written
+// from the last pair backwards straight into place.
 char* putInteger(char* out, uint64_t value) {
-    char buffer[20];
-    char* end = buffer + sizeof buffer;
-    char* p = end;
+    char* const end = out + decimalDigits(value);
+    char* q = end;
     while (value >= 100) {
-        const uint64_t pair = value % 100;
+        q -= 2;
+        std::memcpy(q, kDigitPairs + 2 * (value % 100), 2);
         value /= 100;
-        p -= 2;
-        std::memcpy(p, kDigitPairs + 2 * pair, 2);
     }
     if (value >= 10) {
-        p -= 2;
-        std::memcpy(p, kDigitPairs + 2 * value, 2);
+        std::memcpy(q - 2, kDigitPairs + 2 * value, 2);
     } else {
-        *--p = static_cast<char>('0' + value);
+        q[-1] = static_cast<char>('0' + value);
     }
-    const auto length = static_cast<std::size_t>(end - p);
-    std::memcpy(out, p, length);
-    return out + length;
+    return end;
 }
 
 char* putNonFinite(char* out, double value) {
@@ -210,21 +213,7 @@ char* FormatListingNumber(char* out, double value) {
     char* p = out;
     *p = '-';
     p += (bits >> 63) & (units != 0 ? 1 : 0);  // no sign on a value that prints as zero
-    const int digits = 1 + (integer >= 10) + (integer >= 100) + (integer >= 1000) + (integer >= 10000) +
-                       (integer >= 100000) + (integer >= 1000000) + (integer >= 10000000) + (integer >= 100000000);
-    char* q = p + digits;
-    uint64_t rest = integer;
-    while (rest >= 100) {
-        q -= 2;
-        std::memcpy(q, kDigitPairs + 2 * (rest % 100), 2);
-        rest /= 100;
-    }
-    if (rest >= 10) {
-        std::memcpy(q - 2, kDigitPairs + 2 * rest, 2);
-    } else {
-        q[-1] = static_cast<char>('0' + rest);
-    }
-    p += digits;
+    p = putInteger(p, integer);
     *p++ = '.';
     return putFraction(p, fraction);
 }
