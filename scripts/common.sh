@@ -5,13 +5,13 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 PACKAGES=(
-  cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev
-  xvfb xauth
-  clang-14 libclang-rt-14-dev
-  locales
+  cmake ninja-build g++                      # the build
+  qt6-base-dev libqt6opengl6-dev             # the window: Qt Widgets, OpenGL and OpenGLWidgets
+  libgl-dev libgl1-mesa-dri                  # the view, drawn by Mesa
+  libgtest-dev libcli11-dev                  # the tests; the converter's and benchmarks' options
+  xvfb xauth                                 # the view and window tests need a real X server
+  clang-14 libclang-rt-14-dev                # the libFuzzer targets
+  locales                                    # the comma-decimal locale the number tests run under
 )
 
 ensure_packages() {

@@ -264,8 +264,7 @@ TEST(ImportErrors, FilesThatCannotBeOpened) {
 // Real files of other exporters: none is in the exporter layout, so each
 // either ends with a clear error on a line of its own or gives no parts.
 TEST(ImportErrors, RealWorldFilesFailCleanly) {
-    const std::filesystem::path folder = std::filesystem::path(MESHARO_SAMPLES) / "real";
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no samples at " << folder;
+    const std::filesystem::path folder = std::filesystem::path(MESHARO_REAL_SAMPLES);
 
     TModel car;
     Failure failure{"none", "", 0};

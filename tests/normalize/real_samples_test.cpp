@@ -54,7 +54,7 @@ const Sample kSamples[] = {
 };
 
 std::string samplePath(const std::string& file) {
-    return std::string(MESHARO_SAMPLES) + "/real/" + file;
+    return std::string(MESHARO_REAL_SAMPLES) + "/" + file;
 }
 
 TEST(RealSamples, EachVrml97FileNormalisesAndImportsWithTheTrianglesItsFacesImply) {
