@@ -41,7 +41,7 @@ public:
             if (length_ > kLongestCountedRow) return true;
             if (feed_at == nullptr) return false;
             ++rows_;
-            if (length_ < min_length_ || (last_ != ',' && last_ != '[')) return true;
+            if (length_ < min_length_ || !ContinuesList(last_)) return true;
             length_ = 0;
             last_ = 0;
             p = feed_at + 1;
@@ -54,7 +54,7 @@ public:
     // end, which went on).
     int64_t finish() const {
         if (length_ == 0) return rows_ + 1;
-        const bool goes_on = length_ >= min_length_ && (last_ == ',' || last_ == '[');
+        const bool goes_on = length_ >= min_length_ && ContinuesList(last_);
         return rows_ + (goes_on ? 2 : 1);
     }
 

@@ -25,6 +25,12 @@ namespace mesharo {
 
 class InputFile;
 
+// A list goes on after a line whose last character is "," or "[": the one
+// rule for the importer, which reads the rows, and for the reader, which
+// counts them ahead.
+inline bool ContinuesList(char last) { return last == ',' || last == '['; }
+inline bool ContinuesList(std::string_view line) { return !line.empty() && ContinuesList(line.back()); }
+
 class LineReader {
 public:
     // Reads from `bytes`, which must outlive the reader.

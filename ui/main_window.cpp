@@ -293,9 +293,6 @@ bool TForm1::runImportSequence(const QString& path) {
     m_chosenPath = path;
     setStatusText(QDir::toNativeSeparators(path));
     TBusy busy(*this);
-    // Whatever becomes of the import, the model's geometry is not the one the
-    // view last packed.
-    SimpleWindow1->ModelChanged();
     try {
         const std::string file = corePath(path);
         // The import and the listing only read the file and fill the model
@@ -304,14 +301,12 @@ bool TForm1::runImportSequence(const QString& path) {
         try {
             runInBackground([&] { mesharo::ImportVrml(m_model, file); });
         } catch (const mesharo::MesharoError& error) {
-            SimpleWindow1->ModelChanged();
             QString where = QStringLiteral("Файл %1").arg(QFileInfo(path).fileName());
             if (error.line() > 0) where += QStringLiteral(", строка %1").arg(error.line());
             busy.end();
             reportError(error, where);
             return false;
         }
-        SimpleWindow1->ModelChanged();
         TListingText::Prepared listing;
         runInBackground([&] {
             std::string text;
@@ -330,7 +325,6 @@ bool TForm1::runImportSequence(const QString& path) {
         ToolButton4->setEnabled(true);
         showFirstPart();
     } catch (const std::exception& error) {
-        SimpleWindow1->ModelChanged();
         busy.end();
         reportError(error);
         return false;
@@ -385,6 +379,7 @@ void TForm1::Edit1Change(const QString& text) {
     if (!mesharo::NamesPart(m_model, m_view.ShownDetail)) return;
     m_model.Details[static_cast<size_t>(m_view.ShownDetail)].Name =
         mesharo::EncodeWindows1251(text.toStdString());
+    mesharo::MarkChanged(m_model);
 }
 
 void TForm1::ScrollBar1Change(int position) {
