@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QProgressBar>
 #include <QTimer>
 #include <QDragEnterEvent>
@@ -28,7 +30,7 @@
 #include <exception>
 #include <limits>
 #include <optional>
-#include <thread>
+#include <utility>
 
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
@@ -249,22 +251,26 @@ private:
 
 bool TForm1::busyShown() const { return m_busyBar->isVisible(); }
 
-// Runs `work` on a second thread and returns when it is done, rethrowing what
+// Runs `work` on a pool thread and returns when it is done, rethrowing what
 // it threw. Meanwhile this thread repaints the window; user input is held
-// back until the command ends.
+// back until the command ends. The work writes nothing that the window reads
+// meanwhile: an import fills a model of its own, which the caller swaps in
+// here on this thread once the work is done; the listing and the OGL file
+// only read the window's model, which nothing writes while they run.
 void TForm1::runInBackground(const std::function<void()>& work) {
     std::exception_ptr failure;
+    QFutureWatcher<void> watcher;
     QEventLoop loop;
-    std::thread worker([&] {
+    connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([&work, &failure] {
         try {
             work();
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+    }));
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
+    watcher.waitForFinished();
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -298,14 +304,33 @@ bool TForm1::runImportSequence(const QString& path) {
         // The import and the listing only read the file and fill the model
         // and the listing's text; nothing on the screen needs either until
         // they are done.
-        try {
-            runInBackground([&] { mesharo::ImportVrml(m_model, file); });
-        } catch (const mesharo::MesharoError& error) {
-            QString where = QStringLiteral("Файл %1").arg(QFileInfo(path).fileName());
-            if (error.line() > 0) where += QStringLiteral(", строка %1").arg(error.line());
-            busy.end();
-            reportError(error, where);
-            return false;
+        //
+        // The import fills a model of its own, which replaces the window's
+        // when it ends, whether it succeeds or not (the parts read before an
+        // error stay). The old model is freed on the worker too, before the
+        // new one is read, so a big model is never held twice.
+        mesharo::TModel imported;
+        mesharo::TModel old = std::exchange(m_model, mesharo::TModel{});
+        std::exception_ptr importFailure;
+        runInBackground([&] {
+            { const mesharo::TModel gone = std::move(old); }
+            try {
+                mesharo::ImportVrml(imported, file);
+            } catch (...) {
+                importFailure = std::current_exception();
+            }
+        });
+        m_model = std::move(imported);
+        if (importFailure) {
+            try {
+                std::rethrow_exception(importFailure);
+            } catch (const mesharo::MesharoError& error) {
+                QString where = QStringLiteral("Файл %1").arg(QFileInfo(path).fileName());
+                if (error.line() > 0) where += QStringLiteral(", строка %1").arg(error.line());
+                busy.end();
+                reportError(error, where);
+                return false;
+            }
         }
         TListingText::Prepared listing;
         runInBackground([&] {
