@@ -403,12 +403,16 @@ private:
 void ImportVrml(TModel& model, const std::string& path) { ImportVrml(model, path, LineReader::kDefaultBlockSize); }
 
 void ImportVrml(TModel& model, const std::string& path, std::size_t block_size) {
+    ImportVrml(model, path, block_size, LineReader::kLongestLine);
+}
+
+void ImportVrml(TModel& model, const std::string& path, std::size_t block_size, std::size_t longest_line) {
     MarkChanged(model);
     model.Details.clear();
     model.DetailCount = 0;
     model.CurrentDetail = 0;
     InputFile file(path);
-    LineReader reader(file, block_size);
+    LineReader reader(file, block_size, longest_line);
     VrmlImporter(model, reader).Run();
 }
 

@@ -47,6 +47,10 @@ void ImportVrml(TModel& model, const std::string& path);
 // tests of the block edges use small ones.
 void ImportVrml(TModel& model, const std::string& path, std::size_t block_size);
 
+// The same with lines refused from `longest_line` bytes on instead of
+// LineReader::kLongestLine (tests of the refusal use small limits).
+void ImportVrml(TModel& model, const std::string& path, std::size_t block_size, std::size_t longest_line);
+
 // The same import from bytes in memory (tests, the fuzzer).
 void ImportVrmlText(TModel& model, std::string_view bytes);
 
