@@ -23,7 +23,7 @@
 #include "bench/model_generator.h"
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
-#include "model/file_io.h"
+#include "io/file_io.h"
 #include "model/vrml_import.h"
 
 namespace fs = std::filesystem;

@@ -13,11 +13,11 @@
 
 #include <unistd.h>
 
-#include "export/file_save.h"
+#include "io/file_io.h"
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
 #include "model/codepage.h"
-#include "model/file_io.h"
+#include "io/file_io.h"
 
 namespace mesharo::cli {
 

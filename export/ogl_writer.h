@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "export/file_save.h"
+#include "io/file_io.h"
 #include "model/detail.h"
 
 namespace mesharo {
@@ -35,7 +35,7 @@ std::string OglBytes(const TModel& model);
 // pass through.
 void WriteOgl(const TModel& model, const ByteSink& sink, std::size_t block_size = std::size_t{1} << 20);
 
-// Saves `model` at `path` through SaveFile (export/file_save.h): on any
+// Saves `model` at `path` through SaveFile (io/file_io.h): on any
 // failure the file saved over stays as it was and no temporary file remains.
 // Throws MesharoError for a name that is too long, before anything is
 // written, and IoError with the user-facing text of a failed save.

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "model/errors.h"
-#include "model/file_io.h"
+#include "io/file_io.h"
 #include "model/layout_messages.h"
 
 namespace mesharo {

@@ -37,7 +37,7 @@ public:
     // Reads from `bytes`, which must outlive the reader.
     explicit LineReader(std::string_view bytes, std::size_t longest_line = kLongestLine);
     // Reads `file` block by block; the file must outlive the reader.
-    // Read errors throw IoError (model/file_io.h). `block_size` only changes
+    // Read errors throw IoError (io/file_io.h). `block_size` only changes
     // how the file is cut into reads, never what the lines are: small blocks
     // let tests and the fuzzer reach every block edge with small files.
     // `longest_line` is the length from which a line is refused; tests give

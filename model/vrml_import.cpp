@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/errors.h"
-#include "model/file_io.h"
+#include "io/file_io.h"
 #include "model/layout_messages.h"
 #include "model/huge_pages.h"
 #include "model/line_reader.h"

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "hostile_support.h"
-#include "model/file_io.h"
+#include "io/file_io.h"
 
 namespace mesharo::hostile {
 namespace {
