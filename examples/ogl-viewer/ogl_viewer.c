@@ -17,10 +17,19 @@
 
    --frames N draws N frames and exits; --snapshot writes the last of them
    as a binary PPM. The triangles go to OpenGL 1.1 as vertex arrays, in the
-   interleaved floats the reader makes (mesharo/ogl_reader.h). */
+   interleaved floats the reader makes (mesharo/ogl_reader.h).
+
+   Mesharo's view draws into an offscreen framebuffer that Qt then copies to
+   the screen, and a renderer may place the pixels on a triangle's edge
+   differently there than in a window (Mesa's software renderer keeps window
+   buffers upside down inside, so its tie rule for pixel centres that lie
+   exactly on an edge picks the other side). Where the framebuffer
+   extensions exist, the viewer therefore draws offscreen too and copies the
+   frame to the window, pixel for pixel. */
 #define MESHARO_OGL_IMPLEMENTATION
 #include "mesharo/ogl_reader.h"
 
+#define GLFW_INCLUDE_GLEXT
 #include <GLFW/glfw3.h>
 
 #include <stdio.h>
@@ -32,6 +41,14 @@
 #define ZOOM_STEP 100
 /* Triangles per glDrawArrays, so that no count passes what a GLsizei holds. */
 #define TRIANGLES_PER_CALL 1000000u
+
+/* The offscreen framebuffer, through GL_EXT_framebuffer_object and _blit. */
+typedef struct offscreen {
+    GLuint frame;
+    int width, height;
+    PFNGLBINDFRAMEBUFFEREXTPROC bind;
+    PFNGLBLITFRAMEBUFFEREXTPROC blit;
+} offscreen;
 
 typedef struct viewer {
     mesharo_ogl_model model;
@@ -84,6 +101,58 @@ static unsigned char *read_file(const char *path, size_t *size) {
     fclose(file);
     *size = used;
     return bytes;
+}
+
+/* Colour and depth (24 bits, as Mesharo's view asks) of the window's size;
+   0 where the renderer lacks the extensions: then the window is drawn into. */
+static int make_offscreen(GLFWwindow *window, offscreen *o) {
+    PFNGLGENFRAMEBUFFERSEXTPROC gen_frames;
+    PFNGLGENRENDERBUFFERSEXTPROC gen_buffers;
+    PFNGLBINDRENDERBUFFEREXTPROC bind_buffer;
+    PFNGLRENDERBUFFERSTORAGEEXTPROC storage;
+    PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC attach;
+    PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC status;
+    GLuint buffers[2];
+    memset(o, 0, sizeof *o);
+    if (!glfwExtensionSupported("GL_EXT_framebuffer_object") || !glfwExtensionSupported("GL_EXT_framebuffer_blit")) {
+        return 0;
+    }
+    gen_frames = (PFNGLGENFRAMEBUFFERSEXTPROC)glfwGetProcAddress("glGenFramebuffersEXT");
+    gen_buffers = (PFNGLGENRENDERBUFFERSEXTPROC)glfwGetProcAddress("glGenRenderbuffersEXT");
+    bind_buffer = (PFNGLBINDRENDERBUFFEREXTPROC)glfwGetProcAddress("glBindRenderbufferEXT");
+    storage = (PFNGLRENDERBUFFERSTORAGEEXTPROC)glfwGetProcAddress("glRenderbufferStorageEXT");
+    attach = (PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC)glfwGetProcAddress("glFramebufferRenderbufferEXT");
+    status = (PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC)glfwGetProcAddress("glCheckFramebufferStatusEXT");
+    o->bind = (PFNGLBINDFRAMEBUFFEREXTPROC)glfwGetProcAddress("glBindFramebufferEXT");
+    o->blit = (PFNGLBLITFRAMEBUFFEREXTPROC)glfwGetProcAddress("glBlitFramebufferEXT");
+    if (!gen_frames || !gen_buffers || !bind_buffer || !storage || !attach || !status || !o->bind || !o->blit) {
+        return 0;
+    }
+    glfwGetFramebufferSize(window, &o->width, &o->height);
+    gen_frames(1, &o->frame);
+    o->bind(GL_FRAMEBUFFER_EXT, o->frame);
+    gen_buffers(2, buffers);
+    bind_buffer(GL_RENDERBUFFER_EXT, buffers[0]);
+    storage(GL_RENDERBUFFER_EXT, GL_RGBA8, o->width, o->height);
+    attach(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, buffers[0]);
+    bind_buffer(GL_RENDERBUFFER_EXT, buffers[1]);
+    storage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, o->width, o->height);
+    attach(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, buffers[1]);
+    if (status(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
+        o->bind(GL_FRAMEBUFFER_EXT, 0);
+        o->frame = 0;
+        return 0;
+    }
+    return 1;
+}
+
+/* The finished offscreen frame into the window's back buffer. */
+static void copy_to_window(const offscreen *o) {
+    if (!o->frame) return;
+    o->bind(GL_READ_FRAMEBUFFER_EXT, o->frame);
+    o->bind(GL_DRAW_FRAMEBUFFER_EXT, 0);
+    o->blit(0, 0, o->width, o->height, 0, 0, o->width, o->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    o->bind(GL_FRAMEBUFFER_EXT, o->frame);
 }
 
 static void set_title(GLFWwindow *window, const viewer *v) {
@@ -225,12 +294,13 @@ static int usage(void) {
 
 int main(int argc, char **argv) {
     viewer v;
-    long part = 0, frames = 0, frame;
+    long part = 0, frames = 0, done;
     const char *snapshot = NULL;
     unsigned char *bytes;
     size_t size = 0, where = 0;
     int i, rc, status = 0;
     GLFWwindow *window;
+    offscreen frame;
 
     memset(&v, 0, sizeof v);
     v.zoom = 200;
@@ -295,11 +365,14 @@ int main(int argc, char **argv) {
     glfwSetScrollCallback(window, on_scroll);
     set_title(window, &v);
     init_gl(v.view_shading);
+    make_offscreen(window, &frame);
 
-    for (frame = 0; !glfwWindowShouldClose(window); ++frame) {
+    for (done = 0; !glfwWindowShouldClose(window); ++done) {
         draw(window, &v);
-        if (frames > 0 && frame + 1 == frames) {
+        copy_to_window(&frame);
+        if (frames > 0 && done + 1 == frames) {
             glFinish();
+            if (frame.frame) frame.bind(GL_READ_FRAMEBUFFER_EXT, 0);
             if (snapshot && !write_snapshot(window, snapshot)) {
                 fprintf(stderr, "%s: cannot write the snapshot\n", snapshot);
                 status = 1;

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "model/codepage.h"
+#include "tests/reader/reader_test_support.h"
 
 using namespace mesharo;
 
@@ -120,13 +121,7 @@ TEST(CSource, StringLiterals) {
 // 1 - transparency, and zeros for a part without a material.
 TEST(CSource, MaterialArrays) {
     TModel model = namedParts({"A", "B"});
-    TDetail& a = model.Details[0];
-    a.Diffuse = {TRGBA{0.8, 0.2, 0.2, 1}};
-    a.Specular = {TRGBA{0.5, 0.5, 0.5, 1}};
-    a.Emission = {TRGBA{0, 0, 0.1, 1}};
-    a.Ambient = {TRGBA{0.2, 0.2, 0.2, 1}};
-    a.Shininess = {0.25f};
-    a.Transparency = {0.75f};
+    readertest::SetMaterial(model.Details[0], {0.8, 0.2, 0.2}, {0.5, 0.5, 0.5}, {0, 0, 0.1}, 0.2, 0.25f, 0.75f);
     const std::string source = MakeCSource(model, "m.h").source;
     for (const char* line : {"static const GLfloat mesharo_diffuse_a[4] = {0.8f, 0.2f, 0.2f, 0.25f};",
                              "static const GLfloat mesharo_specular_a[4] = {0.5f, 0.5f, 0.5f, 1.f};",

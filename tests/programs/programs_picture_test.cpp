@@ -6,7 +6,7 @@
 
 #include <dlfcn.h>
 
-#include <random>
+#include <cmath>
 
 #include "export/c_source.h"
 #include "export/ogl_writer.h"
@@ -34,8 +34,8 @@ void setDiffuse(TDetail& part, double r, double g, double b) {
     part.Color = mesharo::PackColor(r, g, b);
 }
 
-// A torus of fine facets, and shards: big triangles of every slant through
-// each other, normals of every length, some zero.
+// A torus of fine facets, and shards: big triangles through each other,
+// normals of every length, some zero.
 TModel pictureModel() {
     TDetail torus = Torus(3000);
     torus.Name = mesharo::EncodeWindows1251("Тор");
@@ -43,18 +43,21 @@ TModel pictureModel() {
     TDetail shards;
     shards.Name = "Shards";
     setDiffuse(shards, 0.9, 0.6, 0.1);
-    std::mt19937 random(5);
-    std::uniform_real_distribution<double> place(-180.0, 180.0), unit(-1.0, 1.0);
+    // A fan of long blades about the origin, tilted in and out of the screen
+    // in turn so that they cut through each other. With the mirrored zoom
+    // one of their edges runs exactly through a pixel centre, which a window
+    // and an offscreen framebuffer of Mesa give to different triangles.
     for (int t = 0; t < 60; ++t) {
-        const double cx = place(random), cy = place(random), cz = place(random);
-        auto corner = [&] { return TVec3{cx + 80 * unit(random), cy + 80 * unit(random), cz + 80 * unit(random)}; };
-        TVec3 n{unit(random), unit(random), unit(random)};
+        const double a = 0.37 * t, b = a + 0.5, lift = (t % 3 - 1) * 90.0;
+        const TVec3 tip{230 * std::cos(a), 230 * std::sin(a), lift};
+        const TVec3 side{150 * std::cos(b), 150 * std::sin(b), -lift};
+        TVec3 n{std::sin(3.0 * t), std::cos(5.0 * t), std::sin(7.0 * t)};
         if (t % 11 == 0) n = {0, 0, 0};
         if (t % 4 == 0) n = {n.x * 30, n.y * 30, n.z * 30};
         shards.Normals.push_back(n);
-        shards.VertexA.push_back(corner());
-        shards.VertexB.push_back(corner());
-        shards.VertexC.push_back(corner());
+        shards.VertexA.push_back({10.0 * (t % 5), -8.0 * (t % 7), 5.0 * (t % 3)});
+        shards.VertexB.push_back(tip);
+        shards.VertexC.push_back(side);
     }
     shards.TriangleCount = 60;
     TModel model;

@@ -25,15 +25,22 @@ inline TModel ModelOf(std::vector<TDetail> parts) {
     return model;
 }
 
+// A material as the importer leaves it: the colours with alpha 1, the one
+// ambient intensity in r, g and b.
+inline void SetMaterial(TDetail& part, TVec3 diffuse, TVec3 specular, TVec3 emission, double ambient,
+                        float shininess, float transparency) {
+    part.Diffuse = {TRGBA{diffuse.x, diffuse.y, diffuse.z, 1.0}};
+    part.Specular = {TRGBA{specular.x, specular.y, specular.z, 1.0}};
+    part.Emission = {TRGBA{emission.x, emission.y, emission.z, 1.0}};
+    part.Ambient = {TRGBA{ambient, ambient, ambient, 1.0}};
+    part.Shininess = {shininess};
+    part.Transparency = {transparency};
+}
+
 inline TModel SmallExample() {
     TDetail body;
     body.Name = mesharo::EncodeWindows1251("Корпус");
-    body.Diffuse = {TRGBA{0.8, 0.2, 0.2, 1.0}};
-    body.Specular = {TRGBA{0.5, 0.5, 0.5, 1.0}};
-    body.Emission = {TRGBA{0.0, 0.0, 0.0, 1.0}};
-    body.Ambient = {TRGBA{0.2, 0.2, 0.2, 1.0}};
-    body.Shininess = {0.2f};
-    body.Transparency = {0.0f};
+    SetMaterial(body, {0.8, 0.2, 0.2}, {0.5, 0.5, 0.5}, {0, 0, 0}, 0.2, 0.2f, 0.0f);
     body.Normals = {TVec3{0, 0, 1}};
     body.VertexA = {TVec3{0, 0, 0}};
     body.VertexB = {TVec3{100, 0, 0}};
@@ -41,12 +48,7 @@ inline TModel SmallExample() {
     body.TriangleCount = 1;
     TDetail lid;
     lid.Name = "Lid";
-    lid.Diffuse = {TRGBA{0.1, 0.3, 0.9, 1.0}};
-    lid.Specular = {TRGBA{0.0, 0.0, 0.0, 1.0}};
-    lid.Emission = {TRGBA{0.0, 0.0, 0.0, 1.0}};
-    lid.Ambient = {TRGBA{0.5, 0.5, 0.5, 1.0}};
-    lid.Shininess = {0.0f};
-    lid.Transparency = {0.5f};
+    SetMaterial(lid, {0.1, 0.3, 0.9}, {0, 0, 0}, {0, 0, 0}, 0.5, 0.0f, 0.5f);
     return ModelOf({body, lid});
 }
 
