@@ -5,7 +5,7 @@
 //
 //   mesharo-view-bench [triangles] [redraws] [begin/end redraws] [rounds] [four]
 //   (defaults 1000000, 20, a quarter of the redraws but at least 3, and 5;
-//   "four" sifts four lanes wide, as on a processor without AVX2)
+//   "four" culls four lanes wide, as on a processor without AVX2)
 
 #include <QApplication>
 #include <QTest>

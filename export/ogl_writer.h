@@ -21,6 +21,9 @@
 
 namespace mesharo {
 
+// A part stores CompleteTriangles(part) triangles (model/detail.h); the
+// listing, the view and the C source take as many.
+
 // The file length for `model`: 5 + 146·N + ΣL + 120·ΣT.
 std::uint64_t OglSize(const TModel& model);
 
