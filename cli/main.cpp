@@ -118,13 +118,13 @@ mesharo::ReadOptions ReadOptionsFor(const std::string& path, const ConvertOption
 // Reads the input by the one rule for every file; false after reporting a failure.
 bool ReadInput(mesharo::TModel& model, const std::string& path, const ConvertOptions& options) {
     std::string shown;
-    const mesharo::ReadOptions read = ReadOptionsFor(path, options, shown);
+    mesharo::ReadOptions read = ReadOptionsFor(path, options, shown);
+    read.on_general = [&path] {
+        mesharo::cli::PrintErrorLine(path + ": note: not in the exporter layout; read as general VRML97");
+    };
     try {
         const mesharo::ReadOutcome outcome = mesharo::ReadModel(model, path, read);
         if (!shown.empty()) mesharo::cli::ClearProgress();
-        if (outcome.rewritten) {
-            mesharo::cli::PrintErrorLine(path + ": note: not in the exporter layout; read as general VRML97");
-        }
         for (const mesharo::ReadWarning& warning : outcome.warnings)
             mesharo::cli::PrintErrorLine(mesharo::cli::LocatedText(path, warning.line, "warning: " + warning.message));
         return true;

@@ -67,6 +67,7 @@ ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions&
         });
         return {};
     }
+    if (options.on_general) options.on_general();
     const std::string text = UnpackedVrml(ReadWholeFile(path, [&report](std::uint64_t done, std::uint64_t total) {
         report(ReadStage::Reading, done, total);
     }));
@@ -81,6 +82,7 @@ ReadOutcome ReadModelBytes(TModel& model, std::string_view bytes, const std::str
         ImportVrmlText(model, bytes);
         return {};
     }
+    if (options.on_general) options.on_general();
     const std::string text = UnpackedVrml(std::string(bytes));
     return rewrite(model, text, path, options, report);
 }

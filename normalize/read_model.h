@@ -38,6 +38,10 @@ struct ReadOptions {
     // Called on the reading thread as the work goes on; `done` never passes
     // `total`. May be empty.
     std::function<void(ReadStage stage, std::uint64_t done, std::uint64_t total)> progress;
+    // Called once when the file turns out not to be in the exporter layout,
+    // before the normaliser starts: the caller can say so even when the
+    // normaliser then refuses the file. May be empty.
+    std::function<void()> on_general;
     // Looked at before each progress report (each megabyte read, and between
     // the stages): once true, the reading stops with CancelledError. May be
     // set from another thread; may be null.

@@ -111,9 +111,10 @@ TEST(ConvertSummary, ImportErrorsNameTheFileAndTheLine) {
     const Case cases[] = {
         {"bad-number-in-diffuse.wrl", ":4: '0.8,' is not a valid floating point value\n"},
         {"corner-index-out-of-range.wrl", ":17: Corner index 7 is out of range: the point list has 4 rows\n"},
+        // Not in the exporter layout, so read as general VRML97: the cut-off file is the error.
         {"material-before-first-part.wrl",
-         ":8: Material block before the first \"appearance DEF\" line: the file is not in the exporter layout"
-         " (rewrite it with: mesharo-convert --normalize IN.wrl -o OUT.wrl)\n"},
+         ": note: not in the exporter layout; read as general VRML97\n"
+         "material-before-first-part.wrl:10: the file ends inside the Material node that starts on line 7\n"},
         {"file-ends-inside-material-block.wrl", ":5: '' is not a valid floating point value\n"},
     };
     for (const Case& c : cases) {
