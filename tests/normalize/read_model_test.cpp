@@ -123,6 +123,38 @@ TEST(LayoutRule, EveryLayoutFixtureAndGeneratedModelIsInTheLayout) {
     }
 }
 
+// What the fuzzer checks on every input, here on every file at hand: a file
+// the importer refuses before any part is never in the layout, and any other
+// file outside the layout (not compressed) gives the importer no part and no
+// fault.
+TEST(LayoutRule, AgreesWithTheImporter) {
+    std::vector<fs::path> files = LayoutSideFiles();
+    for (const char* folder : {MESHARO_REAL_SAMPLES, MESHARO_TEST_DATA "/normalize"})
+        for (const fs::path& file : FilesIn(folder)) files.push_back(file);
+    int outside = 0;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        const std::string bytes = ReadWholeFile(file.string());
+        TModel model;
+        bool refused = false, failed = false;
+        try {
+            ImportVrmlText(model, bytes);
+        } catch (const NotInLayoutError&) {
+            refused = true;
+        } catch (const MesharoError&) {
+            failed = true;
+        }
+        const bool layout = IsInExporterLayout(bytes);
+        EXPECT_FALSE(refused && layout);
+        if (!layout && !refused && !bytes.starts_with("\x1f\x8b")) {
+            ++outside;
+            EXPECT_FALSE(failed);
+            EXPECT_EQ(model.DetailCount, 0);
+        }
+    }
+    EXPECT_GE(outside, 3);  // poser's, the empty VRML97 file, the normaliser's fixtures with primitives only
+}
+
 TEST(LayoutRule, NoRealSampleIsInTheLayout) {
     const std::vector<fs::path> files = FilesIn(MESHARO_REAL_SAMPLES);
     ASSERT_GE(files.size(), 23u);
