@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 #include <system_error>
 
 #include "model/errors.h"
@@ -29,6 +30,30 @@ bool inside(const fs::path& path, const fs::path& folder) {
     return !relative.empty() && *relative.begin() != "..";
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The path a relative url names: without its "#fragment", with each "%XX"
+// turned into its byte (a "%" without two hex digits stays as it is). The
+// checks run on this path, so "%2e%2e/" leaves the folder as "../" does.
+std::string urlPath(const std::string& url) {
+    const std::string_view path = std::string_view(url).substr(0, url.find('#'));
+    std::string decoded;
+    for (std::size_t k = 0; k < path.size(); ++k) {
+        if (path[k] == '%' && k + 2 < path.size() && hexDigit(path[k + 1]) >= 0 && hexDigit(path[k + 2]) >= 0) {
+            decoded += static_cast<char>(hexDigit(path[k + 1]) * 16 + hexDigit(path[k + 2]));
+            k += 2;
+        } else {
+            decoded += path[k];
+        }
+    }
+    return decoded;
+}
+
 std::string quoted(const std::string& url) { return "Inline \"" + url + "\""; }
 
 // The bytes read so far plus `more`, against the limit, without overflow.
@@ -47,10 +72,11 @@ InlineFiles::InlineFiles(const std::string& model_file, std::uint64_t model_byte
 }
 
 std::string InlineFiles::check(const std::string& url, fs::path& file) const {
-    if (url.empty()) return "the url is empty";
     if (hasScheme(url)) return "only files in the model's folder are read, and a url with a scheme is not one";
-    if (url.front() == '/' || url.front() == '\\') return "an absolute path is not read; only files in the model's folder are";
-    const fs::path wanted = (open_.back().parent_path() / url).lexically_normal();
+    const std::string path = urlPath(url);
+    if (path.empty() || path.find('\0') != std::string::npos) return "the url names no file";
+    if (path.front() == '/' || path.front() == '\\') return "an absolute path is not read; only files in the model's folder are";
+    const fs::path wanted = (open_.back().parent_path() / path).lexically_normal();
     if (!inside(wanted, folder_)) return "the path leaves the model's folder";
     std::error_code error;
     file = fs::canonical(wanted, error);

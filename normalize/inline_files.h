@@ -4,6 +4,9 @@
 // Inline, and only inside the folder of the model's own file (the "model
 // folder"). gzip-compressed files are unpacked.
 //
+// A url is a path relative to that folder, with "/" between names; a
+// "#fragment" is dropped and "%XX" stands for the byte XX.
+//
 // Refused, each with one warning naming the url, and without opening
 // anything outside the model folder:
 //   - an absolute path;

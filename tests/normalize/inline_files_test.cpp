@@ -108,6 +108,9 @@ TEST(Inline, EveryWayOutOfTheFolderIsRefusedWithOneWarning) {
         {escape.outside.string(), "an absolute path is not read; only files in the model's folder are"},
         {"../outside.wrl", "the path leaves the model's folder"},
         {"sub/../../outside.wrl", "the path leaves the model's folder"},
+        {"%2e%2e/outside.wrl", "the path leaves the model's folder"},
+        {"%2Fetc/passwd", "an absolute path is not read; only files in the model's folder are"},
+        {"#Viewpoint", "the url names no file"},
         {"file://" + escape.outside.string(),
          "only files in the model's folder are read, and a url with a scheme is not one"},
         {"http://example.com/outside.wrl", "only files in the model's folder are read, and a url with a scheme is not one"},
@@ -123,11 +126,15 @@ TEST(Inline, EveryWayOutOfTheFolderIsRefusedWithOneWarning) {
         EXPECT_EQ(outcome.warnings,
                   (std::vector<ReadWarning>{{"Inline \"" + c.url + "\" is not read: " + c.why, 2}}));
     }
-    // Going down and back up inside the folder is fine.
-    hostile::WriteBytes(escape.model / "inside.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
-    TModel model;
-    EXPECT_TRUE(escape.Read("sub/../inside.wrl", model).warnings.empty());
-    EXPECT_EQ(test::TriangleTotal(model), 12);
+    // Going down and back up inside the folder is fine, and so are an escaped
+    // character and a fragment.
+    hostile::WriteBytes(escape.model / "in side.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
+    for (const char* url : {"sub/../in side.wrl", "in%20side.wrl#Top"}) {
+        SCOPED_TRACE(url);
+        TModel model;
+        EXPECT_TRUE(escape.Read(url, model).warnings.empty());
+        EXPECT_EQ(test::TriangleTotal(model), 12);
+    }
 }
 
 TEST(Inline, NestingStopsBelowSixteenFiles) {
