@@ -26,8 +26,9 @@ void AddNormalizeOption(CLI::App& app, bool& normalize);
 std::string NormalizeUsageProblem(const ExportOptions& options, const std::vector<std::string>& inputs,
                                   bool summary);
 
-// Normalises one input to options.ogl (the -o file) or into options.out_dir.
+// Normalises one input to options.ogl (the -o file) or into options.out_dir,
+// reading its Inline nodes from its folder when `inlines` is set.
 // Returns 0, or 1 after reporting the failure on standard error.
-int NormalizeOne(const std::string& input, const ExportOptions& options);
+int NormalizeOne(const std::string& input, const ExportOptions& options, bool inlines);
 
 }  // namespace mesharo::cli

@@ -237,7 +237,7 @@ private:
     // Six lines by position, starting with the current one; values are stored
     // only when all six have been read.
     void ReadMaterial() {
-        if (model_.CurrentDetail == 0) throw LayoutError(BeforeFirstPartText(LayoutBlock::Material));
+        if (model_.CurrentDetail == 0) throw NotInLayoutError(BeforeFirstPartText(LayoutBlock::Material));
         TDetail& part = CurrentPart();
         if (part.Diffuse.empty()) part.Diffuse.resize(1);
         if (part.Specular.empty()) part.Specular.resize(1);
@@ -285,7 +285,7 @@ private:
         store.clear();
         list_part = model_.CurrentDetail;
         if (!ContinuesList(line_)) return;
-        if (model_.CurrentDetail == 0) throw LayoutError(BeforeFirstPartText(kind));
+        if (model_.CurrentDetail == 0) throw NotInLayoutError(BeforeFirstPartText(kind));
         TDetail& part = CurrentPart();
         makeRoom(store, reader_.countListRowsAhead(kShortestPointRow));
         do {
@@ -308,7 +308,7 @@ private:
         work_.IndexRows = 0;
         work_.IndexStore.clear();
         if (!ContinuesList(line_)) return;  // no row: no triangle
-        if (model_.CurrentDetail == 0) throw LayoutError(BeforeFirstPartText(LayoutBlock::IndexList));
+        if (model_.CurrentDetail == 0) throw NotInLayoutError(BeforeFirstPartText(LayoutBlock::IndexList));
         TDetail& part = CurrentPart();
         work_.indexListOpen = true;
         work_.indexListPart = model_.CurrentDetail;
@@ -400,20 +400,39 @@ private:
 
 }  // namespace
 
-void ImportVrml(TModel& model, const std::string& path) { ImportVrml(model, path, LineReader::kDefaultBlockSize); }
+namespace {
 
-void ImportVrml(TModel& model, const std::string& path, std::size_t block_size) {
-    ImportVrml(model, path, block_size, LineReader::kLongestLine);
-}
-
-void ImportVrml(TModel& model, const std::string& path, std::size_t block_size, std::size_t longest_line) {
+void importFile(TModel& model, const std::string& path, std::size_t block_size, std::size_t longest_line,
+                const ImportProgress& on_block) {
     MarkChanged(model);
     model.Details.clear();
     model.DetailCount = 0;
     model.CurrentDetail = 0;
     InputFile file(path);
     LineReader reader(file, block_size, longest_line);
+    if (on_block) {
+        const std::uint64_t size = file.size();
+        reader.onBlock([&on_block, size](std::uint64_t done) { on_block(done, size); });
+    }
     VrmlImporter(model, reader).Run();
+}
+
+}  // namespace
+
+void ImportVrml(TModel& model, const std::string& path) {
+    importFile(model, path, LineReader::kDefaultBlockSize, LineReader::kLongestLine, {});
+}
+
+void ImportVrml(TModel& model, const std::string& path, std::size_t block_size) {
+    importFile(model, path, block_size, LineReader::kLongestLine, {});
+}
+
+void ImportVrml(TModel& model, const std::string& path, std::size_t block_size, std::size_t longest_line) {
+    importFile(model, path, block_size, longest_line, {});
+}
+
+void ImportVrml(TModel& model, const std::string& path, const ImportProgress& on_block) {
+    importFile(model, path, LineReader::kDefaultBlockSize, LineReader::kLongestLine, on_block);
 }
 
 void ImportVrmlText(TModel& model, std::string_view bytes) {

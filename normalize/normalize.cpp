@@ -6,14 +6,16 @@
 
 namespace mesharo {
 
-NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn) {
+std::string UnpackedVrml(std::string bytes) { return IsGzip(bytes) ? Gunzip(bytes) : std::move(bytes); }
+
+NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn, InlineSource* inlines) {
     std::string unpacked;
     if (IsGzip(text)) {
         unpacked = Gunzip(text);
         text = unpacked;
     }
     VrmlScene scene = ParseVrml(text, warn);
-    std::vector<MeshShape> shapes = CollectShapes(scene, warn);
+    std::vector<MeshShape> shapes = CollectShapes(scene, warn, inlines);
     NormalizeResult result;
     result.summary = WriteExporterLayout(shapes, result.text);
     return result;

@@ -59,7 +59,7 @@ bool drawsNothing(std::string_view type) {
 
 class Walker {
 public:
-    explicit Walker(Diagnostics& diag) : diag_(diag) {}
+    Walker(Diagnostics& diag, InlineSource* inlines) : diag_(diag), inlines_(inlines) {}
 
     std::vector<MeshShape> shapes;
 
@@ -113,7 +113,7 @@ private:
         } else if (type == "CADFace") {
             if (const VrmlNode* s = SfNode(node, "shape")) walk(*s, to_world, depth + 1);
         } else if (type == "Inline") {
-            note("Inline nodes are skipped: the converter does not open the files they name", node.line);
+            inlined(node, to_world, depth);
         } else if (drawsNothing(type) || isOtherGeometry(type) || IsFaceSetType(type) || IsPrimitiveType(type)) {
             // nothing to draw here
         } else {
@@ -163,21 +163,53 @@ private:
         AppendFaceSet(*geometry, to_world, base, shapes, diag_);
     }
 
+    // The inlined scene is walked by a walker of its own, whose notes name the
+    // inlined file and its line and are told here at the Inline's line.
+    [[gnu::noinline]] void inlined(const VrmlNode& node, const Affine& to_world, int depth) {
+        if (!inlines_) return note("Inline nodes are skipped: the converter does not open the files they name", node.line);
+        InlineSource::Scene inner = inlines_->enter(node);
+        if (!inner.refusal.empty()) diag_.note(inner.refusal, node.line);
+        if (!inner.scene) return;
+        const auto where = [&inner](const std::string& message, int line) {
+            return inner.label + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + message;
+        };
+        Diagnostics inner_diag([&](const std::string& message, int line) { diag_.note(where(message, line), node.line); });
+        for (const auto& [message, line] : inner.warnings) inner_diag.note(message, line);
+        Walker walker(inner_diag, inlines_);
+        walker.names_ = names_;
+        walker.visits_ = visits_;
+        try {
+            for (const VrmlNodePtr& root : inner.scene->roots)
+                if (root) walker.walk(*root, to_world, depth + 1);
+        } catch (const VrmlError& error) {
+            inlines_->leave();
+            throw VrmlError(where(error.what(), error.line()), node.line);
+        }
+        inlines_->leave();
+        inner_diag.flush();
+        visits_ = walker.visits_;
+        for (MeshShape& s : walker.shapes) {
+            s.line = node.line;  // what the layout writer reports is found at the Inline
+            shapes.push_back(std::move(s));
+        }
+    }
+
     [[gnu::noinline, gnu::cold]] void note(const char* message, int line) { diag_.note(message, line); }
     [[gnu::noinline, gnu::cold]] void noteUnknown(const VrmlNode& node) {
         diag_.note("node type " + node.type + " is unknown and skipped, with everything in it", node.line);
     }
 
     Diagnostics& diag_;
+    InlineSource* inlines_;
     std::vector<std::string> names_;  // DEF names of the grouping nodes above, the nearest last
     long visits_ = 0;
 };
 
 }  // namespace
 
-std::vector<MeshShape> CollectShapes(const VrmlScene& scene, const VrmlWarningSink& warn) {
+std::vector<MeshShape> CollectShapes(const VrmlScene& scene, const VrmlWarningSink& warn, InlineSource* inlines) {
     Diagnostics diag(warn);
-    Walker walker(diag);
+    Walker walker(diag, inlines);
     Affine identity;
     for (const VrmlNodePtr& root : scene.roots)
         if (root) walker.walk(*root, identity, 0);

@@ -4,8 +4,9 @@
 //
 // Grouping nodes: Transform (its placement applied), Group, Anchor, Billboard,
 // Collision, Switch (the chosen child only), LOD (the first level only); a
-// node reached several times through USE is drawn each time. Inline nodes are
-// skipped (a model file never makes the converter open another file). Box,
+// node reached several times through USE is drawn each time. An Inline node
+// is drawn from the scene an InlineSource gives for it, under the transforms
+// of the place where it stands; without a source it is skipped. Box,
 // Sphere, Cone, Cylinder, ElevationGrid and Extrusion are cut into faces
 // (normalize/primitives.h); Text and the geometry that bounds no surface
 // (IndexedLineSet, PointSet, ...) are skipped with one warning per kind.
@@ -13,6 +14,8 @@
 // in silence; node types the program does not know are skipped with a
 // warning.
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "normalize/mesh_shape.h"
@@ -20,8 +23,30 @@
 
 namespace mesharo {
 
+// Where the scenes of Inline nodes come from (normalize/inline_files.h reads
+// them from files, confined to one folder). The walk asks for a scene each
+// time it reaches an Inline, and says when it has left it, so that a source
+// can follow how deep it is and which files it is inside.
+class InlineSource {
+public:
+    struct Scene {
+        const VrmlScene* scene = nullptr;  // nullptr: refused or unreadable, and `refusal` says why
+        std::string label;                 // how warnings and errors from inside it name the file
+        std::string refusal;               // one warning, naming the url
+        std::vector<std::pair<std::string, int>> warnings;  // the reader's, with lines in that file
+    };
+    virtual ~InlineSource() = default;
+    // The scene the Inline node names. When scene is set, leave() follows
+    // once the walk is done with it.
+    virtual Scene enter(const VrmlNode& inline_node) = 0;
+    virtual void leave() = 0;
+};
+
 // Throws VrmlError when the walk reaches a prototype instance that could not
 // be expanded (an EXTERNPROTO), or a field of the wrong shape.
-std::vector<MeshShape> CollectShapes(const VrmlScene& scene, const VrmlWarningSink& warn = {});
+// What goes wrong inside an inlined scene is told at the line of the Inline
+// node in this scene, with the inlined file and its own line in the text.
+std::vector<MeshShape> CollectShapes(const VrmlScene& scene, const VrmlWarningSink& warn = {},
+                                     InlineSource* inlines = nullptr);
 
 }  // namespace mesharo
