@@ -79,4 +79,9 @@ struct TModel {
 // The model has changed: it gets a new revision.
 inline void MarkChanged(TModel& model) { model.Revision = NewRevision(); }
 
+// The Zoom that shows the whole part at every angle of the view (which turns
+// about the origin): the largest distance from the origin of a corner of the
+// box around the part's complete triangles. 0 for a part with none.
+double FitZoom(const TDetail& part);
+
 }  // namespace mesharo
