@@ -349,6 +349,27 @@ bool IsPrimitiveType(std::string_view type) {
            type == "Extrusion";
 }
 
+double PrimitiveTriangleCount(const VrmlNode& node) {
+    constexpr double n = kRoundSegments;
+    auto has = [&](std::string_view part) { return SfBool(node, part, true) ? 1.0 : 0.0; };
+    if (node.type == "Box") return 12;
+    if (node.type == "Sphere") return 2 * n * (n / 2 - 1);
+    if (node.type == "Cone") return has("side") * n + has("bottom") * (n - 2);
+    if (node.type == "Cylinder") return has("side") * 2 * n + (has("top") + has("bottom")) * (n - 2);
+    if (node.type == "ElevationGrid") {
+        const double nx = SfInt32(node, "xDimension", 0), nz = SfInt32(node, "zDimension", 0);
+        return nx >= 2 && nz >= 2 ? 2 * (nx - 1) * (nz - 1) : 0;
+    }
+    // Extrusion: two triangles for each quad between neighbouring spine
+    // points and cross-section points, and a fan for each cap.
+    auto points = [&](std::string_view field, size_t width, double fallback) {
+        return node.field(field) ? static_cast<double>(MfNumbers(node, field, width).size() / width) : fallback;
+    };
+    const double spine = points("spine", 3, 2), section = points("crossSection", 2, 5);
+    if (spine < 2 || section < 2) return 0;
+    return 2 * (spine - 1) * (section - 1) + (section >= 3 ? 2 * (section - 2) : 0);
+}
+
 VrmlNodePtr PrimitiveAsFaceSet(const VrmlNode& node) {
     if (node.type == "Box") return box(node);
     if (node.type == "Sphere") return sphere(node);

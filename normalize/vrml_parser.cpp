@@ -11,6 +11,11 @@ namespace {
 // stay well inside a thread's stack, also in sanitizer builds.
 constexpr int kMaxNesting = 500;
 
+// Prototype instances share what they do not bind, so only nodes that take a
+// value through IS are copied; a million of them is far beyond the models
+// seen and still a few hundred megabytes at most.
+constexpr int kMaxProtoCopies = 1'000'000;
+
 bool startsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }
@@ -416,6 +421,7 @@ private:
 
     using Bindings = std::unordered_map<std::string, const VrmlValue*>;
     using CopyMemo = std::unordered_map<const VrmlNode*, MutableNode>;
+    using BindsMemo = std::unordered_map<const VrmlNode*, bool>;
 
     [[gnu::noinline]] MutableNode instantiate(const ProtoDecl& proto, MutableNode instance) {
         instance->protoName = proto.name;
@@ -438,15 +444,40 @@ private:
             if (!proto.find(f.name))
                 warn("PROTO " + proto.name + " declares no field " + f.name + "; its value is ignored", f.value.line);
         CopyMemo memo;
-        MutableNode copy = copyNode(proto.body.front(), memo, bindings);
+        BindsMemo binds;
+        // The instance's own node is always new: it carries the instance's
+        // line, name and prototype.
+        MutableNode copy = copyNode(proto.body.front(), memo, binds, bindings, instance->line);
         copy->protoName = proto.name;
         copy->line = instance->line;
         return copy;
     }
 
-    MutableNode copyNode(const VrmlNodePtr& node, CopyMemo& memo, const Bindings& bindings) {
+    // Whether a body node, or any node below it, takes a value through IS:
+    // only those differ from one instance to the next.
+    bool bindsInterface(const VrmlNode* node, BindsMemo& memo) const {
+        auto found = memo.find(node);
+        if (found != memo.end()) return found->second;
+        bool binds = false;
+        for (const VrmlField& f : node->fields) {
+            if (!f.value.isName.empty()) binds = true;
+            for (const VrmlNodePtr& child : f.value.nodes)
+                if (child && bindsInterface(child.get(), memo)) binds = true;
+            if (binds) break;
+        }
+        memo.emplace(node, binds);
+        return binds;
+    }
+
+    // Copies the nodes that bind the interface and shares the rest, so that a
+    // prototype instanced in a prototype instanced in a prototype costs no
+    // more memory than the text it was written in. What must still be copied
+    // is counted: past kMaxProtoCopies nodes the file is refused.
+    MutableNode copyNode(const VrmlNodePtr& node, CopyMemo& memo, BindsMemo& binds, const Bindings& bindings,
+                         int instance_line) {
         auto found = memo.find(node.get());
         if (found != memo.end()) return found->second;
+        if (++copies_ > kMaxProtoCopies) tooManyCopies(instance_line);
         auto copy = std::make_shared<VrmlNode>(*node);
         memo.emplace(node.get(), copy);
         std::vector<VrmlField> fields;
@@ -459,11 +490,17 @@ private:
                 continue;
             }
             for (VrmlNodePtr& child : f.value.nodes)
-                if (child) child = copyNode(child, memo, bindings);
+                if (child && bindsInterface(child.get(), binds))
+                    child = copyNode(child, memo, binds, bindings, instance_line);
             fields.push_back(std::move(f));
         }
         copy->fields = std::move(fields);
         return copy;
+    }
+
+    [[noreturn, gnu::noinline, gnu::cold]] static void tooManyCopies(int line) {
+        failAt(line, "the PROTO instances of the file expand to more than ", kMaxProtoCopies,
+               " nodes that differ; the file is refused before it fills the memory");
     }
 
     VrmlLexer lex_;
@@ -472,6 +509,7 @@ private:
     std::vector<Scope> scopes_;
     std::vector<const ProtoDecl*> protoBodies_;
     int depth_ = 0;
+    int copies_ = 0;  // nodes copied for prototype instances so far
 };
 
 std::string_view firstLine(std::string_view text) {

@@ -234,16 +234,24 @@ TEST(VrmlProto, NestedPrototypesBindThroughBothLevelsAndKeepTheirOwnNames) {
     EXPECT_EQ(warnings[0], "13: PROTO Outer declares no field bogus; its value is ignored");
 }
 
-TEST(VrmlProto, InstancesAreCopiesSoTwoInstancesDoNotShareTheirBodies) {
+TEST(VrmlProto, InstancesCopyWhatTheyBindAndShareTheRest) {
     VrmlScene s = parse(
-        "PROTO P [ field SFFloat k 1 ] { Transform { children [ DEF X Group {} USE X ] scale IS k } }\n"
+        "PROTO P [ field SFFloat k 1 ] {\n"
+        "  Transform { children [ DEF X Group {} USE X Shape { geometry Sphere { radius IS k } } ] scale IS k }\n"
+        "}\n"
         "P { k 2 } P { k 3 }\n");
     ASSERT_EQ(s.roots.size(), 2u);
     EXPECT_NE(s.roots[0].get(), s.roots[1].get());
     const auto& kids0 = s.roots[0]->field("children")->nodes;
     const auto& kids1 = s.roots[1]->field("children")->nodes;
+    ASSERT_EQ(kids0.size(), 3u);
+    ASSERT_EQ(kids1.size(), 3u);
     EXPECT_EQ(kids0[0], kids0[1]);  // USE within one copy stays shared
-    EXPECT_NE(kids0[0], kids1[0]);
+    EXPECT_EQ(kids0[0], kids1[0]);  // nothing bound below: one node for both instances
+    ASSERT_NE(kids0[2], kids1[2]);  // the radius is bound: a copy each
+    auto radius = [](const VrmlNodePtr& shape) { return shape->field("geometry")->nodes[0]->field("radius")->numbers; };
+    EXPECT_EQ(radius(kids0[2]), (std::vector<double>{2}));
+    EXPECT_EQ(radius(kids1[2]), (std::vector<double>{3}));
 }
 
 TEST(VrmlProto, AnExternprotoInstanceIsRefusedWhenTheWalkReachesIt) {
