@@ -12,7 +12,7 @@ NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn
         unpacked = Gunzip(text);
         text = unpacked;
     }
-    VrmlScene scene = ParseVrml(text, warn);
+    VrmlScene scene = ParseVrml(text, warn, limits);
     std::vector<MeshShape> shapes = CollectShapes(scene, warn, limits);
     NormalizeResult result;
     result.summary = WriteExporterLayout(shapes, result.text);

@@ -41,8 +41,9 @@ bool SceneCounter::over() const {
 
 void SceneCounter::check() const {
     if (!over()) return;
-    const std::string expands =
-        "the scene expands to " + CountText(total_.shapes) + " shapes and " + CountText(total_.triangles) + " triangles";
+    const std::string expands = "the scene expands to " + CountText(total_.shapes) +
+                                (total_.shapes == 1 ? " shape and " : " shapes and ") +
+                                CountText(total_.triangles) + " triangles";
     if (total_.triangles > static_cast<double>(limits_.maxTriangles))
         throw VrmlError(expands + "; the limit is " + std::to_string(limits_.maxTriangles) +
                             " triangles (--max-triangles N raises it)",

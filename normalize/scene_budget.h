@@ -24,13 +24,25 @@ inline constexpr int64_t kDefaultMaxTriangles = 10'000'000;
 // shape for every this many triangles of its limit.
 inline constexpr int64_t kTrianglesPerShape = 10;
 
+// Prototype instances share the nodes they do not bind; the ones that bind a
+// field are copied for each instance while the file is read, before any
+// count, a few hundred bytes each. A file may copy one node for every this
+// many triangles of its limit.
+inline constexpr int64_t kTrianglesPerProtoCopy = 100;
+
 // A scene that walks more nodes than this, shapes or not, is refused too.
 inline constexpr double kMaxNodeVisits = 20'000'000;
 
 struct SceneLimits {
     int64_t maxTriangles = kDefaultMaxTriangles;
 
-    int64_t maxShapes() const { return maxTriangles / kTrianglesPerShape > 0 ? maxTriangles / kTrianglesPerShape : 1; }
+    int64_t maxShapes() const { return share(kTrianglesPerShape); }
+    int64_t maxProtoCopies() const { return share(kTrianglesPerProtoCopy); }
+
+private:
+    int64_t share(int64_t triangles_each) const {
+        return maxTriangles / triangles_each > 0 ? maxTriangles / triangles_each : 1;
+    }
 };
 
 // What a node gives when drawn: counts as doubles, which stay exact far

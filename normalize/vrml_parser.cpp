@@ -11,11 +11,6 @@ namespace {
 // stay well inside a thread's stack, also in sanitizer builds.
 constexpr int kMaxNesting = 500;
 
-// Prototype instances share what they do not bind, so only nodes that take a
-// value through IS are copied; a million of them is far beyond the models
-// seen and still a few hundred megabytes at most.
-constexpr int kMaxProtoCopies = 1'000'000;
-
 bool startsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }
@@ -68,8 +63,8 @@ std::string describe(const VrmlToken& t) {
 
 class Parser {
 public:
-    Parser(std::string_view text, VrmlHeader header, const VrmlWarningSink& warn)
-        : lex_(text), x3d_(header == VrmlHeader::X3dClassic), warn_(warn) {
+    Parser(std::string_view text, VrmlHeader header, const VrmlWarningSink& warn, const SceneLimits& limits)
+        : lex_(text), x3d_(header == VrmlHeader::X3dClassic), warn_(warn), maxCopies_(limits.maxProtoCopies()) {
         scopes_.emplace_back();
     }
 
@@ -472,12 +467,12 @@ private:
     // Copies the nodes that bind the interface and shares the rest, so that a
     // prototype instanced in a prototype instanced in a prototype costs no
     // more memory than the text it was written in. What must still be copied
-    // is counted: past kMaxProtoCopies nodes the file is refused.
+    // is counted: past the limit the file is refused.
     MutableNode copyNode(const VrmlNodePtr& node, CopyMemo& memo, BindsMemo& binds, const Bindings& bindings,
                          int instance_line) {
         auto found = memo.find(node.get());
         if (found != memo.end()) return found->second;
-        if (++copies_ > kMaxProtoCopies) tooManyCopies(instance_line);
+        if (++copies_ > maxCopies_) tooManyCopies(instance_line);
         auto copy = std::make_shared<VrmlNode>(*node);
         memo.emplace(node.get(), copy);
         std::vector<VrmlField> fields;
@@ -498,9 +493,10 @@ private:
         return copy;
     }
 
-    [[noreturn, gnu::noinline, gnu::cold]] static void tooManyCopies(int line) {
-        failAt(line, "the PROTO instances of the file expand to more than ", kMaxProtoCopies,
-               " nodes that differ; the file is refused before it fills the memory");
+    [[noreturn, gnu::noinline, gnu::cold]] void tooManyCopies(int line) const {
+        failAt(line, "the PROTO instances of the file copy more than ", std::to_string(maxCopies_),
+               " nodes that bind a field; the limit is one for every ", std::to_string(kTrianglesPerProtoCopy),
+               " triangles of the triangle limit (--max-triangles N raises it)");
     }
 
     VrmlLexer lex_;
@@ -509,7 +505,8 @@ private:
     std::vector<Scope> scopes_;
     std::vector<const ProtoDecl*> protoBodies_;
     int depth_ = 0;
-    int copies_ = 0;  // nodes copied for prototype instances so far
+    int64_t maxCopies_;
+    int64_t copies_ = 0;  // nodes copied for prototype instances so far
 };
 
 std::string_view firstLine(std::string_view text) {
@@ -535,10 +532,10 @@ VrmlHeader CheckVrmlHeader(std::string_view text) {
     throw VrmlError("not a VRML97 file: the first line is not \"#VRML V2.0 utf8\"", 1);
 }
 
-VrmlScene ParseVrml(std::string_view text, const VrmlWarningSink& warn) {
+VrmlScene ParseVrml(std::string_view text, const VrmlWarningSink& warn, const SceneLimits& limits) {
     VrmlHeader header = CheckVrmlHeader(text);
     if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
-    Parser parser(text, header, warn);
+    Parser parser(text, header, warn, limits);
     return parser.parseScene();
 }
 
