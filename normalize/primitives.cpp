@@ -362,12 +362,17 @@ double PrimitiveTriangleCount(const VrmlNode& node) {
     }
     // Extrusion: two triangles for each quad between neighbouring spine
     // points and cross-section points, and a fan for each cap.
-    auto points = [&](std::string_view field, size_t width, double fallback) {
-        return node.field(field) ? static_cast<double>(MfNumbers(node, field, width).size() / width) : fallback;
-    };
-    const double spine = points("spine", 3, 2), section = points("crossSection", 2, 5);
-    if (spine < 2 || section < 2) return 0;
-    return 2 * (spine - 1) * (section - 1) + (section >= 3 ? 2 * (section - 2) : 0);
+    // The caps leave out a closing repeat of the first cross-section point.
+    const double spine = node.field("spine") ? static_cast<double>(MfNumbers(node, "spine", 3).size() / 3) : 2;
+    const std::vector<double>& section_n = MfNumbers(node, "crossSection", 2);
+    const size_t nc = node.field("crossSection") ? section_n.size() / 2 : 5;
+    const bool closed = node.field("crossSection")
+                            ? nc > 2 && section_n[0] == section_n[2 * (nc - 1)] && section_n[1] == section_n[2 * nc - 1]
+                            : true;
+    if (spine < 2 || nc < 2) return 0;
+    const double cap = static_cast<double>(closed ? nc - 1 : nc);
+    const double caps = cap >= 3 ? (has("beginCap") + has("endCap")) * (cap - 2) : 0;
+    return 2 * (spine - 1) * static_cast<double>(nc - 1) + caps;
 }
 
 VrmlNodePtr PrimitiveAsFaceSet(const VrmlNode& node) {

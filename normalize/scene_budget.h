@@ -36,12 +36,14 @@ inline constexpr double kMaxNodeVisits = 20'000'000;
 struct SceneLimits {
     int64_t maxTriangles = kDefaultMaxTriangles;
 
-    int64_t maxShapes() const { return share(kTrianglesPerShape); }
-    int64_t maxProtoCopies() const { return share(kTrianglesPerProtoCopy); }
+    int64_t maxShapes() const { return share(kTrianglesPerShape, 1); }
+    // Never fewer than a few megabytes' worth, so that a small limit set for
+    // the triangles does not refuse an ordinary file of prototypes.
+    int64_t maxProtoCopies() const { return share(kTrianglesPerProtoCopy, 10'000); }
 
 private:
-    int64_t share(int64_t triangles_each) const {
-        return maxTriangles / triangles_each > 0 ? maxTriangles / triangles_each : 1;
+    int64_t share(int64_t triangles_each, int64_t at_least) const {
+        return maxTriangles / triangles_each > at_least ? maxTriangles / triangles_each : at_least;
     }
 };
 
