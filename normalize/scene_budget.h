@@ -28,7 +28,7 @@ inline constexpr int64_t kTrianglesPerShape = 10;
 // field are copied for each instance while the file is read, before any
 // count, a few hundred bytes each. A file may copy one node for every this
 // many triangles of its limit.
-inline constexpr int64_t kTrianglesPerProtoCopy = 100;
+inline constexpr int64_t kTrianglesPerProtoCopy = 200;
 
 // A scene that walks more nodes than this, shapes or not, is refused too.
 inline constexpr double kMaxNodeVisits = 20'000'000;
