@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "export/c_source.h"
 #include "export/file_save.h"
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
@@ -98,6 +99,9 @@ void AddExportOptions(CLI::App& app, ExportOptions& options) {
         ->type_name("FILE");
     app.add_option("-o,--ogl", options.ogl, "Write the OGL file of IN.wrl to FILE (\"-\": standard output); with --normalize, the rewritten .wrl")
         ->type_name("FILE");
+    app.add_option("--c-source", options.c_source,
+                   "Write IN.wrl as C99 source to OUT.c, with the header OUT.h beside it, for compiling into a program")
+        ->type_name("OUT.c");
     app.add_option("--name", options.name_args,
                    "Rename part INDEX (from 0) to TEXT (UTF-8, stored in Windows-1251) before writing; repeatable")
         ->type_name("INDEX=TEXT")
@@ -111,7 +115,7 @@ void AddExportOptions(CLI::App& app, ExportOptions& options) {
 }
 
 bool HasExportOutput(const ExportOptions& options) {
-    return !options.listing.empty() || !options.ogl.empty() || !options.out_dir.empty();
+    return !options.listing.empty() || !options.ogl.empty() || !options.out_dir.empty() || !options.c_source.empty();
 }
 
 std::string ExportUsageProblem(ExportOptions& options, const std::vector<std::string>& inputs,
@@ -125,6 +129,8 @@ std::string ExportUsageProblem(ExportOptions& options, const std::vector<std::st
     if ((!options.listing.empty() || !options.ogl.empty()) && inputs.size() != 1) {
         return "-l/--listing and -o/--ogl take exactly one input file; use --out-dir DIR for several";
     }
+    if (!options.c_source.empty() && inputs.size() != 1) return "--c-source takes exactly one input file";
+    if (options.c_source == kStandardOutput) return "--c-source writes two files and needs a file name, not \"-\"";
     const int to_stdout = (summary_to_stdout ? 1 : 0) + (options.listing == kStandardOutput ? 1 : 0) +
                           (options.ogl == kStandardOutput ? 1 : 0);
     if (to_stdout > 1) return "Only one output can go to standard output";
@@ -163,6 +169,7 @@ bool WriteExports(const TModel& model, const std::string& input, const ExportOpt
     };
     if (!options.listing.empty()) attempt(options.listing, [&] { writeListing(model, options.listing, listing_threads); });
     if (!options.ogl.empty()) attempt(options.ogl, [&] { writeOgl(model, options.ogl); });
+    if (!options.c_source.empty()) attempt(options.c_source, [&] { WriteCSourceFiles(model, options.c_source); });
     if (!options.out_dir.empty()) {
         std::error_code ignored;  // a folder that cannot be made shows in the saves below
         std::filesystem::create_directories(options.out_dir, ignored);

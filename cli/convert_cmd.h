@@ -4,13 +4,14 @@
 //
 //   -l/--listing FILE   the OpenGL call listing (LF line ends; "-": standard output)
 //   -o/--ogl FILE       the OGL file ("-": standard output)
+//   --c-source OUT.c    the model as C99 source, with OUT.h beside it
 //   --name INDEX=TEXT   renames part INDEX after the default naming, as the
 //                       window's name box does; TEXT is UTF-8 and is stored
 //                       in Windows-1251 ("?" for characters it lacks)
 //   --out-dir DIR       for each input X.wrl, DIR/X.ogl and DIR/X.txt
 //   -j/--jobs N         inputs converted at once (default: one per core)
 //
-// -l and -o name one file each and so take one input; --out-dir takes any
+// -l, -o and --c-source name one output each and so take one input; --out-dir takes any
 // number. Every file is converted on its own: a failure is reported and the
 // others go on.
 
@@ -34,6 +35,7 @@ struct PartName {
 struct ExportOptions {
     std::string listing;
     std::string ogl;
+    std::string c_source;
     std::vector<std::string> name_args;  // as given: INDEX=TEXT
     std::vector<PartName> names;         // filled by ExportUsageProblem
     std::string out_dir;

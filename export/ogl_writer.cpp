@@ -17,12 +17,6 @@ constexpr std::size_t kSlot = 10;
 constexpr std::size_t kMaterialRecord = 14 * kSlot;
 constexpr std::size_t kTriangleRecord = 12 * kSlot;
 
-// Triangles that can be stored without reading past a list.
-std::size_t storedTriangles(const TDetail& part) {
-    const std::size_t count = part.TriangleCount > 0 ? static_cast<std::size_t>(part.TriangleCount) : 0;
-    return std::min({count, part.Normals.size(), part.VertexA.size(), part.VertexB.size(), part.VertexC.size()});
-}
-
 void checkNames(const TModel& model) {
     for (std::size_t i = 0; i < model.Details.size(); ++i) {
         const std::size_t length = model.Details[i].Name.size();
@@ -119,10 +113,15 @@ private:
 
 }  // namespace
 
+std::size_t StoredTriangles(const TDetail& part) {
+    const std::size_t count = part.TriangleCount > 0 ? static_cast<std::size_t>(part.TriangleCount) : 0;
+    return std::min({count, part.Normals.size(), part.VertexA.size(), part.VertexB.size(), part.VertexC.size()});
+}
+
 std::uint64_t OglSize(const TModel& model) {
     std::uint64_t size = 5;
     for (const TDetail& part : model.Details) {
-        size += 2 + part.Name.size() + kMaterialRecord + 4 + kTriangleRecord * storedTriangles(part);
+        size += 2 + part.Name.size() + kMaterialRecord + 4 + kTriangleRecord * StoredTriangles(part);
     }
     return size;
 }
@@ -142,10 +141,10 @@ void WriteOgl(const TModel& model, const ByteSink& sink,
     for (const TDetail& part : parts) out.putBytes(part.Name.data(), part.Name.size());
     for (const TDetail& part : parts) out.advance(putMaterial(out.room(kMaterialRecord), part));
     for (const TDetail& part : parts) {
-        out.advance(putLittleEndian(out.room(4), static_cast<std::int32_t>(storedTriangles(part))));
+        out.advance(putLittleEndian(out.room(4), static_cast<std::int32_t>(StoredTriangles(part))));
     }
     for (const TDetail& part : parts) {
-        const std::size_t count = storedTriangles(part);
+        const std::size_t count = StoredTriangles(part);
         for (std::size_t j = 0; j < count; ++j) {
             p = out.room(kTriangleRecord);
             p = putVector(p, part.Normals[j]);

@@ -21,6 +21,11 @@
 
 namespace mesharo {
 
+// The triangles of a part that are stored: its TriangleCount, or fewer where
+// one of its per-triangle lists is shorter (never negative). The view draws
+// as many, and the C source holds as many.
+std::size_t StoredTriangles(const TDetail& part);
+
 // The file length for `model`: 5 + 146·N + ΣL + 120·ΣT.
 std::uint64_t OglSize(const TModel& model);
 

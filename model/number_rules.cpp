@@ -151,12 +151,14 @@ bool TryParseNumber(std::string_view text, double& value) noexcept {
     double v = 0;
     const auto [ptr, ec] = std::from_chars(digits_start, end, v, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
-        // Too large or too small for a double: tell which by the decimal
-        // exponent of the first significant digit.
+        // The text is a number, only past what a double holds: it rounds as IEEE
+        // rounding does, to an infinity above the range and to zero below it (values
+        // in the subnormal range come back from from_chars themselves). Which end it
+        // is shows in the decimal exponent of the first significant digit.
         const int64_t first_digit_exponent =
             (int_digits > 0 ? int_digits - 1 : -(frac_zeros + 1)) + exponent;
-        if (first_digit_exponent > 0) return false;
-        value = negative ? -0.0 : 0.0;
+        const double magnitude = first_digit_exponent > 0 ? HUGE_VAL : 0.0;
+        value = negative ? -magnitude : magnitude;
         return true;
     }
     if (ec != std::errc() || ptr != end || !std::isfinite(v)) return false;

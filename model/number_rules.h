@@ -10,10 +10,11 @@
 //     "." and "" are not.
 //   - "1e", "1e+" and "1e 5" are refused; "inf", "nan" and hexadecimal forms
 //     are refused.
-//   - A value too large for a double (1e400, -1e309) is refused like any other
-//     bad text: an infinity would reach the listing, the OGL file and the view.
-//   - A value too small for a double (1e-400) becomes zero with its sign, as
-//     the x87 arithmetic the layout comes from gives with its errors masked.
+//   - A value past the double range is no error: it rounds as IEEE arithmetic
+//     with its exceptions masked rounds it. Too large (1e400, -1e309) gives an
+//     infinity with its sign, which the listing prints as INF or -INF and the
+//     OGL file stores as it is; too small (1e-400) gives zero with its sign, or
+//     the nearest subnormal where one is nearer.
 //   - The result is the double nearest the decimal value (ties to even).
 //
 // Integer rule (index rows): the text may begin with spaces (not tabs); then

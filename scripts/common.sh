@@ -13,6 +13,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev                # the libFuzzer targets
   locales                                    # the comma-decimal locale the number tests run under
   zlib1g-dev                                 # the normaliser unpacks gzip-compressed .wrl files
+  libglfw3-dev                               # the example OGL viewer's window
 )
 
 ensure_packages() {
@@ -25,7 +26,8 @@ ensure_packages() {
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # sudo clears the environment, so the variable goes through env.
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
   ensure_comma_locale
 }

@@ -107,6 +107,23 @@ TEST(ConvertCli, ListingAndOglOfOneInput) {
     EXPECT_EQ(ogl.out, readFile(kData / "edge-numbers.ogl"));
 }
 
+// Numbers past the double range are numbers: infinities go to the listing as
+// INF and -INF and into the OGL file as IEEE infinities; a number below the
+// range is zero.
+TEST(ConvertCli, NumbersPastTheDoubleRangeConvert) {
+    const fs::path dir = scratch();
+    const std::string far = (kData / "past-double-range.wrl").string();
+    const Outcome run = convert({far, "-l", "-", "-o", (dir / "far.ogl").string()}, dir);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, readFile(kData / "past-double-range.txt"));
+    EXPECT_NE(run.out.find("glVertex3f (INF,0.000000000,0.000000000);\n"), std::string::npos);
+    EXPECT_NE(run.out.find("glVertex3f (0.000000000,-INF,0.000000000);\n"), std::string::npos);
+    const std::string ogl = readFile(dir / "far.ogl");
+    EXPECT_EQ(ogl, readFile(kData / "past-double-range.ogl"));
+    EXPECT_NE(ogl.find(std::string("\0\0\0\0\0\0\xF0\x7F", 8)), std::string::npos) << "+infinity, little-endian";
+    EXPECT_NE(ogl.find(std::string("\0\0\0\0\0\0\xF0\xFF", 8)), std::string::npos) << "-infinity, little-endian";
+}
+
 // --name renames after the default naming, as typing in the window's name box
 // does: only the name sections of the file change.
 TEST(ConvertCli, NamesReplaceTheDefaultNames) {

@@ -18,14 +18,14 @@
 namespace mesharo::hostile {
 namespace {
 
+#ifndef MESHARO_UNDER_ASAN
+
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
-
-#ifndef MESHARO_UNDER_ASAN
 
 TEST(HostileConvert, OutOfMemoryIsReportedAndTheOtherFilesAreConverted) {
     const fs::path dir = Scratch();

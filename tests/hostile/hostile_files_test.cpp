@@ -163,12 +163,11 @@ TEST(HostileFiles, IndicesOutOfEveryRange) {
 
 TEST(HostileFiles, NumbersOutOfEveryRange) {
     RunCases({
-        {"1e400", WithPointRow("1e400 0 0"), Float("1e400", 3), 1},
-        {"-1e309 in a colour", kHeader + "\t\t\tdiffuseColor 0 -1e309 0\n", Float("-1e309", 2), 1},
-        {"a 400-digit integer part", WithPointRow("0 1" + std::string(400, '0') + " 0"),
-         Float("1" + std::string(400, '0'), 3), 1},
-        {"an exponent of many digits", WithPointRow("0 0 1e99999999999999999999"),
-         Float("1e99999999999999999999", 3), 1},
+        // Past the double range is no error: an infinity, as IEEE rounding gives it.
+        {"1e400", WithPointRow("1e400 0 0"), kNone, 1},
+        {"-1e309 in a colour", kHeader + "\t\t\tdiffuseColor 0 -1e309 0\n", Float("", 3), 1},
+        {"a 400-digit integer part", WithPointRow("0 1" + std::string(400, '0') + " 0"), kNone, 1},
+        {"an exponent of many digits", WithPointRow("0 0 1e99999999999999999999"), kNone, 1},
         {"1e-400 is zero", WithPointRow("1e-400 -1e-400 0"), kNone, 1},
         {"ten thousand digits that make 1", WithPointRow("1" + std::string(10000, '0') + "e-10000 0 0"), kNone, 1},
         {"inf and nan are text", WithPointRow("inf nan 0"), Float("inf", 3), 1},

@@ -59,7 +59,6 @@ TEST(ImportErrors, NumberRuleFailuresNameThePieceAndTheLine) {
          Lines({kHeader, "\t\t\tdiffuseColor 0.8 0.4 0", "\t\t\tspecularColor 0.5 0.5 0.5", "\t\t\temissiveColor 0 0 0",
                 "\t\t\tambientIntensity 0.2 x"}),
          FloatError("0.2 x", 5)},
-        {"a number too large for a double", Lines({kHeader, "\t\t\tdiffuseColor 0.8 1e400 0"}), FloatError("1e400", 2)},
         {"a closing bracket on the last point row", Lines({kHeader, "\t\t\tpoint [", "\t\t\t\t0 0 0,", "\t\t\t\t0 10 0]"}),
          FloatError("0]", 4)},
         {"a last point row that goes on", Lines({kHeader, "\t\t\tpoint [", "\t\t\t\t0 0 0,", "\t\t\t]"}),

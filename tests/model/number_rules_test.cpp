@@ -58,12 +58,18 @@ const NumberCase kNumberCases[] = {
     {"0.000000000000000000000000000001", true, 1e-30},
     {"1e22", true, 1e22},
     {"1e23", true, 1e23},
-    // Underflow becomes zero; overflow is refused.
+    // Past the range of a double: rounded as IEEE rounding does, to zero below it
+    // and to an infinity above it, never refused.
     {"1e-400", true, 0.0},
-    {"1e400", false, 0},
-    {"-1e400", false, 0},
-    {"1.8e308", false, 0},
-    {"100000e99999999999999999999", false, 0},
+    {"-1e-400", true, -0.0},
+    {"2.4703282292062328e-324", true, 4.9406564584124654e-324},  // just over half the least subnormal
+    {"2.4703282292062327e-324", true, 0.0},                      // just under it
+    {"1e-310", true, 1e-310},
+    {"1e400", true, HUGE_VAL},
+    {"-1e400", true, -HUGE_VAL},
+    {"1.8e308", true, HUGE_VAL},
+    {"1.7976931348623159e308", true, HUGE_VAL},  // past the largest double by over half a step
+    {"100000e99999999999999999999", true, HUGE_VAL},
     // Everything else is refused.
     {"", false, 0},
     {" ", false, 0},

@@ -1,0 +1,235 @@
+#include "export/c_source.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <set>
+
+#include "export/file_save.h"
+#include "export/ogl_writer.h"
+#include "model/codepage.h"
+#include "model/nearest_float.h"
+
+namespace mesharo {
+
+namespace {
+
+constexpr std::size_t kMaxIdentifierBase = 40;
+
+// Latin letters for the Cyrillic letters of Windows-1251 (lower case; upper
+// case bytes map to the same), after the common Russian passport style, with
+// the Ukrainian and Belarusian letters the code page holds.
+const char* transliterate(unsigned char byte) {
+    static const char* const kLetters[32] = {"a", "b", "v", "g", "d", "e", "zh", "z", "i", "y", "k",
+                                             "l", "m", "n", "o", "p", "r", "s", "t", "u", "f", "kh",
+                                             "ts", "ch", "sh", "shch", "", "y", "", "e", "yu", "ya"};
+    if (byte >= 0xC0) return kLetters[(byte - 0xC0) % 32];
+    switch (byte) {
+        case 0xA8: case 0xB8: return "e";   // Ё ё
+        case 0xAA: case 0xBA: return "ye";  // Є є
+        case 0xB2: case 0xB3: return "i";   // І і
+        case 0xAF: case 0xBF: return "yi";  // Ї ї
+        case 0xA1: case 0xA2: return "u";   // Ў ў
+        case 0xA5: case 0xB4: return "g";   // Ґ ґ
+        default: return nullptr;
+    }
+}
+
+std::string identifierBase(const std::string& name) {
+    std::string id;
+    bool gap = false;
+    auto put = [&](std::string_view letters) {
+        if (letters.empty()) return;  // hard and soft signs leave nothing
+        if (gap && !id.empty()) id += '_';
+        gap = false;
+        id += letters;
+    };
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')) {
+            put(std::string_view(&c, 1));
+        } else if (byte >= 'A' && byte <= 'Z') {
+            const char lower = static_cast<char>(byte - 'A' + 'a');
+            put(std::string_view(&lower, 1));
+        } else if (const char* latin = transliterate(byte)) {
+            put(latin);
+        } else {
+            gap = true;
+        }
+    }
+    if (id.size() > kMaxIdentifierBase) id.resize(kMaxIdentifierBase);
+    while (!id.empty() && id.back() == '_') id.pop_back();
+    return id.empty() ? "part" : id;
+}
+
+std::string headerGuard(std::string_view header_name) {
+    std::string guard = "MESHARO_";
+    for (char c : header_name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z')) {
+            guard += static_cast<char>(byte - 'a' + 'A');
+        } else if ((byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')) {
+            guard += c;
+        } else {
+            guard += '_';
+        }
+    }
+    return guard + "_INCLUDED";
+}
+
+void putColor(std::string& out, const std::string& name, const std::vector<TRGBA>& list, float alpha) {
+    const TRGBA c = list.empty() ? TRGBA{} : list[0];
+    out += "static const GLfloat " + name + "[4] = {" + FloatLiteral(NearestFloat(c.r)) + ", " +
+           FloatLiteral(NearestFloat(c.g)) + ", " + FloatLiteral(NearestFloat(c.b)) + ", " + FloatLiteral(alpha) +
+           "};\n";
+}
+
+void putVertices(std::string& out, const std::string& id, const TDetail& part, std::size_t count) {
+    out += "static const float mesharo_vertices_" + id + "[" + std::to_string(count * 18) + "] = {\n";
+    for (std::size_t t = 0; t < count; ++t) {
+        const TVec3& n = part.Normals[t];
+        const std::string normal = FloatLiteral(NearestFloat(n.x)) + "," + FloatLiteral(NearestFloat(n.y)) + "," +
+                                   FloatLiteral(NearestFloat(n.z));
+        for (const TVec3* corner : {&part.VertexA[t], &part.VertexB[t], &part.VertexC[t]}) {
+            out += corner == &part.VertexA[t] ? "    " : ", ";
+            out += normal + "," + FloatLiteral(NearestFloat(corner->x)) + "," +
+                   FloatLiteral(NearestFloat(corner->y)) + "," + FloatLiteral(NearestFloat(corner->z));
+        }
+        out += t + 1 < count ? ",\n" : "\n";
+    }
+    out += "};\n";
+}
+
+}  // namespace
+
+std::string FloatLiteral(float value) {
+    if (std::isnan(value)) return "NAN";
+    if (std::isinf(value)) return value < 0 ? "-INFINITY" : "INFINITY";
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ptr);
+    // "1" is an integer to C: a point makes it a floating constant.
+    if (text.find_first_of(".e") == std::string::npos) text += '.';
+    return text + 'f';
+}
+
+std::string StringLiteral(std::string_view utf8) {
+    std::string out = "\"";
+    for (char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\' || byte == '?') {
+            out += '\\';
+            out += c;
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            out += '\\';
+            out += static_cast<char>('0' + (byte >> 6));
+            out += static_cast<char>('0' + ((byte >> 3) & 7));
+            out += static_cast<char>('0' + (byte & 7));
+        }
+    }
+    return out + '"';
+}
+
+std::vector<std::string> PartIdentifiers(const TModel& model) {
+    std::vector<std::string> ids;
+    std::set<std::string> taken;
+    for (const TDetail& part : model.Details) {
+        const std::string base = identifierBase(part.Name);
+        std::string id = base;
+        for (int n = 2; !taken.insert(id).second; ++n) id = base + "_" + std::to_string(n);
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+CSourceFiles MakeCSource(const TModel& model, std::string_view header_name) {
+    const std::vector<std::string> ids = PartIdentifiers(model);
+    const std::string guard = headerGuard(header_name);
+    CSourceFiles files;
+    std::string& h = files.header;
+    h += "/* Made by mesharo-convert --c-source: the model's parts for OpenGL 1.1 vertex arrays. */\n";
+    h += "#ifndef " + guard + "\n#define " + guard + "\n\n";
+    h += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
+    h += "#ifndef MESHARO_PART_DEFINED\n#define MESHARO_PART_DEFINED\n";
+    h += "typedef struct mesharo_part {\n"
+         "    const char *name;              /* UTF-8 */\n"
+         "    unsigned long triangle_count;\n"
+         "    void (*draw)(void);            /* sets the material, then draws the triangles */\n"
+         "    void (*draw_triangles)(void);  /* the triangles only, in the current colour and material */\n"
+         "    unsigned long color;           /* Mesharo's display colour: red bits 0-7, green 8-15, blue 16-23 */\n"
+         "} mesharo_part;\n#endif\n\n";
+    h += "#define MESHARO_PART_COUNT " + std::to_string(model.Details.size()) + "\n";
+    h += "/* MESHARO_PART_COUNT entries, then one of zeros. */\nextern const mesharo_part mesharo_parts[];\n\n";
+    for (const std::string& id : ids) {
+        h += "void mesharo_draw_" + id + "(void);\nvoid mesharo_triangles_" + id + "(void);\n";
+    }
+    h += "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
+
+    std::string& c = files.source;
+    c += "/* Made by mesharo-convert --c-source. Normal and corner per vertex (GL_N3F_V3F layout). */\n";
+    c += "#include \"" + std::string(header_name) + "\"\n\n#include <GL/gl.h>\n";
+    std::string body;  // after the includes, which depend on it
+    for (std::size_t k = 0; k < model.Details.size(); ++k) {
+        const TDetail& part = model.Details[k];
+        const std::string& id = ids[k];
+        const std::size_t count = StoredTriangles(part);
+        const float transparency = part.Transparency.empty() ? 0.0f : part.Transparency[0];
+        const float shininess = part.Shininess.empty() ? 0.0f : part.Shininess[0];
+        body += "/* Part " + std::to_string(k) + ": " + std::to_string(count) + " triangles. */\n";
+        putColor(body, "mesharo_diffuse_" + id, part.Diffuse, 1.0f - transparency);
+        putColor(body, "mesharo_specular_" + id, part.Specular, 1.0f);
+        putColor(body, "mesharo_emission_" + id, part.Emission, 1.0f);
+        putColor(body, "mesharo_ambient_" + id, part.Ambient, 1.0f);
+        body += "static const GLfloat mesharo_shininess_" + id + "[1] = {" + FloatLiteral(shininess) + "};\n";
+        if (count > 0) putVertices(body, id, part, count);
+        body += "\nvoid mesharo_triangles_" + id + "(void)\n{\n";
+        if (count > 0) {
+            body += "    glNormalPointer(GL_FLOAT, (GLsizei)(6 * sizeof(float)), mesharo_vertices_" + id + ");\n";
+            body += "    glVertexPointer(3, GL_FLOAT, (GLsizei)(6 * sizeof(float)), mesharo_vertices_" + id + " + 3);\n";
+            body += "    glEnableClientState(GL_NORMAL_ARRAY);\n    glEnableClientState(GL_VERTEX_ARRAY);\n";
+            body += "    glDrawArrays(GL_TRIANGLES, 0, " + std::to_string(3 * count) + ");\n";
+            body += "    glDisableClientState(GL_VERTEX_ARRAY);\n    glDisableClientState(GL_NORMAL_ARRAY);\n";
+        }
+        body += "}\n\nvoid mesharo_draw_" + id + "(void)\n{\n";
+        for (const char* what : {"diffuse", "specular", "emission", "ambient", "shininess"}) {
+            std::string upper = what;
+            for (char& ch : upper) ch = static_cast<char>(ch - 'a' + 'A');
+            body += "    glMaterialfv(GL_FRONT, GL_" + upper + ", mesharo_" + what + "_" + id + ");\n";
+        }
+        body += "    mesharo_triangles_" + id + "();\n}\n\n";
+    }
+    body += "const mesharo_part mesharo_parts[] = {\n";
+    for (std::size_t k = 0; k < model.Details.size(); ++k) {
+        const TDetail& part = model.Details[k];
+        body += "    {" + StringLiteral(DecodeWindows1251(part.Name)) + ", " + std::to_string(StoredTriangles(part)) +
+                "UL, mesharo_draw_" + ids[k] + ", mesharo_triangles_" + ids[k] + ", " +
+                std::to_string(static_cast<uint32_t>(part.Color) & 0xFFFFFFu) + "UL},\n";
+    }
+    body += "    {0, 0, 0, 0, 0}\n};\n";
+    // A value no number can say is written as a macro of <math.h>; a name
+    // that happens to hold the same letters costs only the include.
+    if (body.find("INFINITY") != std::string::npos || body.find("NAN") != std::string::npos) {
+        c += "#include <math.h>\n";
+    }
+    c += "\n" + body;
+    return files;
+}
+
+std::string CHeaderPath(const std::string& c_path) {
+    if (c_path.size() >= 2 && c_path.compare(c_path.size() - 2, 2, ".c") == 0) {
+        return c_path.substr(0, c_path.size() - 2) + ".h";
+    }
+    return c_path + ".h";
+}
+
+void WriteCSourceFiles(const TModel& model, const std::string& c_path) {
+    const std::string h_path = CHeaderPath(c_path);
+    const std::size_t slash = h_path.find_last_of('/');
+    const CSourceFiles files = MakeCSource(model, slash == std::string::npos ? h_path : h_path.substr(slash + 1));
+    SaveFile(h_path, [&](const ByteSink& sink) { sink(files.header.data(), files.header.size()); });
+    SaveFile(c_path, [&](const ByteSink& sink) { sink(files.source.data(), files.source.size()); });
+}
+
+}  // namespace mesharo

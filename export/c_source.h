@@ -1,0 +1,63 @@
+#pragma once
+// The model as C99 source that a program compiles in: OUT.c with the data and
+// one draw function per part, and OUT.h beside it that declares them. Both
+// compile warning-free as C99 and as C++ and need only <GL/gl.h>.
+//
+// Per part, with <id> made from its name:
+//   mesharo_vertices_<id>[]   18 floats per triangle: for each corner the
+//                             triangle's normal, then the corner (GL_N3F_V3F)
+//   mesharo_diffuse_<id>[4], _specular_, _emission_, _ambient_, and
+//   mesharo_shininess_<id>[1] the material as GLfloat arrays; the diffuse
+//                             alpha is 1 - transparency
+//   mesharo_triangles_<id>()  draws the triangles with glDrawArrays, in
+//                             whatever colour and material are current
+//   mesharo_draw_<id>()       sets the material with glMaterialfv, then draws
+// and the table mesharo_parts[] (name in UTF-8, triangle count, the two
+// functions, the display colour), ended by an entry of zeros.
+//
+// Every float is the double of the model narrowed to the nearest float, the
+// very float the view draws, written as the shortest text that reads back to
+// it.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/detail.h"
+
+namespace mesharo {
+
+struct CSourceFiles {
+    std::string header;  // OUT.h
+    std::string source;  // OUT.c
+};
+
+// The two files; the source includes the header as `header_name`.
+CSourceFiles MakeCSource(const TModel& model, std::string_view header_name);
+
+// Writes OUT.c at `c_path` and OUT.h beside it (the path with ".c" replaced by
+// ".h", or with ".h" added when it does not end in ".c"), each through
+// SaveFile: an existing file is replaced only by a complete new one. Throws
+// IoError with the user-facing text of a failed save.
+void WriteCSourceFiles(const TModel& model, const std::string& c_path);
+
+// The header's path for a source path, as WriteCSourceFiles chooses it.
+std::string CHeaderPath(const std::string& c_path);
+
+// The identifiers of the parts, in part order: each name (Windows-1251)
+// transliterated from Cyrillic to Latin letters, lower case, every run of
+// other characters made one "_", "part" for a name with nothing left, at most
+// 40 characters; a repeated identifier gets "_2", "_3", … until it is unique.
+std::vector<std::string> PartIdentifiers(const TModel& model);
+
+// The C literal of a float: the shortest decimal text that reads back to
+// exactly `value`, with an "f" suffix ("0.1f", "1.f", "-0.f", "1e+10f");
+// INFINITY, -INFINITY and NAN (from <math.h>) where no number can say it.
+std::string FloatLiteral(float value);
+
+// A C string literal holding `utf8`: printable ASCII as itself, everything
+// else (and '"', '\\', '?') as three-digit octal or a backslash escape, so the
+// source is plain ASCII.
+std::string StringLiteral(std::string_view utf8);
+
+}  // namespace mesharo
