@@ -441,8 +441,9 @@ private:
         CopyMemo memo;
         BindsMemo binds;
         // The instance's own node is always new: it carries the instance's
-        // line, name and prototype.
-        MutableNode copy = copyNode(proto.body.front(), memo, binds, bindings, instance->line);
+        // line, name and prototype. It stands in for the node the text
+        // wrote, so it is not counted as a copy.
+        MutableNode copy = copyNode(proto.body.front(), memo, binds, bindings, instance->line, false);
         copy->protoName = proto.name;
         copy->line = instance->line;
         return copy;
@@ -469,10 +470,10 @@ private:
     // more memory than the text it was written in. What must still be copied
     // is counted: past the limit the file is refused.
     MutableNode copyNode(const VrmlNodePtr& node, CopyMemo& memo, BindsMemo& binds, const Bindings& bindings,
-                         int instance_line) {
+                         int instance_line, bool counted = true) {
         auto found = memo.find(node.get());
         if (found != memo.end()) return found->second;
-        if (++copies_ > maxCopies_) tooManyCopies(instance_line);
+        if (counted && ++copies_ > maxCopies_) tooManyCopies(instance_line);
         auto copy = std::make_shared<VrmlNode>(*node);
         memo.emplace(node.get(), copy);
         std::vector<VrmlField> fields;

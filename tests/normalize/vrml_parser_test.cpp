@@ -254,6 +254,28 @@ TEST(VrmlProto, InstancesCopyWhatTheyBindAndShareTheRest) {
     EXPECT_EQ(radius(kids1[2]), (std::vector<double>{3}));
 }
 
+// The limit on copies counts only the nodes copied below an instance that
+// bind a field: the instance's own node stands for the text that wrote it.
+// A limit of 2,000,000 triangles allows the least number of copies, 10,000.
+TEST(VrmlProto, OnlyBoundNodesBelowAnInstanceCountAgainstTheCopyLimit) {
+    const SceneLimits limits{2'000'000};
+    ASSERT_EQ(limits.maxProtoCopies(), 10'000);
+    std::string flat = kHeader + "PROTO T [ field SFVec3f at 0 0 0 ] { Transform { translation IS at } }\n";
+    for (int i = 0; i < 12'000; ++i) flat += "T { at " + std::to_string(i) + " 0 0 }\n";
+    EXPECT_EQ(ParseVrml(flat, {}, limits).roots.size(), 12'000u);
+
+    std::string nested = kHeader + "PROTO U [ field SFVec3f at 0 0 0 ] { Group { children Transform { translation IS at } } }\n";
+    for (int i = 0; i < 10'001; ++i) nested += "U { }\n";
+    try {
+        ParseVrml(nested, {}, limits);
+        ADD_FAILURE() << "accepted";
+    } catch (const VrmlError& e) {
+        EXPECT_EQ(e.line(), 2 + 10'001);  // the instance that passed the limit
+        EXPECT_STREQ(e.what(), "the PROTO instances of the file copy more than 10000 nodes that bind a field; the limit is "
+                               "one for every 200 triangles of the triangle limit (--max-triangles N raises it)");
+    }
+}
+
 TEST(VrmlProto, AnExternprotoInstanceIsRefusedWhenTheWalkReachesIt) {
     const std::string text = kHeader +
                              "EXTERNPROTO Gear [ field SFFloat teeth ] [ \"parts.wrl#Gear\" \"urn:x\" ]\n"
