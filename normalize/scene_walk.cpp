@@ -187,7 +187,6 @@ private:
     }
 
     [[gnu::noinline, gnu::cold]] void note(const char* message, int line) { diag_.note(message, line); }
-
     [[gnu::noinline, gnu::cold]] void noteUnknown(const VrmlNode& node) {
         diag_.note("node type " + node.type + " is unknown and skipped, with everything in it", node.line);
     }
