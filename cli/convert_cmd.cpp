@@ -215,12 +215,46 @@ int ForEachInput(const std::vector<std::string>& inputs, const ExportOptions& op
     return status.load();
 }
 
+namespace {
+
+std::mutex standard_error;
+bool progress_shown = false;  // a progress line stands on standard error
+
+// "\r" back to the start of the line, ESC [K clears it to its end.
+constexpr char kClearLine[] = "\r\x1b[K";
+
+void clearProgressLocked() {
+    if (!progress_shown) return;
+    std::fputs(kClearLine, stderr);
+    progress_shown = false;
+}
+
+}  // namespace
+
 void PrintErrorLine(const std::string& line) {
-    static std::mutex mutex;
-    const std::lock_guard<std::mutex> lock(mutex);
+    const std::lock_guard<std::mutex> lock(standard_error);
+    clearProgressLocked();
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
+}
+
+void PrintProgress(const std::string& text) {
+    const std::lock_guard<std::mutex> lock(standard_error);
+    std::fputs(kClearLine, stderr);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    progress_shown = true;
+}
+
+void ClearProgress() {
+    const std::lock_guard<std::mutex> lock(standard_error);
+    clearProgressLocked();
+    std::fflush(stderr);
+}
+
+std::string LocatedText(const std::string& file, int line, const std::string& text) {
+    return file + ':' + (line > 0 ? std::to_string(line) + ':' : std::string()) + ' ' + text;
 }
 
 }  // namespace mesharo::cli

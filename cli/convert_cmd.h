@@ -80,7 +80,16 @@ int ForEachInput(const std::vector<std::string>& inputs, const ExportOptions& op
                  const std::function<int(const std::string& input)>& convert);
 
 // Writes one whole line to standard error; lines from different threads
-// never mix.
+// never mix. A progress line that stands there is cleared first.
 void PrintErrorLine(const std::string& line);
+
+// Shows `text` as the progress line on standard error: it replaces the one
+// before and is cleared by the next PrintErrorLine or ClearProgress. Only for
+// a terminal.
+void PrintProgress(const std::string& text);
+void ClearProgress();
+
+// "FILE:LINE: TEXT", or "FILE: TEXT" when no line is known.
+std::string LocatedText(const std::string& file, int line, const std::string& text);
 
 }  // namespace mesharo::cli

@@ -1,11 +1,14 @@
-// mesharo-convert: the headless converter. Imports VRML files in the exporter
-// layout and writes what the options ask for.
+// mesharo-convert: the headless converter. Reads VRML97 files (those in the
+// exporter layout exactly, any other through the normaliser in memory) and
+// writes what the options ask for.
 //
 // Exit codes: 0 done, 1 an input could not be imported (or an output not
 // written), 2 a usage error.
 //
 // Adding an output: give it a field in ConvertOptions, an option in
 // AddOptions, count it in HasOutput, and write it in ConvertOne.
+
+#include <unistd.h>
 
 #include <iostream>
 #include <string>
@@ -20,6 +23,8 @@
 #include "model/detail.h"
 #include "model/errors.h"
 #include "model/vrml_import.h"
+#include "normalize/read_model.h"
+#include "normalize/vrml_lexer.h"
 
 namespace {
 
@@ -30,12 +35,22 @@ struct ConvertOptions {
     std::vector<std::string> inputs;
     bool summary = false;
     bool normalize = false;               // --normalize: -o and --out-dir then name .wrl files
+    bool strict = false;                  // --strict: the exporter layout only
+    bool no_inline = false;               // --no-inline
+    bool progress = false;                // --progress
+    bool no_progress = false;             // --no-progress
     mesharo::cli::ExportOptions exports;  // -l, -o, --name, --out-dir, -j
     mesharo::SceneLimits limits;          // --max-triangles
 };
 
+// The hint that goes with a file the exact importer cannot take, where the
+// user asked for nothing but the exact importer.
+constexpr const char* kNormalizeHint = " (rewrite it with: mesharo-convert --normalize IN.wrl -o OUT.wrl)";
+
 void AddOptions(CLI::App& app, ConvertOptions& options) {
-    app.add_option("inputs", options.inputs, "VRML97 files in the exporter layout (*.wrl)")
+    app.add_option("inputs", options.inputs,
+                   "VRML97 files (*.wrl, *.wrz, *.wrl.gz, *.x3dv); those not in the exporter layout are read "
+                   "as general VRML97")
         ->required()
         ->type_name("IN.wrl");
     app.add_flag("--summary", options.summary,
@@ -43,6 +58,13 @@ void AddOptions(CLI::App& app, ConvertOptions& options) {
     mesharo::cli::AddExportOptions(app, options.exports);
     mesharo::cli::AddNormalizeOption(app, options.normalize);
     mesharo::cli::AddLimitOption(app, options.limits);
+    app.add_flag("--strict", options.strict,
+                 "Read only files in the exporter layout, as the exact importer does; any other file is an error");
+    app.add_flag("--no-inline", options.no_inline,
+                 "Skip Inline nodes (by default they are read from the input's folder and below it, nowhere else)");
+    auto* progress = app.add_flag("--progress", options.progress,
+                                  "Show progress on standard error (the default when it is a terminal)");
+    app.add_flag("--no-progress", options.no_progress, "Show no progress")->excludes(progress);
     app.set_version_flag("--version", mesharo::cli::VersionText());
 }
 
@@ -66,14 +88,64 @@ void ReportError(const std::string& path, const mesharo::MesharoError& error) {
     mesharo::cli::PrintErrorLine(line + ' ' + mesharo::DecodeWindows1251(error.what()));
 }
 
-int ConvertOne(const std::string& path, const ConvertOptions& options) {
-    mesharo::TModel model;
+// Whether progress goes to standard error.
+bool ShowProgress(const ConvertOptions& options) {
+    if (options.progress) return true;
+    if (options.no_progress) return false;
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+// "IN.wrl: reading 42%", "IN.wrl: rewriting", ...: a new text only when it changes.
+mesharo::ReadOptions ReadOptionsFor(const std::string& path, const ConvertOptions& options, std::string& shown) {
+    mesharo::ReadOptions read;
+    read.strict = options.strict;
+    read.inlines = !options.no_inline;
+    read.limits = options.limits;
+    if (ShowProgress(options)) {
+        read.progress = [&path, &shown](mesharo::ReadStage stage, std::uint64_t done, std::uint64_t total) {
+            std::string text = path + ": ";
+            switch (stage) {
+            case mesharo::ReadStage::Reading:
+                text += "reading " + std::to_string(total > 0 ? done * 100 / total : 100) + "%";
+                break;
+            case mesharo::ReadStage::Rewriting: text += "reading as general VRML97"; break;
+            case mesharo::ReadStage::Importing: text += "importing"; break;
+            }
+            if (text != shown) mesharo::cli::PrintProgress(text);
+            shown = std::move(text);
+        };
+    }
+    return read;
+}
+
+// Reads the input by the one rule for every file; false after reporting a failure.
+bool ReadInput(mesharo::TModel& model, const std::string& path, const ConvertOptions& options) {
+    std::string shown;
+    mesharo::ReadOptions read = ReadOptionsFor(path, options, shown);
+    read.on_general = [&path] {
+        mesharo::cli::PrintErrorLine(path + ": note: not in the exporter layout; read as general VRML97");
+    };
     try {
-        mesharo::ImportVrml(model, path);
+        const mesharo::ReadOutcome outcome = mesharo::ReadModel(model, path, read);
+        if (!shown.empty()) mesharo::cli::ClearProgress();
+        for (const mesharo::ReadWarning& warning : outcome.warnings)
+            mesharo::cli::PrintErrorLine(mesharo::cli::LocatedText(path, warning.line, "warning: " + warning.message));
+        return true;
+    } catch (const mesharo::NotInLayoutError& error) {
+        // Only the exact importer gives this, and only under --strict.
+        ReportError(path, mesharo::NotInLayoutError(error.what() + std::string(kNormalizeHint), error.line()));
+    } catch (const mesharo::VrmlError& error) {
+        // The normaliser's texts are UTF-8 already.
+        mesharo::cli::PrintErrorLine(mesharo::cli::LocatedText(path, error.line(), error.what()));
     } catch (const mesharo::MesharoError& error) {
         ReportError(path, error);
-        return kExitFailure;
     }
+    return false;
+}
+
+int ConvertOne(const std::string& path, const ConvertOptions& options) {
+    mesharo::TModel model;
+    if (!ReadInput(model, path, options)) return kExitFailure;
     mesharo::NameDetails(model);
     try {
         mesharo::cli::ApplyNames(model, options.exports.names);
@@ -90,7 +162,9 @@ int ConvertOne(const std::string& path, const ConvertOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Converts VRML97 models in the fixed exporter layout into OpenGL data.", "mesharo-convert"};
+    CLI::App app{"Converts VRML97 models into OpenGL data: files in the fixed exporter layout exactly, any other "
+                 "VRML97 file through the normaliser.",
+                 "mesharo-convert"};
     ConvertOptions options;
     AddOptions(app, options);
     try {
@@ -113,7 +187,9 @@ int main(int argc, char** argv) {
     // Every input on its own: a failure is reported and the others go on.
     return mesharo::cli::ForEachInput(options.inputs, options.exports,
                                       [&options](const std::string& path) {
-                                          return options.normalize ? mesharo::cli::NormalizeOne(path, options.exports, options.limits)
-                                                                   : ConvertOne(path, options);
+                                          return options.normalize
+                                                     ? mesharo::cli::NormalizeOne(path, options.exports, options.limits,
+                                                                                  !options.no_inline)
+                                                     : ConvertOne(path, options);
                                       });
 }

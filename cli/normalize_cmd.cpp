@@ -8,6 +8,7 @@
 #include "export/file_save.h"
 #include "model/errors.h"
 #include "model/file_io.h"
+#include "normalize/inline_files.h"
 #include "normalize/normalize.h"
 
 namespace mesharo::cli {
@@ -29,12 +30,6 @@ void writeStandardOutput(const std::string& text) {
 bool sameFile(const std::string& a, const std::string& b) {
     std::error_code error;
     return std::filesystem::equivalent(a, b, error) && !error;
-}
-
-// "FILE:LINE: TEXT", or "FILE: TEXT" when no line is known. The text is
-// UTF-8, as VRML97 files are.
-std::string located(const std::string& file, int line, const std::string& text) {
-    return file + ':' + (line > 0 ? std::to_string(line) + ':' : std::string()) + ' ' + text;
 }
 
 }  // namespace
@@ -79,16 +74,20 @@ std::string NormalizeUsageProblem(const ExportOptions& options, const std::vecto
     return {};
 }
 
-int NormalizeOne(const std::string& input, const ExportOptions& options, const SceneLimits& limits) {
+int NormalizeOne(const std::string& input, const ExportOptions& options, const SceneLimits& limits, bool inlines) {
     const std::string output = outputPath(options, input);
     NormalizeResult result;
     try {
-        const std::string text = ReadWholeFile(input);
-        result = NormalizeVrml(text, [&input](const std::string& message, int line) {
-            PrintErrorLine(located(input, line, "warning: " + message));
-        }, limits);
+        const std::string text = UnpackedVrml(ReadWholeFile(input));
+        InlineFiles inline_files(input, text.size());
+        result = NormalizeVrml(
+            text,
+            [&input](const std::string& message, int line) {
+                PrintErrorLine(LocatedText(input, line, "warning: " + message));
+            },
+            limits, inlines ? &inline_files : nullptr);
     } catch (const MesharoError& error) {
-        PrintErrorLine(located(input, error.line(), error.what()));
+        PrintErrorLine(LocatedText(input, error.line(), error.what()));
         return 1;
     }
     try {
@@ -100,13 +99,13 @@ int NormalizeOne(const std::string& input, const ExportOptions& options, const S
                 std::filesystem::create_directories(options.out_dir, ignored);
             }
             if (sameFile(input, output)) {
-                PrintErrorLine(located(output, 0, "would overwrite its own input; choose another output"));
+                PrintErrorLine(LocatedText(output, 0, "would overwrite its own input; choose another output"));
                 return 1;
             }
             SaveFile(output, [&result](const ByteSink& sink) { sink(result.text.data(), result.text.size()); });
         }
     } catch (const MesharoError& error) {
-        PrintErrorLine(located(output, 0, error.what()));
+        PrintErrorLine(LocatedText(output, 0, error.what()));
         return 1;
     }
     return 0;

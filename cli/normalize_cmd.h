@@ -30,8 +30,9 @@ void AddLimitOption(CLI::App& app, SceneLimits& limits);
 std::string NormalizeUsageProblem(const ExportOptions& options, const std::vector<std::string>& inputs,
                                   bool summary);
 
-// Normalises one input to options.ogl (the -o file) or into options.out_dir.
+// Normalises one input to options.ogl (the -o file) or into options.out_dir,
+// reading its Inline nodes from its folder when `inlines` is set.
 // Returns 0, or 1 after reporting the failure on standard error.
-int NormalizeOne(const std::string& input, const ExportOptions& options, const SceneLimits& limits);
+int NormalizeOne(const std::string& input, const ExportOptions& options, const SceneLimits& limits, bool inlines);
 
 }  // namespace mesharo::cli

@@ -3,6 +3,9 @@
 // importer must either succeed or throw one of the program's own errors,
 // and the model it leaves must be safe for every reader.
 //
+// The layout rule (model/layout_probe.h) must agree with what the importer
+// does with the same bytes.
+//
 // The same bytes are also imported as a file, read in small blocks whose size
 // the input chooses, so that every block edge of the file reader is reached:
 // both imports must give the same model and the same error.
@@ -22,6 +25,7 @@
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
 #include "model/errors.h"
+#include "model/layout_probe.h"
 #include "model/vrml_import.h"
 
 namespace {
@@ -115,6 +119,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (in_blocks.failed != in_memory.failed || in_blocks.type != in_memory.type ||
         in_blocks.message != in_memory.message || in_blocks.line != in_memory.line || !sameModel(model, from_file))
         std::abort();
+
+    // The layout rule agrees with the importer: a file the importer refuses
+    // before any part is never in the layout, and any other file the rule
+    // sends elsewhere (not compressed) is one in which the importer finds no
+    // part and no fault.
+    const bool layout = mesharo::IsInExporterLayout(bytes);
+    if (layout != mesharo::IsFileInExporterLayout(memoryFilePath())) std::abort();
+    const bool refused = in_memory.type == typeid(mesharo::NotInLayoutError).name();
+    const bool gzip = size >= 2 && data[0] == 0x1f && data[1] == 0x8b;
+    if (refused && layout) std::abort();
+    if (!layout && !gzip && !refused && (in_memory.failed || model.DetailCount != 0)) std::abort();
 
     // A failed import leaves a model that the window may still show and save.
     mesharo::NameDetails(model);

@@ -46,6 +46,21 @@ public:
     using MesharoError::MesharoError;
 };
 
+// The importer stopped before the first part because the file is not in the
+// exporter layout at all (a material block or a list came before any
+// "appearance DEF" line). Whoever can offer another way to read the file
+// catches this one.
+class NotInLayoutError : public LayoutError {
+public:
+    using LayoutError::LayoutError;
+};
+
+// The caller asked a long read to stop (see normalize/read_model.h).
+class CancelledError : public MesharoError {
+public:
+    CancelledError() : MesharoError("Cancelled") {}
+};
+
 // The text the user is told for any exception that ends a command: our own
 // errors carry it; running out of memory is "Out of memory", never the
 // library's name for it; anything else gives its own what().

@@ -1,5 +1,6 @@
 #include "model/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -107,15 +108,17 @@ std::size_t InputFile::readAt(std::uint64_t offset, char* buffer, std::size_t co
     }
 }
 
-std::string ReadWholeFile(const std::string& path) {
+std::string ReadWholeFile(const std::string& path, const ReadBlockHook& on_block) {
     InputFile file(path);
     std::string content;
     content.resize(file.size());
     std::size_t used = 0;
+    const std::size_t step = on_block ? std::size_t{1} << 20 : content.size();
     while (used < content.size()) {
-        const std::size_t got = file.read(content.data() + used, content.size() - used);
+        const std::size_t got = file.read(content.data() + used, std::min(step, content.size() - used));
         if (got == 0) break;  // the file shrank while it was read
         used += got;
+        if (on_block) on_block(used, file.size());
     }
     content.resize(used);
     // A file that grew after it was opened: take the rest in small steps

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace mesharo {
@@ -55,7 +56,12 @@ private:
     std::size_t size_ = 0;
 };
 
-// The whole content of a file, read with InputFile.
-std::string ReadWholeFile(const std::string& path);
+// Called with the bytes read so far and the size the file had when opened.
+using ReadBlockHook = std::function<void(std::uint64_t bytes_read, std::uint64_t file_size)>;
+
+// The whole content of a file, read with InputFile. With a hook, the file is
+// read a megabyte at a time and the hook is called after each read; what it
+// throws ends the reading.
+std::string ReadWholeFile(const std::string& path, const ReadBlockHook& on_block = {});
 
 }  // namespace mesharo

@@ -26,8 +26,7 @@ std::string rowsText(int32_t rows) {
 
 std::string BeforeFirstPartText(LayoutBlock block) {
     return std::string(blockName(block)) +
-           " before the first \"appearance DEF\" line: the file is not in the exporter layout"
-           " (rewrite it with: mesharo-convert --normalize IN.wrl -o OUT.wrl)";
+           " before the first \"appearance DEF\" line: the file is not in the exporter layout";
 }
 
 std::string NoListOfItsOwnText(LayoutBlock list) {

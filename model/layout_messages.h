@@ -12,7 +12,8 @@ namespace mesharo {
 enum class LayoutBlock { Material, PointList, VectorList, IndexList };
 
 // A material block, or a list with rows, before the first "appearance DEF"
-// line: there is no part yet that could receive it.
+// line: there is no part yet that could receive it. The text names no
+// command, as the window shows it too; the converter adds its own hint.
 std::string BeforeFirstPartText(LayoutBlock block);
 
 // A coordIndex list whose most recent point (or vector) list was read for

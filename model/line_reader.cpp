@@ -93,6 +93,7 @@ bool LineReader::refill() {
     pos_ = block_.data();
     end_ = pos_ + rest + got;
     if (got == 0) exhausted_ = true;
+    if (on_block_) on_block_(bytes_read_);
     return got > 0;
 }
 

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,11 @@ public:
 
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
+
+    // Called after each block is read from the file, with the bytes read so
+    // far (progress for the caller, and a place to stop a long read: what it
+    // throws comes out of the read that called it).
+    void onBlock(std::function<void(std::uint64_t bytes_read)> hook) { on_block_ = std::move(hook); }
 
     // The end test of the import loop.
     bool atLoopEnd();
@@ -75,6 +81,7 @@ private:
     std::unique_ptr<char[]> ahead_;  // the file past the block, when rows are counted ahead
     std::size_t block_size_ = kDefaultBlockSize;
     int64_t line_number_ = 0;
+    std::function<void(std::uint64_t)> on_block_;
 };
 
 }  // namespace mesharo

@@ -249,7 +249,7 @@ private:
     // Six lines by position, starting with the current one; values are stored
     // only when all six have been read.
     void ReadMaterial() {
-        if (model_.CurrentDetail == 0) throw LayoutError(BeforeFirstPartText(LayoutBlock::Material));
+        if (model_.CurrentDetail == 0) throw NotInLayoutError(BeforeFirstPartText(LayoutBlock::Material));
         TDetail& part = CurrentPart();
         if (part.Diffuse.empty()) part.Diffuse.resize(1);
         if (part.Specular.empty()) part.Specular.resize(1);
@@ -297,7 +297,7 @@ private:
         store.clear();
         list_part = model_.CurrentDetail;
         if (!continuesList(line_)) return;
-        if (model_.CurrentDetail == 0) throw LayoutError(BeforeFirstPartText(kind));
+        if (model_.CurrentDetail == 0) throw NotInLayoutError(BeforeFirstPartText(kind));
         TDetail& part = CurrentPart();
         makeRoom(store, reader_.countListRowsAhead(kShortestPointRow));
         do {
@@ -320,7 +320,7 @@ private:
         work_.IndexRows = 0;
         work_.IndexStore.clear();
         if (!continuesList(line_)) return;  // no row: no triangle
-        if (model_.CurrentDetail == 0) throw LayoutError(BeforeFirstPartText(LayoutBlock::IndexList));
+        if (model_.CurrentDetail == 0) throw NotInLayoutError(BeforeFirstPartText(LayoutBlock::IndexList));
         TDetail& part = CurrentPart();
         work_.indexListOpen = true;
         work_.indexListPart = model_.CurrentDetail;
@@ -412,15 +412,31 @@ private:
 
 }  // namespace
 
-void ImportVrml(TModel& model, const std::string& path) { ImportVrml(model, path, LineReader::kDefaultBlockSize); }
+namespace {
 
-void ImportVrml(TModel& model, const std::string& path, std::size_t block_size) {
+void importFile(TModel& model, const std::string& path, std::size_t block_size, const ImportProgress& on_block) {
     model.Details.clear();
     model.DetailCount = 0;
     model.CurrentDetail = 0;
     InputFile file(path);
     LineReader reader(file, block_size);
+    if (on_block) {
+        const std::uint64_t size = file.size();
+        reader.onBlock([&on_block, size](std::uint64_t done) { on_block(done, size); });
+    }
     VrmlImporter(model, reader).Run();
+}
+
+}  // namespace
+
+void ImportVrml(TModel& model, const std::string& path) { importFile(model, path, LineReader::kDefaultBlockSize, {}); }
+
+void ImportVrml(TModel& model, const std::string& path, std::size_t block_size) {
+    importFile(model, path, block_size, {});
+}
+
+void ImportVrml(TModel& model, const std::string& path, const ImportProgress& on_block) {
+    importFile(model, path, LineReader::kDefaultBlockSize, on_block);
 }
 
 void ImportVrmlText(TModel& model, std::string_view bytes) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,12 @@ void ImportVrml(TModel& model, const std::string& path);
 // block size gives the same model and the same error; the fuzzer and the
 // tests of the block edges use small ones.
 void ImportVrml(TModel& model, const std::string& path, std::size_t block_size);
+
+// The same import, calling `on_block` with the bytes read so far and the
+// size of the file after each block it reads (a megabyte at a time). What
+// on_block throws ends the import as an error does, with the same state left.
+using ImportProgress = std::function<void(std::uint64_t bytes_read, std::uint64_t file_size)>;
+void ImportVrml(TModel& model, const std::string& path, const ImportProgress& on_block);
 
 // The same import from bytes in memory (tests, the fuzzer).
 void ImportVrmlText(TModel& model, std::string_view bytes);

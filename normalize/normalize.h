@@ -8,6 +8,7 @@
 
 #include "normalize/layout_writer.h"
 #include "normalize/scene_budget.h"
+#include "normalize/scene_walk.h"
 #include "normalize/vrml_nodes.h"
 
 namespace mesharo {
@@ -25,7 +26,13 @@ struct NormalizeResult {
 // cannot be expanded, or damaged compressed data; nothing is returned then.
 // Lines count in the unpacked text. A scene that expands past limits is
 // refused with a VrmlError before anything is built (normalize/scene_budget.h).
+// Inline nodes are read from `inlines` (normalize/scene_walk.h), or skipped
+// with a warning without one.
 NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn = {},
-                              const SceneLimits& limits = {});
+                              const SceneLimits& limits = {}, InlineSource* inlines = nullptr);
+
+// The text of a file as the VRML reader takes it: unpacked when it is
+// gzip-compressed. Throws VrmlError for damaged compressed data.
+std::string UnpackedVrml(std::string bytes);
 
 }  // namespace mesharo

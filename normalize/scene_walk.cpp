@@ -63,8 +63,9 @@ bool drawsNothing(std::string_view type) {
 class Walker {
 public:
     // With a counter the walk only counts: it makes no shape, and goes into
-    // each node once.
-    Walker(Diagnostics& diag, SceneCounter* counter) : diag_(diag), counter_(counter) {}
+    // each node once. Inline nodes are read from `inlines` in both passes.
+    Walker(Diagnostics& diag, SceneCounter* counter, InlineSource* inlines)
+        : diag_(diag), counter_(counter), inlines_(inlines) {}
 
     std::vector<MeshShape> shapes;
     std::vector<const VrmlNode*> outsideShape;  // the counting pass's: geometry met outside a Shape
@@ -127,7 +128,7 @@ private:
         } else if (type == "CADFace") {
             if (const VrmlNode* s = SfNode(node, "shape")) walk(*s, to_world, depth + 1);
         } else if (type == "Inline") {
-            note("Inline nodes are skipped: the converter does not open the files they name", node.line);
+            inlined(node, to_world, depth);
         } else if (isOtherGeometry(type) || IsFaceSetType(type) || IsPrimitiveType(type)) {
             // Not valid VRML97, but some exporters write it (robot models put
             // geometry straight among the children). Told after the count,
@@ -186,6 +187,37 @@ private:
         counter_->shape(known->second, node.line);
     }
 
+    // The inlined scene is walked by a walker of its own, whose notes name the
+    // inlined file and its line and are told here at the Inline's line.
+    [[gnu::noinline]] void inlined(const VrmlNode& node, const Affine& to_world, int depth) {
+        if (!inlines_) return note("Inline nodes are skipped: the converter does not open the files they name", node.line);
+        InlineSource::Scene inner = inlines_->enter(node);
+        if (!inner.refusal.empty()) diag_.note(inner.refusal, node.line);
+        if (!inner.scene) return;
+        const auto where = [&inner](const std::string& message, int line) {
+            return inner.label + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + message;
+        };
+        Diagnostics inner_diag([&](const std::string& message, int line) { diag_.note(where(message, line), node.line); });
+        for (const auto& [message, line] : inner.warnings) inner_diag.note(message, line);
+        Walker walker(inner_diag, counter_, inlines_);
+        walker.names_ = names_;
+        walker.visits_ = visits_;
+        try {
+            for (const VrmlNodePtr& root : inner.scene->roots)
+                if (root) walker.walk(*root, to_world, depth + 1);
+        } catch (const VrmlError& error) {
+            inlines_->leave();
+            throw VrmlError(where(error.what(), error.line()), node.line);
+        }
+        inlines_->leave();
+        inner_diag.flush();
+        visits_ = walker.visits_;
+        for (MeshShape& s : walker.shapes) {
+            s.line = node.line;  // what the layout writer reports is found at the Inline
+            shapes.push_back(std::move(s));
+        }
+    }
+
     [[gnu::noinline, gnu::cold]] void note(const char* message, int line) { diag_.note(message, line); }
     [[gnu::noinline, gnu::cold]] void noteUnknown(const VrmlNode& node) {
         diag_.note("node type " + node.type + " is unknown and skipped, with everything in it", node.line);
@@ -193,6 +225,7 @@ private:
 
     Diagnostics& diag_;
     SceneCounter* counter_;
+    InlineSource* inlines_;
     std::unordered_map<const VrmlNode*, double> geometryTriangles_;  // the counting pass's
     std::vector<std::string> names_;  // DEF names of the grouping nodes above, the nearest last
     long visits_ = 0;
@@ -200,14 +233,15 @@ private:
 
 }  // namespace
 
-std::vector<MeshShape> CollectShapes(const VrmlScene& scene, const VrmlWarningSink& warn, const SceneLimits& limits) {
+std::vector<MeshShape> CollectShapes(const VrmlScene& scene, const VrmlWarningSink& warn, const SceneLimits& limits,
+                                     InlineSource* inlines) {
     Affine identity;
     Diagnostics diag(warn);
     {
         // Count first: nothing is built for a scene past the limits.
         Diagnostics silent({});
         SceneCounter counter(limits);
-        Walker counting(silent, &counter);
+        Walker counting(silent, &counter, inlines);
         for (const VrmlNodePtr& root : scene.roots)
             if (root) counting.walk(*root, identity, 0);
         counter.check();
@@ -217,7 +251,7 @@ std::vector<MeshShape> CollectShapes(const VrmlScene& scene, const VrmlWarningSi
                                        "geometry of a Shape",
                           node->line);
     }
-    Walker walker(diag, nullptr);
+    Walker walker(diag, nullptr, inlines);
     for (const VrmlNodePtr& root : scene.roots)
         if (root) walker.walk(*root, identity, 0);
     size_t triangles = 0;

@@ -111,9 +111,10 @@ TEST(ConvertSummary, ImportErrorsNameTheFileAndTheLine) {
     const Case cases[] = {
         {"bad-number-in-diffuse.wrl", ":4: '0.8,' is not a valid floating point value\n"},
         {"corner-index-out-of-range.wrl", ":17: Corner index 7 is out of range: the point list has 4 rows\n"},
+        // Not in the exporter layout, so read as general VRML97: the cut-off file is the error.
         {"material-before-first-part.wrl",
-         ":8: Material block before the first \"appearance DEF\" line: the file is not in the exporter layout"
-         " (rewrite it with: mesharo-convert --normalize IN.wrl -o OUT.wrl)\n"},
+         ": note: not in the exporter layout; read as general VRML97\n"
+         "material-before-first-part.wrl:10: the file ends inside the Material node that starts on line 7\n"},
         {"file-ends-inside-material-block.wrl", ":5: '' is not a valid floating point value\n"},
     };
     for (const Case& c : cases) {
@@ -123,6 +124,83 @@ TEST(ConvertSummary, ImportErrorsNameTheFileAndTheLine) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, std::string(c.file) + c.message);
     }
+}
+
+// A KiCad part, not in the exporter layout: every output reads it in one step.
+TEST(ConvertSummary, AFileFromAnotherExporterIsReadInOneStep) {
+    const std::string folder = MESHARO_REAL_SAMPLES;
+    const std::string note = "kicad_stepup_sot223_8.wrl: note: not in the exporter layout; read as general VRML97\n";
+    const std::string out_dir = ::testing::TempDir() + "convert_one_step_" + std::to_string(::getpid());
+    struct Case {
+        std::string args;
+        std::string out_starts;
+    };
+    const Case cases[] = {
+        {"--summary", "{\n  \"parts\": [\n"},
+        {"-l -", "glMaterialfv (GL_FRONT, GL_DIFFUSE, "},
+        {"-o -", ""},
+        {"--out-dir " + Quote(out_dir), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ConvertRun run = Convert(c.args + " kicad_stepup_sot223_8.wrl", folder);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.err, note);
+        EXPECT_EQ(run.out.substr(0, c.out_starts.size()), c.out_starts);
+        EXPECT_EQ(run.out.empty(), c.args.starts_with("--out-dir"));
+    }
+    EXPECT_NE(ReadFile(out_dir + "/kicad_stepup_sot223_8.txt").find("glVertex3f ("), std::string::npos);
+
+    // --strict reads the layout only, and says how to rewrite the file.
+    const ConvertRun strict = Convert("--strict --summary kicad_stepup_sot223_8.wrl", folder);
+    EXPECT_EQ(strict.exit_code, 1);
+    EXPECT_EQ(strict.out, "");
+    EXPECT_EQ(strict.err,
+              "kicad_stepup_sot223_8.wrl:22: Material block before the first \"appearance DEF\" line: the file is not "
+              "in the exporter layout (rewrite it with: mesharo-convert --normalize IN.wrl -o OUT.wrl)\n");
+    // A layout file reads the same with or without --strict, and with no note.
+    const ConvertRun layout = Convert("--strict --summary two-parts.wrl", MESHARO_EXAMPLES);
+    EXPECT_EQ(layout.exit_code, 0);
+    EXPECT_EQ(layout.err, "");
+    EXPECT_EQ(layout.out, ReadFile(Data("two-parts.summary.json")));
+}
+
+TEST(ConvertSummary, InlinePartsAreReadUnlessTurnedOff) {
+    const std::string folder = std::string(MESHARO_TEST_DATA) + "/inline";
+    const std::string note = "board.wrl: note: not in the exporter layout; read as general VRML97\n";
+    const ConvertRun run = Convert("--summary board.wrl", folder);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, note + "board.wrl:14: warning: Inline \"parts/no-such-chip.wrl\" is not read: File not found\n");
+    EXPECT_NE(run.out.find("\"defName\": \"Resistor\",\n      \"triangleCount\": 2,"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"defName\": \"Chip\",\n      \"triangleCount\": 2,"), std::string::npos) << run.out;
+
+    const ConvertRun off = Convert("--no-inline --summary board.wrl", folder);
+    EXPECT_EQ(off.exit_code, 0);
+    EXPECT_EQ(off.err, note +
+                           "board.wrl:7: warning: Inline nodes are skipped: the converter does not open the files they "
+                           "name (3 times)\n"
+                           "board.wrl: warning: the file gives no triangles: nothing in it is drawn as faces\n");
+    EXPECT_EQ(off.out, "{\n  \"parts\": []\n}\n");
+}
+
+TEST(ConvertSummary, ProgressGoesToStandardErrorOnlyWhenItIsATerminalOrAsked) {
+    const std::string example = Quote(std::string(MESHARO_EXAMPLES) + "/two-parts.wrl");
+    // Standard error is a file here: no progress unless asked.
+    EXPECT_EQ(Convert("--summary " + example).err, "");
+    EXPECT_EQ(Convert("--no-progress --summary " + example).err, "");
+    const ConvertRun asked = Convert("--progress --summary " + example);
+    EXPECT_EQ(asked.exit_code, 0);
+    EXPECT_NE(asked.err.find("two-parts.wrl: reading 100%"), std::string::npos) << asked.err;
+    EXPECT_TRUE(asked.err.ends_with("\r\x1b[K")) << asked.err;  // and the line is cleared at the end
+    // The note comes first, on a line of its own; then the stages of the rewrite.
+    const ConvertRun general = Convert("--progress --summary kicad_stepup_sot223_8.wrl", MESHARO_REAL_SAMPLES);
+    EXPECT_TRUE(general.err.starts_with("kicad_stepup_sot223_8.wrl: note: not in the exporter layout; read as general "
+                                        "VRML97\n\r\x1b[Kkicad_stepup_sot223_8.wrl: reading "))
+        << general.err;
+    EXPECT_TRUE(general.err.ends_with("\r\x1b[Kkicad_stepup_sot223_8.wrl: reading as general VRML97\r\x1b["
+                                      "Kkicad_stepup_sot223_8.wrl: importing\r\x1b[K"))
+        << general.err;
+    EXPECT_EQ(Convert("--progress --no-progress --summary " + example).exit_code, 2);
 }
 
 TEST(ConvertSummary, FilesThatCannotBeOpened) {

@@ -22,8 +22,8 @@ using test::Layout;
 using test::Lines;
 
 const char* const kHeader = "\tappearance DEF Red Appearance {";
-const std::string kBeforeFirstPart = " before the first \"appearance DEF\" line: the file is not in the exporter layout"
-    " (rewrite it with: mesharo-convert --normalize IN.wrl -o OUT.wrl)";
+// The text names no command: the window shows it too.
+const std::string kBeforeFirstPart = " before the first \"appearance DEF\" line: the file is not in the exporter layout";
 
 // A part with the square's four points and normals (lines 1 to 11).
 std::string PartWithSquare() {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -48,13 +49,20 @@ std::string Data(const std::string& name) { return Quote(std::string(MESHARO_TES
 
 TEST(NormalizeCommand, WritesWhatTheNormaliserMakesAndWarnsOnStandardError) {
     const std::string dir = Scratch();
-    const CommandRun run = Convert("--normalize " + Data("switch-lod-inline.wrl") + " -o " + Quote(dir + "/out.wrl"), dir);
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(ReadBytes(dir + "/out.wrl"), NormalizeVrml(Fixture("switch-lod-inline.wrl")).text);
     const std::string where = std::string(MESHARO_TEST_DATA) + "/normalize/switch-lod-inline.wrl:";
-    EXPECT_NE(run.err.find(where + "24: warning: Inline nodes are skipped"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(where + "25: warning: Text nodes are skipped"), std::string::npos) << run.err;
+    // The Inline names a file that is not there; with --no-inline it is not even looked for.
+    for (const auto& [option, inline_warning] :
+         {std::pair<std::string, std::string>{"", "24: warning: Inline \"elsewhere.wrl\" is not read: File not found\n"},
+          {"--no-inline ", "24: warning: Inline nodes are skipped"}}) {
+        SCOPED_TRACE(option);
+        const CommandRun run =
+            Convert("--normalize " + option + Data("switch-lod-inline.wrl") + " -o " + Quote(dir + "/out.wrl"), dir);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadBytes(dir + "/out.wrl"), NormalizeVrml(Fixture("switch-lod-inline.wrl")).text);
+        EXPECT_NE(run.err.find(where + inline_warning), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(where + "25: warning: Text nodes are skipped"), std::string::npos) << run.err;
+    }
 }
 
 TEST(NormalizeCommand, TheTwoStepsOfTheReadmeWork) {

@@ -13,6 +13,7 @@
 #include "model/detail.h"
 #include "model/vrml_import.h"
 #include "normalize/normalize.h"
+#include "../model/import_test_support.h"  // Import: what the program's own importer makes of a text
 
 namespace mesharo::test {
 
@@ -36,13 +37,6 @@ struct Warning {
 // Normalises text, keeping the warnings.
 inline NormalizeResult NormalizeKeepingWarnings(std::string_view text, std::vector<Warning>& warnings) {
     return NormalizeVrml(text, [&](const std::string& m, int line) { warnings.push_back({m, line}); });
-}
-
-// What the program's own importer makes of a text.
-inline TModel Import(std::string_view text) {
-    TModel model;
-    ImportVrmlText(model, text);
-    return model;
 }
 
 // Normalises text and imports the result.

@@ -1,0 +1,90 @@
+#include "normalize/read_model.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "model/errors.h"
+#include "model/file_io.h"
+#include "model/layout_probe.h"
+#include "model/vrml_import.h"
+#include "normalize/normalize.h"
+
+namespace mesharo {
+namespace {
+
+// Progress, with the cancel flag looked at first.
+class Reporter {
+public:
+    explicit Reporter(const ReadOptions& options) : options_(options) {}
+
+    void operator()(ReadStage stage, std::uint64_t done, std::uint64_t total) const {
+        if (options_.cancel != nullptr && options_.cancel->load(std::memory_order_relaxed)) throw CancelledError();
+        if (options_.progress) options_.progress(stage, std::min(done, total), total);
+    }
+
+private:
+    const ReadOptions& options_;
+};
+
+void emptyModel(TModel& model) {
+    model.Details.clear();
+    model.DetailCount = 0;
+    model.CurrentDetail = 0;
+}
+
+// The normaliser's reading of text that is not in the layout.
+ReadOutcome rewrite(TModel& model, std::string_view text, const std::string& path, const ReadOptions& options,
+                    const Reporter& report) {
+    ReadOutcome outcome;
+    outcome.rewritten = true;
+    std::unique_ptr<InlineFiles> inlines;
+    if (options.inlines && !path.empty()) inlines = std::make_unique<InlineFiles>(path, text.size(), options.inline_limits);
+    report(ReadStage::Rewriting, 0, 1);
+    NormalizeResult result = NormalizeVrml(
+        text, [&outcome](const std::string& message, int line) { outcome.warnings.push_back({message, line}); },
+        options.limits, inlines.get());
+    report(ReadStage::Rewriting, 1, 1);
+    outcome.shapes = result.summary.shapes;
+    report(ReadStage::Importing, 0, 1);
+    try {
+        ImportVrmlText(model, result.text);
+    } catch (...) {
+        emptyModel(model);  // the rewritten text is ours: its lines would mean nothing to the user
+        throw;
+    }
+    report(ReadStage::Importing, 1, 1);
+    return outcome;
+}
+
+}  // namespace
+
+ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions& options) {
+    emptyModel(model);
+    const Reporter report(options);
+    if (options.strict || IsFileInExporterLayout(path)) {
+        ImportVrml(model, path, [&report](std::uint64_t done, std::uint64_t total) {
+            report(ReadStage::Reading, done, total);
+        });
+        return {};
+    }
+    if (options.on_general) options.on_general();
+    const std::string text = UnpackedVrml(ReadWholeFile(path, [&report](std::uint64_t done, std::uint64_t total) {
+        report(ReadStage::Reading, done, total);
+    }));
+    return rewrite(model, text, path, options, report);
+}
+
+ReadOutcome ReadModelBytes(TModel& model, std::string_view bytes, const std::string& path, const ReadOptions& options) {
+    emptyModel(model);
+    const Reporter report(options);
+    report(ReadStage::Reading, bytes.size(), bytes.size());
+    if (options.strict || IsInExporterLayout(bytes)) {
+        ImportVrmlText(model, bytes);
+        return {};
+    }
+    if (options.on_general) options.on_general();
+    const std::string text = UnpackedVrml(std::string(bytes));
+    return rewrite(model, text, path, options, report);
+}
+
+}  // namespace mesharo

@@ -1,0 +1,85 @@
+#pragma once
+// Opening a VRML file in one step, for the window and the converter alike.
+//
+// A file in the exporter layout (model/layout_probe.h gives the exact rule)
+// is read by the exact importer, exactly as ImportVrml reads it, errors and
+// their lines included. Any other file is read by the normaliser in memory
+// and the model it writes is imported from memory: no temporary file, no
+// second command. Inline nodes of such a file are read from its folder only
+// (normalize/inline_files.h).
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/detail.h"
+#include "normalize/inline_files.h"
+#include "normalize/scene_budget.h"
+
+namespace mesharo {
+
+// What the reading is busy with when it reports progress.
+enum class ReadStage {
+    Reading,    // bytes of the file read (for a layout file, the whole import)
+    Rewriting,  // the normaliser at work: done 0 of 1 at its start, 1 of 1 at its end
+    Importing,  // the rewritten model imported: 0 of 1, then 1 of 1
+};
+
+struct ReadOptions {
+    // Only the exact importer, whatever the file: a file not in the layout
+    // stops with its NotInLayoutError.
+    bool strict = false;
+    // Read Inline nodes; when false they are skipped with a warning.
+    bool inlines = true;
+    InlineLimits inline_limits;
+    // How far the scene of a general VRML97 file may expand (--max-triangles).
+    SceneLimits limits;
+    // Called on the reading thread as the work goes on; `done` never passes
+    // `total`. May be empty.
+    std::function<void(ReadStage stage, std::uint64_t done, std::uint64_t total)> progress;
+    // Called once when the file turns out not to be in the exporter layout,
+    // before the normaliser starts: the caller can say so even when the
+    // normaliser then refuses the file. May be empty.
+    std::function<void()> on_general;
+    // Looked at before each progress report (each megabyte read, and between
+    // the stages): once true, the reading stops with CancelledError. May be
+    // set from another thread; may be null.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+struct ReadWarning {
+    std::string message;  // UTF-8, as VRML97 files are
+    int line = 0;         // 1-based line of the file, 0 when none
+    friend bool operator==(const ReadWarning&, const ReadWarning&) = default;
+};
+
+struct ReadOutcome {
+    bool rewritten = false;     // read by the normaliser: the file is not in the exporter layout
+    std::size_t shapes = 0;     // shapes the normaliser drew; 0 for a file read by the importer
+    std::vector<ReadWarning> warnings;  // the normaliser's (skipped nodes, Inline), in the order met
+};
+
+// Empties `model` and fills it from the file at `path`, as above; the parts
+// are not named (NameDetails is the caller's step).
+//
+// Throws, and the model then holds:
+//   - for a layout file, what ImportVrml throws, with the parts read before
+//     the error (model/vrml_import.h);
+//   - for any other file, IoError when it cannot be read, VrmlError (with the
+//     line) when the normaliser refuses it; the model is empty then;
+//   - CancelledError once `cancel` is set: for a layout file the parts read so
+//     far, for another file nothing.
+// The warnings of a reading that throws are lost with it.
+ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions& options = {});
+
+// The same from bytes already in memory. `path` is where they came from: it
+// is never opened, but its folder is where Inline nodes are read from (none
+// when it is empty).
+ReadOutcome ReadModelBytes(TModel& model, std::string_view bytes, const std::string& path,
+                           const ReadOptions& options = {});
+
+}  // namespace mesharo
