@@ -73,30 +73,16 @@ Case timed(std::function<void()> job) {
     return {[job = std::move(job)] { return secondsOf(job); }, {}};
 }
 
-// Peak resident memory (MB) of a child that runs `job`, minus the child's
-// resident memory before the job.
-double peakMegabytesOf(const std::function<void()>& job) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipe_fds[0]);
-        rusage before {};
-        ::getrusage(RUSAGE_SELF, &before);
-        job();
-        rusage after {};
-        ::getrusage(RUSAGE_SELF, &after);
-        const double mb = static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024.0;
-        [[maybe_unused]] auto n = ::write(pipe_fds[1], &mb, sizeof mb);
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    double mb = -1;
-    [[maybe_unused]] auto n = ::read(pipe_fds[0], &mb, sizeof mb);
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return mb;
+// What a job adds to the peak resident memory of a fresh process: the
+// bench runs itself again with --peak-of, so that neither the memory its
+// earlier jobs used nor the allocator's free lists it inherits hide any.
+double peakOfJob(const std::function<void()>& job) {
+    rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    job();
+    rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    return static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024.0;
 }
 
 void writeFile(const fs::path& path, const std::string& text) {
@@ -122,24 +108,38 @@ std::vector<double> numbersIn(const std::string& text) {
     return values;
 }
 
-// What mesharo-vtk-bench prints for one file: its import time, its peak
-// memory beyond the program's own, and the triangles it read.
+// The numbers a program prints on its standard output; none when it fails.
+std::vector<double> numbersPrintedBy(const std::string& command) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {};
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    if (::pclose(pipe) != 0) return {};
+    return numbersIn(out);
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// What mesharo-vtk-bench prints for one file: its read time, the peak memory
+// the read added, and the triangles it read.
 struct VtkRun {
     double seconds = -1, megabytes = -1, triangles = -1;
 };
 
 VtkRun runVtk(const std::string& program, const fs::path& file) {
-    VtkRun run;
-    const std::string command = "'" + program + "' '" + file.string() + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    if (::pclose(pipe) != 0) return run;
-    const std::vector<double> values = numbersIn(out);
-    if (values.size() == 3) run = {values[0], values[1], values[2]};
-    return run;
+    const std::vector<double> values = numbersPrintedBy(quoted(program) + " " + quoted(file.string()));
+    if (values.size() != 3) return {};
+    return {values[0], values[1], values[2]};
+}
+
+// Peak memory (MB) that reading `file` the way `kind` names adds, measured
+// in a fresh run of this program.
+double peakMegabytesOf(const std::string& kind, const fs::path& file) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::vector<double> values =
+        numbersPrintedBy(quoted(self) + " --peak-of " + kind + " --dir " + quoted(file.string()));
+    return values.size() == 1 ? values[0] : -1;
 }
 
 // The general file as the product reads it to a model today: normalised to
@@ -232,7 +232,19 @@ int main(int argc, char** argv) {
     app.add_option("--dir", dir, "scratch folder for the generated files");
     app.add_option("--converter", converter, "path of mesharo-convert, for the batch figure");
     app.add_option("--vtk", vtk, "path of mesharo-vtk-bench, for the comparison with VTK's importer");
+    std::string peak_of;
+    app.add_option("--peak-of", peak_of, "internal: print the peak memory of one read (import, general) of the file --dir names")
+        ->check(CLI::IsMember({"import", "general"}));
     CLI11_PARSE(app, argc, argv);
+
+    if (!peak_of.empty()) {
+        const double mb = peakOfJob([&] {
+            TModel m;
+            if (peak_of == "import") ImportVrml(m, dir); else readGeneral(m, dir);
+        });
+        std::puts(fmt(mb, 1).c_str());
+        return 0;
+    }
 
     fs::create_directories(dir);
     std::vector<Row> rows;
@@ -255,7 +267,7 @@ int main(int argc, char** argv) {
             row.goal = row.verdict = "";
             rows.push_back(row);
         }
-        const double mb = peakMegabytesOf([&] { TModel m; ImportVrml(m, big.string()); });
+        const double mb = peakMegabytesOf("import", big);
         rows.push_back({"import peak memory", fmt(mb, 1) + " MB", model_name, fmt(mb / model_mb, 2), "≤ 1.1",
                         mb <= 1.1 * model_mb ? "met" : "missed"});
     }
@@ -289,7 +301,7 @@ int main(int argc, char** argv) {
         if (!vtk.empty()) {
             rows.push_back(ratioRow("general VRML97 beside VTK", s[1], s[next++], "VTK 9.1 vtkVRMLImporter, same file", 0.5));
         }
-        const double mb = peakMegabytesOf([&] { TModel m; readGeneral(m, general.string()); });
+        const double mb = peakMegabytesOf("general", general);
         rows.push_back({"general VRML97 peak memory", fmt(mb, 1) + " MB", model_name, fmt(mb / model_mb, 2), "≤ 1.5",
                         mb <= 1.5 * model_mb ? "met" : "missed"});
         if (!vtk.empty()) {
@@ -382,7 +394,6 @@ int main(int argc, char** argv) {
     // 6. Batch: 20 files of 100k triangles, -j 2 beside -j 1, each a run of
     // the converter; the processor time the run used is kept beside its wall
     // time, which shows whether a slow -j 2 waited for the cores or the disk.
-    double cpu_one = 0, cpu_two = 0;
     if (!converter.empty()) {
         std::vector<std::string> files;
         for (int i = 0; i < 20; ++i) {
@@ -391,7 +402,8 @@ int main(int argc, char** argv) {
             files.push_back(f.string());
         }
         fs::create_directories(fs::path(dir) / "out");
-        auto run = [&](int jobs, double& cpu) {
+        struct Used { double cpu = 0, wall = 0; } one, two;
+        auto run = [&](int jobs, Used& used) {
             std::string cmd = converter + " -j " + std::to_string(jobs) + " --out-dir " + (fs::path(dir) / "out").string();
             for (const auto& f : files) cmd += " " + f;
             rusage before {}, after {};
@@ -404,13 +416,16 @@ int main(int argc, char** argv) {
                 return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
                        static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
             };
-            cpu += total(after) - total(before);
+            used.cpu += total(after) - total(before);
+            used.wall += seconds;
             return seconds;
         };
-        const std::vector<Stats> s = interleave({{[&] { return run(1, cpu_one); }, {}}, {[&] { return run(2, cpu_two); }, {}}}, rounds);
+        const std::vector<Stats> s = interleave({{[&] { return run(1, one); }, {}}, {[&] { return run(2, two); }, {}}}, rounds);
         rows.push_back(ratioRow("batch, 20 files of 100k, -j 2", s[1], s[0], "-j 1", 0.6));
-        rows.push_back({"batch, processor time a run (user + system)", fmt(cpu_two / rounds) + " s (-j 2)",
-                        fmt(cpu_one / rounds) + " s (-j 1)", "", "", ""});
+        // Near 2 for -j 2 on free cores; a busy machine shares its cores
+        // between sessions, whatever the threads of each.
+        rows.push_back({"batch, cores used (processor time / wall time)", fmt(two.cpu / two.wall, 2) + " (-j 2)",
+                        fmt(one.cpu / one.wall, 2) + " (-j 1)", "", "", ""});
     }
 
     std::printf("| target | Mesharo, min / median | baseline, min / median | ratio, min / median | goal | |\n"
