@@ -362,8 +362,16 @@ int main(int argc, char** argv) {
             files.push_back(fs::path(dir) / ("growth-" + std::to_string(shape.parts) + "-" + std::to_string(shape.per) + ".wrl"));
             writeFile(files.back(), bench::GenerateModel({.seed = 3, .parts = shape.parts, .trianglesPerPart = shape.per}));
         }
-        for (const fs::path& file : files) {
-            cases.push_back(timed([file] {
+        // The page faults of each shape's last round, per thousand triangles:
+        // memory the process already holds is reused without faults, fresh
+        // memory costs a fault and the kernel's zeroing, so they show how much
+        // of the growth is the memory rather than the work.
+        std::vector<long> faults(files.size());
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            const fs::path file = files[k];
+            cases.push_back(timed([file, &fault = faults[k]] {
+                rusage before {};
+                ::getrusage(RUSAGE_SELF, &before);
                 TModel m;
                 ImportVrml(m, file.string());
                 std::string out;
@@ -374,21 +382,26 @@ int main(int argc, char** argv) {
                 std::size_t bytes = 0;
                 WriteOgl(m, [&](const char*, std::size_t n) { bytes += n; });
                 if (bytes != OglSize(m)) std::abort();
+                rusage after {};
+                ::getrusage(RUSAGE_SELF, &after);
+                fault = after.ru_minflt - before.ru_minflt;
             }));
         }
         const std::vector<Stats> s = interleave(std::move(cases), rounds);
         double lo = 1e100, hi = 0, lo_med = 1e100, hi_med = 0;
-        std::string detail;
+        std::string detail, fault_detail;
         for (std::size_t k = 0; k < s.size(); ++k) {
             const double n = static_cast<double>(shapes[k].parts * shapes[k].per);
             const double ns = s[k].min * 1e9 / n, ns_med = s[k].median * 1e9 / n;
             lo = std::min(lo, ns); hi = std::max(hi, ns);
             lo_med = std::min(lo_med, ns_med); hi_med = std::max(hi_med, ns_med);
             detail += std::string(k ? ", " : "") + shapes[k].name + " " + fmt(ns, 0);
+            fault_detail += std::string(k ? ", " : "") + fmt(static_cast<double>(faults[k]) * 1000.0 / n, 1);
         }
         rows.push_back({"growth: import + listing + OGL bytes per triangle", detail + " ns (minima)", "",
                         fmt(hi / lo, 2) + " / " + fmt(hi_med / lo_med, 2) + " max/min", "≤ 1.5",
                         hi <= 1.5 * lo ? "met" : "missed"});
+        rows.push_back({"growth: page faults per 1,000 triangles, same shapes", fault_detail, "", "", "", ""});
     }
 
     // 6. Batch: 20 files of 100k triangles, -j 2 beside -j 1, each a run of
