@@ -306,8 +306,14 @@ int main(int argc, char** argv) {
                         mb <= 1.5 * model_mb ? "met" : "missed"});
         if (!vtk.empty()) {
             const VtkRun v = runVtk(vtk, general);
+            // A comparison only holds when both read the same triangles.
+            TModel m;
+            readGeneral(m, general.string());
+            double ours = 0;
+            for (const TDetail& d : m.Details) ours += static_cast<double>(d.VertexA.size());
             rows.push_back({"VTK's peak memory, same file", fmt(v.megabytes, 1) + " MB", model_name,
-                            fmt(v.megabytes / model_mb, 2), "", ""});
+                            fmt(v.megabytes / model_mb, 2), "",
+                            v.triangles == ours ? "" : "VTK read " + fmt(v.triangles, 0) + " triangles, Mesharo " + fmt(ours, 0)});
         }
         // Per triangle at a hundredth, a tenth and all of the big size.
         const double counts[] = {static_cast<double>(per_part), static_cast<double>(per_part * 10),
