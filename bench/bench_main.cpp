@@ -30,6 +30,7 @@
 #include "model/file_io.h"
 #include "model/vrml_import.h"
 #include "normalize/normalize.h"
+#include "normalize/read_model.h"
 
 namespace fs = std::filesystem;
 using namespace mesharo;
@@ -144,11 +145,7 @@ double peakMegabytesOf(const std::string& kind, const fs::path& file) {
 
 // The general file as the product reads it to a model today: normalised to
 // the exporter layout in memory, and that text imported.
-void readGeneral(TModel& model, const std::string& path) {
-    const std::string text = ReadWholeFile(path);
-    const NormalizeResult normalized = NormalizeVrml(text);
-    ImportVrmlText(model, normalized.text);
-}
+void readGeneral(TModel& model, const std::string& path) { ReadModel(model, path); }
 
 // The listing baseline: every number of the listing through to_chars(fixed, 9),
 // with the same prefixes, into one string.
