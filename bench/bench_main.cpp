@@ -1,9 +1,12 @@
 // mesharo-bench: measures the product side by side with its baselines on
 // generated models and prints one line per target with the ratio.
 //
-// Every figure is the best of a few runs (the least disturbed by the rest of
-// the machine). Peak memory is measured in a child process that does only
-// the one job, so earlier jobs do not inflate it.
+// Each target and its baseline run in interleaved rounds (target, baseline,
+// target, baseline …), so that a burst of load from the rest of the machine
+// falls on both alike; every figure is given as the minimum (the least
+// disturbed run, the one claims rest on) and the median of the rounds. Peak
+// memory is measured in a child process that does only the one job, so
+// earlier jobs do not inflate it.
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -21,10 +24,13 @@
 #include <vector>
 
 #include "bench/model_generator.h"
+#include "bench/parse_floor.h"
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
 #include "io/file_io.h"
 #include "model/vrml_import.h"
+#include "normalize/normalize.h"
+#include "normalize/read_model.h"
 
 namespace fs = std::filesystem;
 using namespace mesharo;
@@ -32,40 +38,52 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double secondsOf(const std::function<void()>& job, int runs) {
-    double best = 1e100;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        job();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
+double secondsOf(const std::function<void()>& job) {
+    const auto start = Clock::now();
+    job();
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Peak resident memory (MB) of a child that runs `job`, minus the child's
-// resident memory before the job.
-double peakMegabytesOf(const std::function<void()>& job) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipe_fds[0]);
-        rusage before {};
-        ::getrusage(RUSAGE_SELF, &before);
-        job();
-        rusage after {};
-        ::getrusage(RUSAGE_SELF, &after);
-        const double mb = static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024.0;
-        [[maybe_unused]] auto n = ::write(pipe_fds[1], &mb, sizeof mb);
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    double mb = -1;
-    [[maybe_unused]] auto n = ::read(pipe_fds[0], &mb, sizeof mb);
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return mb;
+// One thing measured: `run` does it once and returns the seconds it took
+// (most time themselves through secondsOf; a separate program reports its own).
+struct Case {
+    std::function<double()> run;
+    std::vector<double> seconds;
+};
+
+struct Stats {
+    double min = 0, median = 0;
+};
+
+Stats statsOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return {values.front(), n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2};
+}
+
+// Runs every case once a round, in the same order each round.
+std::vector<Stats> interleave(std::vector<Case> cases, int rounds) {
+    for (int r = 0; r < rounds; ++r)
+        for (Case& c : cases) c.seconds.push_back(c.run());
+    std::vector<Stats> stats;
+    for (const Case& c : cases) stats.push_back(statsOf(c.seconds));
+    return stats;
+}
+
+Case timed(std::function<void()> job) {
+    return {[job = std::move(job)] { return secondsOf(job); }, {}};
+}
+
+// What a job adds to the peak resident memory of a fresh process: the
+// bench runs itself again with --peak-of, so that neither the memory its
+// earlier jobs used nor the allocator's free lists it inherits hide any.
+double peakOfJob(const std::function<void()>& job) {
+    rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    job();
+    rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    return static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024.0;
 }
 
 void writeFile(const fs::path& path, const std::string& text) {
@@ -76,34 +94,58 @@ void writeFile(const fs::path& path, const std::string& text) {
     }
 }
 
-// The parse floor: read the file, split it into lines with memchr and parse
-// every number on every line with std::from_chars; nothing else.
-double parseFloor(const std::string& path) {
-    const std::string text = ReadWholeFile(path);
-    double sum = 0;
+std::vector<double> numbersIn(const std::string& text) {
+    std::vector<double> values;
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
-        const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        if (!eol) eol = end;
-        const char* q = p;
-        while (q < eol) {
-            const char c = *q;
-            if ((c >= '0' && c <= '9') || c == '-') {
-                double v = 0;
-                const auto r = std::from_chars(q, eol, v);
-                if (r.ec == std::errc()) {
-                    sum += v;
-                    q = r.ptr;
-                    continue;
-                }
-            }
-            ++q;
-        }
-        p = eol + 1;
+        while (p < end && (*p == ' ' || *p == '\n')) ++p;
+        double v = 0;
+        const auto r = std::from_chars(p, end, v);
+        if (r.ec != std::errc()) break;
+        values.push_back(v);
+        p = r.ptr;
     }
-    return sum;
+    return values;
 }
+
+// The numbers a program prints on its standard output; none when it fails.
+std::vector<double> numbersPrintedBy(const std::string& command) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {};
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    if (::pclose(pipe) != 0) return {};
+    return numbersIn(out);
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// What mesharo-vtk-bench prints for one file: its read time, the peak memory
+// the read added, and the triangles it read.
+struct VtkRun {
+    double seconds = -1, megabytes = -1, triangles = -1;
+};
+
+VtkRun runVtk(const std::string& program, const fs::path& file) {
+    const std::vector<double> values = numbersPrintedBy(quoted(program) + " " + quoted(file.string()));
+    if (values.size() != 3) return {};
+    return {values[0], values[1], values[2]};
+}
+
+// Peak memory (MB) that reading `file` the way `kind` names adds, measured
+// in a fresh run of this program.
+double peakMegabytesOf(const std::string& kind, const fs::path& file) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::vector<double> values =
+        numbersPrintedBy(quoted(self) + " --peak-of " + kind + " --dir " + quoted(file.string()));
+    return values.size() == 1 ? values[0] : -1;
+}
+
+// The general file as the product reads it to a model today: normalised to
+// the exporter layout in memory, and that text imported.
+void readGeneral(TModel& model, const std::string& path) { ReadModel(model, path); }
 
 // The listing baseline: every number of the listing through to_chars(fixed, 9),
 // with the same prefixes, into one string.
@@ -140,80 +182,199 @@ void singleWrite(const fs::path& path, const std::string& bytes) {
     ::close(fd);
 }
 
-struct Row {
-    std::string target, product, baseline, ratio, goal, verdict;
-};
-
 std::string fmt(double v, int decimals = 3) {
     char b[64];
     const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, decimals);
     return std::string(b, r.ptr);
 }
 
+std::string fmt(const Stats& s, const char* unit = " s", int decimals = 3) {
+    return fmt(s.min, decimals) + " / " + fmt(s.median, decimals) + unit;
+}
+
+struct Row {
+    std::string target, product, baseline, ratio, goal, verdict;
+};
+
+// A row whose goal is a ratio to a baseline, judged on the minima.
+Row ratioRow(std::string target, const Stats& product, const Stats& baseline, std::string baseline_name,
+             double goal, bool at_most = true) {
+    const double by_min = product.min / baseline.min, by_median = product.median / baseline.median;
+    const bool met = at_most ? by_min <= goal : by_min >= goal;
+    return {std::move(target), fmt(product), fmt(baseline) + " (" + baseline_name + ")",
+            fmt(by_min, 2) + " / " + fmt(by_median, 2), (at_most ? "≤ " : "≥ ") + fmt(goal, 1),
+            met ? "met" : "missed"};
+}
+
+double loadAverage() {
+    double load = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        char buffer[64] = {};
+        if (std::fgets(buffer, sizeof buffer, f)) std::from_chars(buffer, buffer + std::strlen(buffer), load);
+        std::fclose(f);
+    }
+    return load;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int64_t triangles = 1000000;
-    int runs = 3;
+    int rounds = 9;
     std::string dir = (fs::temp_directory_path() / "mesharo-bench").string();
-    std::string converter;
+    std::string converter, vtk;
     CLI::App app{"Mesharo benchmarks: the product beside its baselines"};
-    app.add_option("--triangles", triangles, "triangles of the big model");
-    app.add_option("--runs", runs, "runs per figure (best is kept)");
+    app.add_option("--triangles", triangles, "triangles of the big models");
+    app.add_option("--rounds", rounds, "interleaved rounds per figure")->check(CLI::PositiveNumber);
     app.add_option("--dir", dir, "scratch folder for the generated files");
     app.add_option("--converter", converter, "path of mesharo-convert, for the batch figure");
+    app.add_option("--vtk", vtk, "path of mesharo-vtk-bench, for the comparison with VTK's importer");
+    std::string peak_of;
+    app.add_option("--peak-of", peak_of, "internal: print the peak memory of one read (import, general) of the file --dir names")
+        ->check(CLI::IsMember({"import", "general"}));
     CLI11_PARSE(app, argc, argv);
 
+    if (!peak_of.empty()) {
+        const double mb = peakOfJob([&] {
+            TModel m;
+            if (peak_of == "import") ImportVrml(m, dir); else readGeneral(m, dir);
+        });
+        std::puts(fmt(mb, 1).c_str());
+        return 0;
+    }
+
     fs::create_directories(dir);
+    std::vector<Row> rows;
+    const double load_before = loadAverage();
+    const double model_mb = static_cast<double>(triangles) * 96.0 / 1e6;
+    const std::string model_name = fmt(model_mb, 1) + " MB (the model, 96 bytes a triangle)";
+
+    // 1. The exporter-layout file: import beside the block-read floor (and VTK).
     const fs::path big = fs::path(dir) / "big.wrl";
     writeFile(big, bench::GenerateModel({.seed = 7, .parts = 1, .trianglesPerPart = triangles}));
-    std::vector<Row> rows;
-
-    // 1. Import beside the parse floor, and its peak memory.
     {
-        const double floor = secondsOf([&] { parseFloor(big.string()); }, runs);
-        const double import = secondsOf([&] { TModel m; ImportVrml(m, big.string()); }, runs);
-        const double mb = peakMegabytesOf([&] { TModel m; ImportVrml(m, big.string()); });
-        const double model_mb = static_cast<double>(triangles) * 96.0 / (1024.0 * 1024.0);
-        rows.push_back({"import time", fmt(import) + " s", fmt(floor) + " s (parse floor)",
-                        fmt(import / floor, 2), "<= 1.0", import <= floor ? "met" : "missed"});
-        rows.push_back({"import peak memory", fmt(mb, 1) + " MB", fmt(model_mb, 1) + " MB (model)",
-                        fmt(mb / model_mb, 2), "<= 1.3", mb <= 1.3 * model_mb ? "met" : "missed"});
+        std::vector<Case> cases = {timed([&] { bench::ExporterLayoutFloor(big.string()); }),
+                                   timed([&] { TModel m; ImportVrml(m, big.string()); })};
+        if (!vtk.empty()) cases.push_back({[&] { return runVtk(vtk, big).seconds; }, {}});
+        const std::vector<Stats> s = interleave(std::move(cases), rounds);
+        const char* const floor_name = "floor: blocks, memchr lines, from_chars every number";
+        rows.push_back(ratioRow("import, exporter layout", s[1], s[0], floor_name, 1.5));
+        if (!vtk.empty()) {
+            Row row = ratioRow("import beside VTK", s[1], s[2], "VTK 9.1 vtkVRMLImporter, same file", 1.0);
+            row.goal = row.verdict = "";
+            rows.push_back(row);
+        }
+        const double mb = peakMegabytesOf("import", big);
+        rows.push_back({"import peak memory", fmt(mb, 1) + " MB", model_name, fmt(mb / model_mb, 2), "≤ 1.1",
+                        mb <= 1.1 * model_mb ? "met" : "missed"});
+    }
+
+    // 2. A general VRML97 file (ten parts under nested Transforms, shared
+    // points, normalIndex, DEF/USE) read to a model, beside its token floor
+    // and VTK; and the per-triangle cost of that read at three sizes.
+    {
+        const int64_t per_part = std::max<int64_t>(1, triangles / 10);
+        fs::path general;
+        std::vector<fs::path> sizes;
+        for (const int64_t total : {per_part / 10, per_part, per_part * 10}) {
+            const fs::path file = fs::path(dir) / ("general-" + std::to_string(total) + ".wrl");
+            writeFile(file, bench::GenerateGeneralModel({.seed = 5, .parts = 10, .trianglesPerPart = std::max<int64_t>(1, total / 10)}));
+            sizes.push_back(file);
+        }
+        general = sizes.back();
+        std::vector<Case> cases = {timed([&] { bench::VrmlTokenFloor(general.string()); }),
+                                   timed([&] { TModel m; readGeneral(m, general.string()); }),
+                                   timed([&] { NormalizeVrml(ReadWholeFile(general.string())); })};
+        if (!vtk.empty()) cases.push_back({[&] { return runVtk(vtk, general).seconds; }, {}});
+        for (std::size_t k = 0; k + 1 < sizes.size(); ++k)
+            cases.push_back(timed([&, k] { TModel m; readGeneral(m, sizes[k].string()); }));
+        const std::vector<Stats> s = interleave(std::move(cases), rounds);
+        const char* const floor_name = "floor: blocks, VRML tokens, from_chars every number token";
+        rows.push_back(ratioRow("general VRML97 to the model", s[1], s[0], floor_name, 2.5));
+        Row normalize = ratioRow("general VRML97, normalising alone", s[2], s[0], floor_name, 0);
+        normalize.goal = normalize.verdict = "";
+        rows.push_back(normalize);
+        std::size_t next = 3;
+        if (!vtk.empty()) {
+            rows.push_back(ratioRow("general VRML97 beside VTK", s[1], s[next++], "VTK 9.1 vtkVRMLImporter, same file", 0.5));
+        }
+        const double mb = peakMegabytesOf("general", general);
+        rows.push_back({"general VRML97 peak memory", fmt(mb, 1) + " MB", model_name, fmt(mb / model_mb, 2), "≤ 1.5",
+                        mb <= 1.5 * model_mb ? "met" : "missed"});
+        if (!vtk.empty()) {
+            const VtkRun v = runVtk(vtk, general);
+            // A comparison only holds when both read the same triangles.
+            TModel m;
+            readGeneral(m, general.string());
+            double ours = 0;
+            for (const TDetail& d : m.Details) ours += static_cast<double>(d.VertexA.size());
+            rows.push_back({"VTK's peak memory, same file", fmt(v.megabytes, 1) + " MB", model_name,
+                            fmt(v.megabytes / model_mb, 2), "",
+                            v.triangles == ours ? "" : "VTK read " + fmt(v.triangles, 0) + " triangles, Mesharo " + fmt(ours, 0)});
+        }
+        // Per triangle at a hundredth, a tenth and all of the big size.
+        const double counts[] = {static_cast<double>(per_part), static_cast<double>(per_part * 10),
+                                 static_cast<double>(per_part * 100)};
+        const Stats per_size[] = {s[next], s[next + 1], s[1]};
+        double lo = 1e100, hi = 0;
+        std::string detail;
+        for (int k = 0; k < 3; ++k) {
+            const double ns = per_size[k].min * 1e9 / counts[k];
+            lo = std::min(lo, ns);
+            hi = std::max(hi, ns);
+            detail += (k ? ", " : "") + fmt(ns, 0);
+        }
+        rows.push_back({"general VRML97 per triangle (1/100, 1/10, all of it)", detail + " ns (minima)", "",
+                        fmt(hi / lo, 2) + " max/min", "≤ 1.5", hi <= 1.5 * lo ? "met" : "missed"});
     }
 
     TModel model;
     ImportVrml(model, big.string());
     NameDetails(model);
 
-    // 2. Listing beside to_chars(fixed, 9).
+    // 3. Listing beside to_chars(fixed, 9).
     {
-        const double baseline = secondsOf([&] { toCharsListing(model); }, runs);
-        const double listing = secondsOf([&] { std::string out; WriteListing(model, out); }, runs);
-        rows.push_back({"listing", fmt(listing) + " s", fmt(baseline) + " s (to_chars fixed 9)",
-                        fmt(listing / baseline, 2), "<= 0.5", listing <= 0.5 * baseline ? "met" : "missed"});
+        const std::vector<Stats> s = interleave({timed([&] { toCharsListing(model); }),
+                                                 timed([&] { std::string out; WriteListing(model, out); })},
+                                                rounds);
+        rows.push_back(ratioRow("listing", s[1], s[0], "to_chars(fixed, 9) of the same numbers", 0.5));
     }
 
-    // 3. OGL file beside one write of as many bytes to the same folder.
+    // 4. OGL file beside one write of as many bytes to the same folder.
     {
         const std::string bytes = OglBytes(model);
         const fs::path raw = fs::path(dir) / "raw.bin", ogl = fs::path(dir) / "big.ogl";
-        const double baseline = secondsOf([&] { singleWrite(raw, bytes); }, runs);
-        const double write = secondsOf([&] { WriteOglFile(model, ogl.string()); }, runs);
-        rows.push_back({"OGL file speed", fmt(write) + " s", fmt(baseline) + " s (one write)",
-                        fmt(baseline / write, 2), ">= 0.5", baseline / write >= 0.5 ? "met" : "missed"});
+        const std::vector<Stats> s = interleave({timed([&] { singleWrite(raw, bytes); }),
+                                                 timed([&] { WriteOglFile(model, ogl.string()); })},
+                                                rounds);
+        // A speed: the baseline's time over ours.
+        Row row = ratioRow("OGL file", s[1], s[0], "one write of as many bytes, fsync", 0.5, false);
+        row.ratio = fmt(s[0].min / s[1].min, 2) + " / " + fmt(s[0].median / s[1].median, 2) + " speed";
+        row.verdict = s[0].min / s[1].min >= 0.5 ? "met" : "missed";
+        rows.push_back(row);
     }
 
-    // 7. Growth: time per triangle at 10k, 100k and the big size, and many small parts.
+    // 5. Growth: time per triangle at 10k, 100k and the big size, and many small parts.
     {
         struct Shape { const char* name; int parts; int64_t per; };
         const Shape shapes[] = {{"10k", 1, 10000}, {"100k", 1, 100000}, {"1M", 1, triangles},
-                                {"10 x 10000", 10, 10000}, {"2000 x 50", 2000, 50}};
-        double lo = 1e100, hi = 0;
-        std::string detail;
-        for (const Shape& s : shapes) {
-            const fs::path file = fs::path(dir) / (std::string("growth-") + std::to_string(s.parts) + "-" + std::to_string(s.per) + ".wrl");
-            writeFile(file, bench::GenerateModel({.seed = 3, .parts = s.parts, .trianglesPerPart = s.per}));
-            const double t = secondsOf([&] {
+                                {"10 × 10,000", 10, 10000}, {"2,000 × 50", 2000, 50}};
+        std::vector<Case> cases;
+        std::vector<fs::path> files;
+        for (const Shape& shape : shapes) {
+            files.push_back(fs::path(dir) / ("growth-" + std::to_string(shape.parts) + "-" + std::to_string(shape.per) + ".wrl"));
+            writeFile(files.back(), bench::GenerateModel({.seed = 3, .parts = shape.parts, .trianglesPerPart = shape.per}));
+        }
+        // The page faults of each shape's last round, per thousand triangles:
+        // memory the process already holds is reused without faults, fresh
+        // memory costs a fault and the kernel's zeroing, so they show how much
+        // of the growth is the memory rather than the work.
+        std::vector<long> faults(files.size());
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            const fs::path file = files[k];
+            cases.push_back(timed([file, &fault = faults[k]] {
+                rusage before {};
+                ::getrusage(RUSAGE_SELF, &before);
                 TModel m;
                 ImportVrml(m, file.string());
                 std::string out;
@@ -224,17 +385,31 @@ int main(int argc, char** argv) {
                 std::size_t bytes = 0;
                 WriteOgl(m, [&](const char*, std::size_t n) { bytes += n; });
                 if (bytes != OglSize(m)) std::abort();
-            }, runs);
-            const double ns = t * 1e9 / static_cast<double>(s.parts * s.per);
-            lo = std::min(lo, ns);
-            hi = std::max(hi, ns);
-            detail += std::string(detail.empty() ? "" : ", ") + s.name + " " + fmt(ns, 0) + " ns";
+                rusage after {};
+                ::getrusage(RUSAGE_SELF, &after);
+                fault = after.ru_minflt - before.ru_minflt;
+            }));
         }
-        rows.push_back({"growth (import+listing+OGL bytes per triangle)", detail, "", fmt(hi / lo, 2), "<= 1.5",
+        const std::vector<Stats> s = interleave(std::move(cases), rounds);
+        double lo = 1e100, hi = 0, lo_med = 1e100, hi_med = 0;
+        std::string detail, fault_detail;
+        for (std::size_t k = 0; k < s.size(); ++k) {
+            const double n = static_cast<double>(shapes[k].parts * shapes[k].per);
+            const double ns = s[k].min * 1e9 / n, ns_med = s[k].median * 1e9 / n;
+            lo = std::min(lo, ns); hi = std::max(hi, ns);
+            lo_med = std::min(lo_med, ns_med); hi_med = std::max(hi_med, ns_med);
+            detail += std::string(k ? ", " : "") + shapes[k].name + " " + fmt(ns, 0);
+            fault_detail += std::string(k ? ", " : "") + fmt(static_cast<double>(faults[k]) * 1000.0 / n, 1);
+        }
+        rows.push_back({"growth: import + listing + OGL bytes per triangle", detail + " ns (minima)", "",
+                        fmt(hi / lo, 2) + " / " + fmt(hi_med / lo_med, 2) + " max/min", "≤ 1.5",
                         hi <= 1.5 * lo ? "met" : "missed"});
+        rows.push_back({"growth: page faults per 1,000 triangles, same shapes", fault_detail, "", "", "", ""});
     }
 
-    // 6. Batch: 20 files of 100k triangles, -j 2 beside -j 1.
+    // 6. Batch: 20 files of 100k triangles, -j 2 beside -j 1, each a run of
+    // the converter; the processor time the run used is kept beside its wall
+    // time, which shows whether a slow -j 2 waited for the cores or the disk.
     if (!converter.empty()) {
         std::vector<std::string> files;
         for (int i = 0; i < 20; ++i) {
@@ -242,21 +417,40 @@ int main(int argc, char** argv) {
             writeFile(f, bench::GenerateModel({.seed = static_cast<uint32_t>(100 + i), .parts = 1, .trianglesPerPart = 100000}));
             files.push_back(f.string());
         }
-        auto run = [&](int jobs) {
+        fs::create_directories(fs::path(dir) / "out");
+        struct Used { double cpu = 0, wall = 0; } one, two;
+        auto run = [&](int jobs, Used& used) {
             std::string cmd = converter + " -j " + std::to_string(jobs) + " --out-dir " + (fs::path(dir) / "out").string();
             for (const auto& f : files) cmd += " " + f;
-            fs::create_directories(fs::path(dir) / "out");
-            if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "batch run failed: %s\n", cmd.c_str());
+            rusage before {}, after {};
+            ::getrusage(RUSAGE_CHILDREN, &before);
+            const double seconds = secondsOf([&] {
+                if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "batch run failed: %s\n", cmd.c_str());
+            });
+            ::getrusage(RUSAGE_CHILDREN, &after);
+            const auto total = [](const rusage& u) {
+                return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                       static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+            };
+            used.cpu += total(after) - total(before);
+            used.wall += seconds;
+            return seconds;
         };
-        const double one = secondsOf([&] { run(1); }, runs);
-        const double two = secondsOf([&] { run(2); }, runs);
-        rows.push_back({"batch -j 2 vs -j 1", fmt(two) + " s", fmt(one) + " s (-j 1)", fmt(two / one, 2), "<= 0.6",
-                        two <= 0.6 * one ? "met" : "missed"});
+        const std::vector<Stats> s = interleave({{[&] { return run(1, one); }, {}}, {[&] { return run(2, two); }, {}}}, rounds);
+        rows.push_back(ratioRow("batch, 20 files of 100k, -j 2", s[1], s[0], "-j 1", 0.6));
+        // Near 2 for -j 2 on free cores; a busy machine shares its cores
+        // between sessions, whatever the threads of each.
+        rows.push_back({"batch, cores used (processor time / wall time)", fmt(two.cpu / two.wall, 2) + " (-j 2)",
+                        fmt(one.cpu / one.wall, 2) + " (-j 1)", "", "", ""});
     }
 
-    std::printf("| target | Mesharo | baseline | ratio | goal | |\n|---|---|---|---|---|---|\n");
+    std::printf("| target | Mesharo, min / median | baseline, min / median | ratio, min / median | goal | |\n"
+                "|---|---|---|---|---|---|\n");
     for (const Row& r : rows)
         std::printf("| %s | %s | %s | %s | %s | %s |\n", r.target.c_str(), r.product.c_str(), r.baseline.c_str(),
                     r.ratio.c_str(), r.goal.c_str(), r.verdict.c_str());
+    std::printf("\n%d interleaved rounds; load average %s before, %s after (%u processors).\n", rounds,
+                fmt(load_before, 2).c_str(), fmt(loadAverage(), 2).c_str(),
+                static_cast<unsigned>(::sysconf(_SC_NPROCESSORS_ONLN)));
     return 0;
 }

@@ -1,4 +1,5 @@
-// mesharo-genmodel: writes a synthetic exporter-layout model to stdout or a file.
+// mesharo-genmodel: writes a synthetic model, in the exporter layout or as
+// general VRML97, to stdout or a file.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
@@ -7,15 +8,19 @@
 int main(int argc, char** argv) {
     mesharo::bench::GeneratorOptions options;
     std::string output = "-";
-    CLI::App app{"Writes a synthetic model in the exporter layout"};
+    bool general = false;
+    CLI::App app{"Writes a synthetic model in the exporter layout, or as general VRML97"};
     app.add_option("--seed", options.seed, "random seed");
     app.add_option("--parts", options.parts, "number of shapes")->check(CLI::PositiveNumber);
     app.add_option("--triangles", options.trianglesPerPart, "triangles per shape")->check(CLI::PositiveNumber);
     app.add_option("--reuse-every", options.reuseEvery, "every n-th shape reuses an earlier appearance");
+    app.add_flag("--general", general,
+                 "write general VRML97 (nested Transforms, shared points, normalIndex, DEF/USE), as other exporters do");
     app.add_option("-o,--output", output, "output file, - for stdout");
     CLI11_PARSE(app, argc, argv);
 
-    const std::string text = mesharo::bench::GenerateModel(options);
+    const std::string text =
+        general ? mesharo::bench::GenerateGeneralModel(options) : mesharo::bench::GenerateModel(options);
     FILE* out = output == "-" ? stdout : std::fopen(output.c_str(), "wb");
     if (!out || std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
         std::perror(output.c_str());

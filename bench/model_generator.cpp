@@ -89,7 +89,129 @@ void appendGeometry(std::string& out, std::mt19937& rng, int64_t triangles, int 
     out += "\t\t]\n\t}\n";
 }
 
+// Appends values, `per_line` to a line, separated by ", " and indented.
+class RowWriter {
+public:
+    RowWriter(std::string& out, const char* indent, int per_line) : m_out(out), m_indent(indent), m_per_line(per_line) {}
+    void item() {
+        if (m_count % m_per_line == 0) {
+            if (m_count > 0) m_out += ",\n";
+            m_out += m_indent;
+        } else {
+            m_out += ", ";
+        }
+        ++m_count;
+    }
+    void finish() { m_out += '\n'; }
+
+private:
+    std::string& m_out;
+    const char* m_indent;
+    int m_per_line;
+    int64_t m_count = 0;
+};
+
+void appendGeneralShape(std::string& out, std::mt19937& rng, int64_t triangles, int shape, const std::string& material) {
+    const int64_t quads = (triangles + 1) / 2;
+    int64_t w = static_cast<int64_t>(std::sqrt(static_cast<double>(quads)));
+    if (w < 1) w = 1;
+    const int64_t h = (quads + w - 1) / w;
+    std::uniform_real_distribution<double> jitter(-0.01, 0.01);
+    const char* const in = "\t\t\t\t\t\t\t";  // inside the field's brackets
+
+    out += "\t\t\tShape {\n\t\t\t\tappearance Appearance {\n\t\t\t\t\tmaterial ";
+    out += material;
+    out += "\n\t\t\t\t}\n\t\t\t\tgeometry IndexedFaceSet {\n\t\t\t\t\tcreaseAngle 0.5\n";
+    out += "\t\t\t\t\tcoord Coordinate {\n\t\t\t\t\t\tpoint [\n";
+    RowWriter points(out, in, 4);
+    const int64_t count = (w + 1) * (h + 1);
+    for (int64_t p = 0; p < count; ++p) {
+        const double x = static_cast<double>(p % (w + 1)) * 0.37;
+        const double y = static_cast<double>(p / (w + 1)) * 0.41 - 50.0;
+        const double z = std::sin(x * 0.1 + shape) * 10.0 + jitter(rng);
+        points.item();
+        appendNumber(out, x); out += ' '; appendNumber(out, y); out += ' '; appendNumber(out, z);
+    }
+    points.finish();
+    // One normal a grid column: the surface only bends along x.
+    out += "\t\t\t\t\t\t]\n\t\t\t\t\t}\n\t\t\t\t\tnormal Normal {\n\t\t\t\t\t\tvector [\n";
+    RowWriter normals(out, in, 4);
+    for (int64_t column = 0; column <= w; ++column) {
+        const double x = static_cast<double>(column) * 0.37;
+        const double slope = std::cos(x * 0.1 + shape);
+        const double len = std::sqrt(slope * slope + 1.0);
+        normals.item();
+        appendNumber(out, -slope / len); out += " 0 "; appendNumber(out, 1.0 / len);
+    }
+    normals.finish();
+    out += "\t\t\t\t\t\t]\n\t\t\t\t\t}\n";
+    const auto appendFaces = [&](const char* field, bool columns_only) {
+        out += "\t\t\t\t\t";
+        out += field;
+        out += " [\n";
+        RowWriter faces(out, in, 4);
+        int64_t written = 0;
+        for (int64_t q = 0; q < w * h && written < triangles; ++q) {
+            const int64_t a = (q / w) * (w + 1) + q % w, b = a + 1, c = a + w + 2, d = a + w + 1;
+            const int64_t rows[2][3] = {{a, b, c}, {c, d, a}};
+            for (const auto& row : rows) {
+                if (written == triangles) break;
+                faces.item();
+                for (const int64_t index : row) {
+                    appendInt(out, columns_only ? index % (w + 1) : index);
+                    out += ", ";
+                }
+                out += "-1";
+                ++written;
+            }
+        }
+        faces.finish();
+        out += "\t\t\t\t\t]\n";
+    };
+    appendFaces("coordIndex", false);
+    appendFaces("normalIndex", true);
+    out += "\t\t\t\t}\n\t\t\t}\n";
+}
+
 }  // namespace
+
+std::string GenerateGeneralModel(const GeneratorOptions& options) {
+    std::mt19937 rng(options.seed);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(options.parts) * static_cast<std::size_t>(options.trianglesPerPart) * 80 + 4096);
+    out += "#VRML V2.0 utf8\n# Generated for the benchmarks\n\nDEF Scene Transform {\n\tchildren [\n";
+    const int reuse_every = options.reuseEvery > 0 ? options.reuseEvery : 3;
+    int defined = 0;
+    for (int shape = 0; shape < options.parts; ++shape) {
+        out += "\tTransform {\n\t\ttranslation ";
+        appendNumber(out, shape * 120.0);
+        out += " 0 0\n\t\trotation 0 0 1 ";
+        appendNumber(out, 0.05 * shape);
+        out += "\n\t\tchildren [\n\t\tTransform {\n\t\t\tscale 1 1 ";
+        appendNumber(out, 1.0 + 0.1 * shape);
+        out += "\n\t\t\tchildren [\n";
+        std::string material;
+        if (defined > 0 && shape % reuse_every != 0) {
+            material = "USE Mat";
+            appendInt(material, std::uniform_int_distribution<int>(0, defined - 1)(rng));
+        } else {
+            material = "DEF Mat";
+            appendInt(material, defined++);
+            material += " Material {\n";
+            std::uniform_int_distribution<int> channel(0, 100);
+            material += "\t\t\t\t\t\tdiffuseColor ";
+            for (int k = 0; k < 3; ++k) {
+                if (k > 0) material += ' ';
+                appendNumber(material, channel(rng) / 100.0);
+            }
+            material += "\n\t\t\t\t\t\tspecularColor 0.5 0.5 0.5\n\t\t\t\t\t\tshininess 0.1\n\t\t\t\t\t}";
+        }
+        appendGeneralShape(out, rng, options.trianglesPerPart, shape, material);
+        out += "\t\t\t]\n\t\t}\n\t\t]\n\t}\n";
+    }
+    out += "\t]\n}\n";
+    return out;
+}
 
 std::string GenerateModel(const GeneratorOptions& options) {
     std::mt19937 rng(options.seed);

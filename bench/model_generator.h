@@ -18,4 +18,11 @@ struct GeneratorOptions {
 // The model's text. Triangles per part are rounded up to an even grid.
 std::string GenerateModel(const GeneratorOptions& options);
 
+// The same kind of model as a general VRML97 exporter writes it, which only
+// the normaliser reads: each part an IndexedFaceSet under two nested
+// Transforms, its grid points shared by the neighbouring triangles (about six
+// each), normals through normalIndex, materials defined once and reused with
+// USE (reuseEvery as above; 3 when 0), and four points or four faces a line.
+std::string GenerateGeneralModel(const GeneratorOptions& options);
+
 }  // namespace mesharo::bench

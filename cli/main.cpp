@@ -40,6 +40,7 @@ struct ConvertOptions {
     bool progress = false;                // --progress
     bool no_progress = false;             // --no-progress
     mesharo::cli::ExportOptions exports;  // -l, -o, --name, --out-dir, -j
+    mesharo::SceneLimits limits;          // --max-triangles
 };
 
 // The hint that goes with a file the exact importer cannot take, where the
@@ -56,6 +57,7 @@ void AddOptions(CLI::App& app, ConvertOptions& options) {
                  "Print the parts of IN.wrl as JSON on standard output (one input only)");
     mesharo::cli::AddExportOptions(app, options.exports);
     mesharo::cli::AddNormalizeOption(app, options.normalize);
+    mesharo::cli::AddLimitOption(app, options.limits);
     app.add_flag("--strict", options.strict,
                  "Read only files in the exporter layout, as the exact importer does; any other file is an error");
     app.add_flag("--no-inline", options.no_inline,
@@ -98,6 +100,7 @@ mesharo::ReadOptions ReadOptionsFor(const std::string& path, const ConvertOption
     mesharo::ReadOptions read;
     read.strict = options.strict;
     read.inlines = !options.no_inline;
+    read.limits = options.limits;
     if (ShowProgress(options)) {
         read.progress = [&path, &shown](mesharo::ReadStage stage, std::uint64_t done, std::uint64_t total) {
             std::string text = path + ": ";
@@ -185,7 +188,8 @@ int main(int argc, char** argv) {
     return mesharo::cli::ForEachInput(options.inputs, options.exports,
                                       [&options](const std::string& path) {
                                           return options.normalize
-                                                     ? mesharo::cli::NormalizeOne(path, options.exports, !options.no_inline)
+                                                     ? mesharo::cli::NormalizeOne(path, options.exports, options.limits,
+                                                                                  !options.no_inline)
                                                      : ConvertOne(path, options);
                                       });
 }

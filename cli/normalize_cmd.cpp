@@ -40,6 +40,21 @@ void AddNormalizeOption(CLI::App& app, bool& normalize) {
                  "(\"-\": standard output) for one input, or to DIR/X.wrl for each input X.wrl with --out-dir DIR");
 }
 
+void AddLimitOption(CLI::App& app, SceneLimits& limits) {
+    app.add_option("--max-triangles", limits.maxTriangles,
+                   "Refuse a VRML97 file whose scene, with every DEF/USE and PROTO instance drawn, expands to more "
+                   "than N triangles (or more than N/" + std::to_string(kTrianglesPerShape) + " shapes)")
+        ->type_name("N")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return text.empty() || text.front() == '-' || text.find_first_not_of('0') == std::string::npos
+                           ? std::string("takes a whole number of 1 or more")
+                           : std::string();
+            },
+            "", "at least 1"))
+        ->default_str(std::to_string(kDefaultMaxTriangles));
+}
+
 std::string NormalizeUsageProblem(const ExportOptions& options, const std::vector<std::string>& inputs,
                                   bool summary) {
     if (summary || !options.listing.empty() || !options.name_args.empty())
@@ -59,7 +74,7 @@ std::string NormalizeUsageProblem(const ExportOptions& options, const std::vecto
     return {};
 }
 
-int NormalizeOne(const std::string& input, const ExportOptions& options, bool inlines) {
+int NormalizeOne(const std::string& input, const ExportOptions& options, const SceneLimits& limits, bool inlines) {
     const std::string output = outputPath(options, input);
     NormalizeResult result;
     try {
@@ -70,7 +85,7 @@ int NormalizeOne(const std::string& input, const ExportOptions& options, bool in
             [&input](const std::string& message, int line) {
                 PrintErrorLine(LocatedText(input, line, "warning: " + message));
             },
-            inlines ? &inline_files : nullptr);
+            limits, inlines ? &inline_files : nullptr);
     } catch (const MesharoError& error) {
         PrintErrorLine(LocatedText(input, error.line(), error.what()));
         return 1;

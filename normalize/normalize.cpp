@@ -8,14 +8,15 @@ namespace mesharo {
 
 std::string UnpackedVrml(std::string bytes) { return IsGzip(bytes) ? Gunzip(bytes) : std::move(bytes); }
 
-NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn, InlineSource* inlines) {
+NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn, const SceneLimits& limits,
+                              InlineSource* inlines) {
     std::string unpacked;
     if (IsGzip(text)) {
         unpacked = Gunzip(text);
         text = unpacked;
     }
-    VrmlScene scene = ParseVrml(text, warn);
-    std::vector<MeshShape> shapes = CollectShapes(scene, warn, inlines);
+    VrmlScene scene = ParseVrml(text, warn, limits);
+    std::vector<MeshShape> shapes = CollectShapes(scene, warn, limits, inlines);
     NormalizeResult result;
     result.summary = WriteExporterLayout(shapes, result.text);
     return result;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "normalize/layout_writer.h"
+#include "normalize/scene_budget.h"
 #include "normalize/scene_walk.h"
 #include "normalize/vrml_nodes.h"
 
@@ -23,10 +24,12 @@ struct NormalizeResult {
 // Throws VrmlError, with the line and the reason, for a file that is not
 // VRML97 (VRML 1.0 included), a syntax error, a prototype instance that
 // cannot be expanded, or damaged compressed data; nothing is returned then.
-// Lines count in the unpacked text. Inline nodes are read from `inlines`
-// (normalize/scene_walk.h), or skipped with a warning without one.
+// Lines count in the unpacked text. A scene that expands past limits is
+// refused with a VrmlError before anything is built (normalize/scene_budget.h).
+// Inline nodes are read from `inlines` (normalize/scene_walk.h), or skipped
+// with a warning without one.
 NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn = {},
-                              InlineSource* inlines = nullptr);
+                              const SceneLimits& limits = {}, InlineSource* inlines = nullptr);
 
 // The text of a file as the VRML reader takes it: unpacked when it is
 // gzip-compressed. Throws VrmlError for damaged compressed data.

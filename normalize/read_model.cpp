@@ -42,7 +42,7 @@ ReadOutcome rewrite(TModel& model, std::string_view text, const std::string& pat
     report(ReadStage::Rewriting, 0, 1);
     NormalizeResult result = NormalizeVrml(
         text, [&outcome](const std::string& message, int line) { outcome.warnings.push_back({message, line}); },
-        inlines.get());
+        options.limits, inlines.get());
     report(ReadStage::Rewriting, 1, 1);
     outcome.shapes = result.summary.shapes;
     report(ReadStage::Importing, 0, 1);

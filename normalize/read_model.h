@@ -18,6 +18,7 @@
 
 #include "model/detail.h"
 #include "normalize/inline_files.h"
+#include "normalize/scene_budget.h"
 
 namespace mesharo {
 
@@ -35,6 +36,8 @@ struct ReadOptions {
     // Read Inline nodes; when false they are skipped with a warning.
     bool inlines = true;
     InlineLimits inline_limits;
+    // How far the scene of a general VRML97 file may expand (--max-triangles).
+    SceneLimits limits;
     // Called on the reading thread as the work goes on; `done` never passes
     // `total`. May be empty.
     std::function<void(ReadStage stage, std::uint64_t done, std::uint64_t total)> progress;

@@ -178,7 +178,8 @@ TEST(ConvertSummary, InlinePartsAreReadUnlessTurnedOff) {
     EXPECT_EQ(off.exit_code, 0);
     EXPECT_EQ(off.err, note +
                            "board.wrl:7: warning: Inline nodes are skipped: the converter does not open the files they "
-                           "name (3 times)\n");
+                           "name (3 times)\n"
+                           "board.wrl: warning: the file gives no triangles: nothing in it is drawn as faces\n");
     EXPECT_EQ(off.out, "{\n  \"parts\": []\n}\n");
 }
 

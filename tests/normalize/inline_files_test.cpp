@@ -16,6 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What a scene whose Inline nodes all stay unread says besides.
+const ReadWarning kNoTriangles{"the file gives no triangles: nothing in it is drawn as faces", 0};
+
 std::string InlineData(const std::string& name) { return std::string(MESHARO_TEST_DATA) + "/inline/" + name; }
 
 // The corners of every triangle of the part whose diffuse red is `red`.
@@ -64,7 +67,8 @@ TEST(Inline, TurnedOffEachInlineIsSkippedWithAWarning) {
     EXPECT_TRUE(model.Details.empty());
     EXPECT_EQ(outcome.warnings,
               (std::vector<ReadWarning>{
-                  {"Inline nodes are skipped: the converter does not open the files they name (3 times)", 7}}));
+                  {"Inline nodes are skipped: the converter does not open the files they name (3 times)", 7},
+                  kNoTriangles}));
 }
 
 TEST(Inline, ACycleIsRefusedWhereItCloses) {
@@ -124,7 +128,7 @@ TEST(Inline, EveryWayOutOfTheFolderIsRefusedWithOneWarning) {
         const ReadOutcome outcome = escape.Read(c.url, model);
         EXPECT_TRUE(model.Details.empty());  // nothing of outside.wrl
         EXPECT_EQ(outcome.warnings,
-                  (std::vector<ReadWarning>{{"Inline \"" + c.url + "\" is not read: " + c.why, 2}}));
+                  (std::vector<ReadWarning>{{"Inline \"" + c.url + "\" is not read: " + c.why, 2}, kNoTriangles}));
     }
     // Going down and back up inside the folder is fine, and so are an escaped
     // character and a fragment.
@@ -177,7 +181,8 @@ TEST(Inline, TheBytesReadInAllHaveALimit) {
             EXPECT_EQ(outcome.warnings, (std::vector<ReadWarning>{
                                             {"Inline \"part.wrl\" is not read: the inlined files would pass " +
                                                  std::to_string(options.inline_limits.max_bytes) + " bytes in all",
-                                             2}}));
+                                             2},
+                                            kNoTriangles}));
         }
     }
 }

@@ -202,7 +202,8 @@ TEST(ReadModel, AVrmlFileWithNothingForTheImporterIsTheSameEmptyModelEitherWay) 
     const ReadOutcome outcome = ReadModel(model, std::string(MESHARO_TEST_DATA) + "/ui/no-parts.wrl");
     EXPECT_TRUE(outcome.rewritten);
     EXPECT_EQ(outcome.shapes, 0u);
-    EXPECT_TRUE(outcome.warnings.empty());
+    EXPECT_EQ(outcome.warnings,
+              (std::vector<ReadWarning>{{"the file gives no triangles: nothing in it is drawn as faces", 0}}));
     EXPECT_EQ(model.DetailCount, 0);
     EXPECT_TRUE(model.Details.empty());
 }

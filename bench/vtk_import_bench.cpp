@@ -1,0 +1,78 @@
+// mesharo-vtk-bench FILE: reads a VRML97 file with VTK's vtkVRMLImporter,
+// the comparison mesharo-bench sets the product's readers beside. Prints
+// three numbers on one line: the seconds the read took, the peak memory it
+// added (MB, as mesharo-bench measures the product's), and the triangles of
+// the polygons read. Built only where VTK is installed.
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <vtkActor.h>
+#include <vtkActorCollection.h>
+#include <vtkCellArray.h>
+#include <vtkDataSet.h>
+#include <vtkMapper.h>
+#include <vtkNew.h>
+#include <vtkPolyData.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+#include <vtkVRMLImporter.h>
+
+namespace {
+
+double now() {
+    timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+long peakKilobytes() {
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: mesharo-vtk-bench FILE.wrl\n");
+        return 2;
+    }
+    // The window is made first and never shown: the importer puts what it
+    // reads into a renderer, and nothing is drawn.
+    vtkNew<vtkRenderWindow> window;
+    vtkNew<vtkVRMLImporter> importer;
+    importer->SetRenderWindow(window);
+    const long before = peakKilobytes();
+    const double start = now();
+    importer->SetFileName(argv[1]);
+    importer->Read();
+    const double seconds = now() - start;
+    const long after = peakKilobytes();
+
+    double triangles = 0;
+    vtkActorCollection* actors = importer->GetRenderer() ? importer->GetRenderer()->GetActors() : nullptr;
+    if (actors) {
+        actors->InitTraversal();
+        while (vtkActor* actor = actors->GetNextActor()) {
+            auto* data = actor->GetMapper() ? vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput()) : nullptr;
+            if (data && data->GetPolys()) triangles += static_cast<double>(data->GetPolys()->GetNumberOfCells());
+        }
+    }
+    if (triangles == 0) {
+        std::fprintf(stderr, "mesharo-vtk-bench: no polygons read from %s\n", argv[1]);
+        return 1;
+    }
+    std::string line;
+    for (const double value : {seconds, static_cast<double>(after - before) / 1024.0, triangles}) {
+        char buffer[32];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6).ptr;
+        line.append(line.empty() ? "" : " ").append(buffer, end);
+    }
+    std::puts(line.c_str());
+    return 0;
+}
