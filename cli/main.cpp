@@ -31,6 +31,7 @@ struct ConvertOptions {
     bool summary = false;
     bool normalize = false;               // --normalize: -o and --out-dir then name .wrl files
     mesharo::cli::ExportOptions exports;  // -l, -o, --name, --out-dir, -j
+    mesharo::SceneLimits limits;          // --max-triangles
 };
 
 void AddOptions(CLI::App& app, ConvertOptions& options) {
@@ -41,6 +42,7 @@ void AddOptions(CLI::App& app, ConvertOptions& options) {
                  "Print the parts of IN.wrl as JSON on standard output (one input only)");
     mesharo::cli::AddExportOptions(app, options.exports);
     mesharo::cli::AddNormalizeOption(app, options.normalize);
+    mesharo::cli::AddLimitOption(app, options.limits);
     app.set_version_flag("--version", mesharo::cli::VersionText());
 }
 
@@ -111,7 +113,7 @@ int main(int argc, char** argv) {
     // Every input on its own: a failure is reported and the others go on.
     return mesharo::cli::ForEachInput(options.inputs, options.exports,
                                       [&options](const std::string& path) {
-                                          return options.normalize ? mesharo::cli::NormalizeOne(path, options.exports)
+                                          return options.normalize ? mesharo::cli::NormalizeOne(path, options.exports, options.limits)
                                                                    : ConvertOne(path, options);
                                       });
 }

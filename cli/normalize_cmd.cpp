@@ -45,6 +45,21 @@ void AddNormalizeOption(CLI::App& app, bool& normalize) {
                  "(\"-\": standard output) for one input, or to DIR/X.wrl for each input X.wrl with --out-dir DIR");
 }
 
+void AddLimitOption(CLI::App& app, SceneLimits& limits) {
+    app.add_option("--max-triangles", limits.maxTriangles,
+                   "Refuse a VRML97 file whose scene, with every DEF/USE and PROTO instance drawn, expands to more "
+                   "than N triangles (or more than N/" + std::to_string(kTrianglesPerShape) + " shapes)")
+        ->type_name("N")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return text.empty() || text.front() == '-' || text.find_first_not_of('0') == std::string::npos
+                           ? std::string("takes a whole number of 1 or more")
+                           : std::string();
+            },
+            "", "at least 1"))
+        ->default_str(std::to_string(kDefaultMaxTriangles));
+}
+
 std::string NormalizeUsageProblem(const ExportOptions& options, const std::vector<std::string>& inputs,
                                   bool summary) {
     if (summary || !options.listing.empty() || !options.name_args.empty())
@@ -64,14 +79,14 @@ std::string NormalizeUsageProblem(const ExportOptions& options, const std::vecto
     return {};
 }
 
-int NormalizeOne(const std::string& input, const ExportOptions& options) {
+int NormalizeOne(const std::string& input, const ExportOptions& options, const SceneLimits& limits) {
     const std::string output = outputPath(options, input);
     NormalizeResult result;
     try {
         const std::string text = ReadWholeFile(input);
         result = NormalizeVrml(text, [&input](const std::string& message, int line) {
             PrintErrorLine(located(input, line, "warning: " + message));
-        });
+        }, limits);
     } catch (const MesharoError& error) {
         PrintErrorLine(located(input, error.line(), error.what()));
         return 1;

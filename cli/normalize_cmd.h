@@ -16,10 +16,14 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/convert_cmd.h"
+#include "normalize/scene_budget.h"
 
 namespace mesharo::cli {
 
 void AddNormalizeOption(CLI::App& app, bool& normalize);
+
+// --max-triangles N: how large a scene may expand before it is refused.
+void AddLimitOption(CLI::App& app, SceneLimits& limits);
 
 // What the option parser cannot check for --normalize; an empty text when all
 // is well.
@@ -28,6 +32,6 @@ std::string NormalizeUsageProblem(const ExportOptions& options, const std::vecto
 
 // Normalises one input to options.ogl (the -o file) or into options.out_dir.
 // Returns 0, or 1 after reporting the failure on standard error.
-int NormalizeOne(const std::string& input, const ExportOptions& options);
+int NormalizeOne(const std::string& input, const ExportOptions& options, const SceneLimits& limits);
 
 }  // namespace mesharo::cli

@@ -15,14 +15,18 @@ public:
     explicit Diagnostics(VrmlWarningSink sink) : sink_(std::move(sink)) {}
 
     // message names the kind: the same text again only counts.
-    void note(const std::string& message, int line) {
+    void note(const std::string& message, int line) { note(message, message, line); }
+
+    // A kind told in the words of its first case (which field, which value):
+    // later cases of the kind only count.
+    void note(const std::string& kind, const std::string& message, int line) {
         for (Entry& e : entries_) {
-            if (e.message == message) {
+            if (e.kind == kind) {
                 ++e.count;
                 return;
             }
         }
-        entries_.push_back({message, line, 1});
+        entries_.push_back({kind, message, line, 1});
     }
 
     // Hands every kind to the sink once, in the order first met.
@@ -36,6 +40,7 @@ public:
 
 private:
     struct Entry {
+        std::string kind;
         std::string message;
         int line;
         int count;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "normalize/material_range.h"
 #include "normalize/triangulate.h"
 #include "normalize/vrml_fields.h"
 
@@ -208,7 +209,9 @@ private:
         size_t width = colour->type == "ColorRGBA" ? 4 : 3;
         const std::vector<double>& n = MfNumbers(*colour, "color", width);
         std::vector<TVec3> table;
-        for (size_t i = 0; i + width <= n.size(); i += width) table.push_back({n[i], n[i + 1], n[i + 2]});
+        const TVec3 standard = ShapeMaterial{}.diffuse;
+        for (size_t i = 0; i + width <= n.size(); i += width)
+            table.push_back(ColourInRange({n[i], n[i + 1], n[i + 2]}, standard, *colour, diag_));
         std::vector<TVec3> distinct;
         for (const TVec3& c : table) {
             if (std::find(distinct.begin(), distinct.end(), c) != distinct.end()) continue;
@@ -321,6 +324,27 @@ private:
 
 bool IsFaceSetType(std::string_view type) {
     return type == "IndexedFaceSet" || type == "IndexedTriangleSet" || type == "TriangleSet";
+}
+
+double FaceSetTriangleCount(const VrmlNode& geometry) {
+    if (geometry.type == "IndexedFaceSet") {
+        // A face of n corners gives n - 2 triangles: the corners of the list
+        // less two for each face of three or more.
+        double triangles = 0, corners = 0;
+        for (double i : MfNumbers(geometry, "coordIndex", 1)) {
+            if (i >= 0) {
+                ++corners;
+            } else {
+                if (corners >= 3) triangles += corners - 2;
+                corners = 0;
+            }
+        }
+        if (corners >= 3) triangles += corners - 2;
+        return triangles;
+    }
+    if (geometry.type == "IndexedTriangleSet") return static_cast<double>(MfNumbers(geometry, "index", 1).size() / 3);
+    const VrmlNode* coord = SfNode(geometry, "coord");
+    return coord ? static_cast<double>(MfNumbers(*coord, "point", 3).size() / 9) : 0;
 }
 
 void AppendFaceSet(const VrmlNode& geometry, const Affine& to_world, const MeshShape& base,

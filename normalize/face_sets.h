@@ -33,6 +33,11 @@ bool IsFaceSetType(std::string_view type);
 void AppendFaceSet(const VrmlNode& geometry, const Affine& to_world, const MeshShape& base,
                    std::vector<MeshShape>& out, Diagnostics& diag);
 
+// The most triangles AppendFaceSet makes of geometry (faces left out for a
+// fault still count), read off its index lists without building anything.
+// Throws VrmlError for a field of the wrong shape.
+double FaceSetTriangleCount(const VrmlNode& geometry);
+
 // Above this many colours a Color node is ignored and the shape keeps its
 // material: each colour would otherwise become a part of its own.
 inline constexpr size_t kMaxColoursPerShape = 256;

@@ -6,14 +6,14 @@
 
 namespace mesharo {
 
-NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn) {
+NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn, const SceneLimits& limits) {
     std::string unpacked;
     if (IsGzip(text)) {
         unpacked = Gunzip(text);
         text = unpacked;
     }
-    VrmlScene scene = ParseVrml(text, warn);
-    std::vector<MeshShape> shapes = CollectShapes(scene, warn);
+    VrmlScene scene = ParseVrml(text, warn, limits);
+    std::vector<MeshShape> shapes = CollectShapes(scene, warn, limits);
     NormalizeResult result;
     result.summary = WriteExporterLayout(shapes, result.text);
     return result;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "normalize/layout_writer.h"
+#include "normalize/scene_budget.h"
 #include "normalize/vrml_nodes.h"
 
 namespace mesharo {
@@ -22,7 +23,9 @@ struct NormalizeResult {
 // Throws VrmlError, with the line and the reason, for a file that is not
 // VRML97 (VRML 1.0 included), a syntax error, a prototype instance that
 // cannot be expanded, or damaged compressed data; nothing is returned then.
-// Lines count in the unpacked text.
-NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn = {});
+// Lines count in the unpacked text. A scene that expands past limits is
+// refused with a VrmlError before anything is built (normalize/scene_budget.h).
+NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn = {},
+                              const SceneLimits& limits = {});
 
 }  // namespace mesharo

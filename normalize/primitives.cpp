@@ -349,6 +349,32 @@ bool IsPrimitiveType(std::string_view type) {
            type == "Extrusion";
 }
 
+double PrimitiveTriangleCount(const VrmlNode& node) {
+    constexpr double n = kRoundSegments;
+    auto has = [&](std::string_view part) { return SfBool(node, part, true) ? 1.0 : 0.0; };
+    if (node.type == "Box") return 12;
+    if (node.type == "Sphere") return 2 * n * (n / 2 - 1);
+    if (node.type == "Cone") return has("side") * n + has("bottom") * (n - 2);
+    if (node.type == "Cylinder") return has("side") * 2 * n + (has("top") + has("bottom")) * (n - 2);
+    if (node.type == "ElevationGrid") {
+        const double nx = SfInt32(node, "xDimension", 0), nz = SfInt32(node, "zDimension", 0);
+        return nx >= 2 && nz >= 2 ? 2 * (nx - 1) * (nz - 1) : 0;
+    }
+    // Extrusion: two triangles for each quad between neighbouring spine
+    // points and cross-section points, and a fan for each cap.
+    // The caps leave out a closing repeat of the first cross-section point.
+    const double spine = node.field("spine") ? static_cast<double>(MfNumbers(node, "spine", 3).size() / 3) : 2;
+    const std::vector<double>& section_n = MfNumbers(node, "crossSection", 2);
+    const size_t nc = node.field("crossSection") ? section_n.size() / 2 : 5;
+    const bool closed = node.field("crossSection")
+                            ? nc > 2 && section_n[0] == section_n[2 * (nc - 1)] && section_n[1] == section_n[2 * nc - 1]
+                            : true;
+    if (spine < 2 || nc < 2) return 0;
+    const double cap = static_cast<double>(closed ? nc - 1 : nc);
+    const double caps = cap >= 3 ? (has("beginCap") + has("endCap")) * (cap - 2) : 0;
+    return 2 * (spine - 1) * static_cast<double>(nc - 1) + caps;
+}
+
 VrmlNodePtr PrimitiveAsFaceSet(const VrmlNode& node) {
     if (node.type == "Box") return box(node);
     if (node.type == "Sphere") return sphere(node);

@@ -25,4 +25,9 @@ bool IsPrimitiveType(std::string_view type);
 // ElevationGrid whose heights are fewer than its grid.
 VrmlNodePtr PrimitiveAsFaceSet(const VrmlNode& primitive);
 
+// The most triangles the face set of primitive gives, from its fields alone:
+// a 2500 by 2500 Extrusion is counted without building a point of it. Throws
+// VrmlError for a field of the wrong shape.
+double PrimitiveTriangleCount(const VrmlNode& primitive);
+
 }  // namespace mesharo

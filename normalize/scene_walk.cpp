@@ -2,11 +2,14 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "normalize/affine.h"
 #include "normalize/diagnostics.h"
 #include "normalize/face_sets.h"
+#include "normalize/material_range.h"
 #include "normalize/primitives.h"
+#include "normalize/scene_budget.h"
 #include "normalize/vrml_fields.h"
 #include "normalize/vrml_lexer.h"
 
@@ -59,19 +62,30 @@ bool drawsNothing(std::string_view type) {
 
 class Walker {
 public:
-    explicit Walker(Diagnostics& diag) : diag_(diag) {}
+    // With a counter the walk only counts: it makes no shape, and goes into
+    // each node once.
+    Walker(Diagnostics& diag, SceneCounter* counter) : diag_(diag), counter_(counter) {}
 
     std::vector<MeshShape> shapes;
+    std::vector<const VrmlNode*> outsideShape;  // the counting pass's: geometry met outside a Shape
+
+    // After the counting pass: whether some Shape has node as its geometry.
+    bool isShapeGeometry(const VrmlNode* node) const { return geometryTriangles_.contains(node); }
 
     void walk(const VrmlNode& node, const Affine& to_world, int depth) {
         if (depth > kMaxDepth || ++visits_ > kMaxVisits) tooDeep(node);
         if (!node.refusal.empty()) refuse(node);
+        if (counter_ && counter_->countedBefore(node)) return;
         const std::string& type = node.type;
-        if (type == "Shape") return shape(node, to_world);
-        bool named = !node.defName.empty();
-        if (named) names_.push_back(node.defName);
-        group(node, to_world, depth);
-        if (named) names_.pop_back();
+        if (type == "Shape") {
+            shape(node, to_world);
+        } else {
+            bool named = !node.defName.empty();
+            if (named) names_.push_back(node.defName);
+            group(node, to_world, depth);
+            if (named) names_.pop_back();
+        }
+        if (counter_) counter_->done(node);
     }
 
 private:
@@ -114,7 +128,12 @@ private:
             if (const VrmlNode* s = SfNode(node, "shape")) walk(*s, to_world, depth + 1);
         } else if (type == "Inline") {
             note("Inline nodes are skipped: the converter does not open the files they name", node.line);
-        } else if (drawsNothing(type) || isOtherGeometry(type) || IsFaceSetType(type) || IsPrimitiveType(type)) {
+        } else if (isOtherGeometry(type) || IsFaceSetType(type) || IsPrimitiveType(type)) {
+            // Not valid VRML97, but some exporters write it (robot models put
+            // geometry straight among the children). Told after the count,
+            // unless a Shape draws the node through USE.
+            if (counter_) outsideShape.push_back(&node);
+        } else if (drawsNothing(type)) {
             // nothing to draw here
         } else {
             noteUnknown(node);
@@ -125,6 +144,7 @@ private:
         const VrmlNode* geometry = SfNode(node, "geometry");
         if (!geometry) return;
         if (!geometry->refusal.empty()) refuse(*geometry);
+        if (counter_) return count(node, *geometry);
         VrmlNodePtr as_faces;
         if (IsPrimitiveType(geometry->type)) {
             as_faces = PrimitiveAsFaceSet(*geometry);
@@ -142,15 +162,7 @@ private:
         const VrmlNode* appearance = SfNode(node, "appearance");
         const VrmlNode* material = appearance ? SfNode(*appearance, "material") : nullptr;
         if (appearance) base.appearanceName = appearance->defName;
-        if (material) {
-            ShapeMaterial& m = base.material;
-            m.diffuse = SfVec3(*material, "diffuseColor", m.diffuse);
-            m.specular = SfVec3(*material, "specularColor", m.specular);
-            m.emissive = SfVec3(*material, "emissiveColor", m.emissive);
-            m.ambientIntensity = SfFloat(*material, "ambientIntensity", m.ambientIntensity);
-            m.shininess = SfFloat(*material, "shininess", m.shininess);
-            m.transparency = SfFloat(*material, "transparency", m.transparency);
-        }
+        if (material) base.material = ReadMaterial(*material, diag_);
         for (const std::string* name : std::initializer_list<const std::string*>{
                  appearance ? &appearance->defName : nullptr,
                                          material ? &material->defName : nullptr, &node.defName,
@@ -163,24 +175,54 @@ private:
         AppendFaceSet(*geometry, to_world, base, shapes, diag_);
     }
 
+    // The counting pass: one shape of the triangles its geometry gives. A
+    // geometry shared by many shapes is read once.
+    [[gnu::noinline]] void count(const VrmlNode& node, const VrmlNode& geometry) {
+        const bool primitive = IsPrimitiveType(geometry.type);
+        auto [known, fresh] = geometryTriangles_.try_emplace(&geometry, -1.0);
+        if (!primitive && !IsFaceSetType(geometry.type)) return;
+        if (fresh)
+            known->second = primitive ? PrimitiveTriangleCount(geometry) : FaceSetTriangleCount(geometry);
+        counter_->shape(known->second, node.line);
+    }
+
     [[gnu::noinline, gnu::cold]] void note(const char* message, int line) { diag_.note(message, line); }
     [[gnu::noinline, gnu::cold]] void noteUnknown(const VrmlNode& node) {
         diag_.note("node type " + node.type + " is unknown and skipped, with everything in it", node.line);
     }
 
     Diagnostics& diag_;
+    SceneCounter* counter_;
+    std::unordered_map<const VrmlNode*, double> geometryTriangles_;  // the counting pass's
     std::vector<std::string> names_;  // DEF names of the grouping nodes above, the nearest last
     long visits_ = 0;
 };
 
 }  // namespace
 
-std::vector<MeshShape> CollectShapes(const VrmlScene& scene, const VrmlWarningSink& warn) {
-    Diagnostics diag(warn);
-    Walker walker(diag);
+std::vector<MeshShape> CollectShapes(const VrmlScene& scene, const VrmlWarningSink& warn, const SceneLimits& limits) {
     Affine identity;
+    Diagnostics diag(warn);
+    {
+        // Count first: nothing is built for a scene past the limits.
+        Diagnostics silent({});
+        SceneCounter counter(limits);
+        Walker counting(silent, &counter);
+        for (const VrmlNodePtr& root : scene.roots)
+            if (root) counting.walk(*root, identity, 0);
+        counter.check();
+        for (const VrmlNode* node : counting.outsideShape)
+            if (!counting.isShapeGeometry(node))
+                diag.note(node->type + " nodes outside a Shape are skipped: VRML97 draws geometry only as the "
+                                       "geometry of a Shape",
+                          node->line);
+    }
+    Walker walker(diag, nullptr);
     for (const VrmlNodePtr& root : scene.roots)
         if (root) walker.walk(*root, identity, 0);
+    size_t triangles = 0;
+    for (const MeshShape& shape : walker.shapes) triangles += shape.triangles.size();
+    if (triangles == 0) diag.note("the file gives no triangles: nothing in it is drawn as faces", 0);
     diag.flush();
     return std::move(walker.shapes);
 }

@@ -63,8 +63,8 @@ std::string describe(const VrmlToken& t) {
 
 class Parser {
 public:
-    Parser(std::string_view text, VrmlHeader header, const VrmlWarningSink& warn)
-        : lex_(text), x3d_(header == VrmlHeader::X3dClassic), warn_(warn) {
+    Parser(std::string_view text, VrmlHeader header, const VrmlWarningSink& warn, const SceneLimits& limits)
+        : lex_(text), x3d_(header == VrmlHeader::X3dClassic), warn_(warn), maxCopies_(limits.maxProtoCopies()) {
         scopes_.emplace_back();
     }
 
@@ -416,6 +416,7 @@ private:
 
     using Bindings = std::unordered_map<std::string, const VrmlValue*>;
     using CopyMemo = std::unordered_map<const VrmlNode*, MutableNode>;
+    using BindsMemo = std::unordered_map<const VrmlNode*, bool>;
 
     [[gnu::noinline]] MutableNode instantiate(const ProtoDecl& proto, MutableNode instance) {
         instance->protoName = proto.name;
@@ -438,15 +439,41 @@ private:
             if (!proto.find(f.name))
                 warn("PROTO " + proto.name + " declares no field " + f.name + "; its value is ignored", f.value.line);
         CopyMemo memo;
-        MutableNode copy = copyNode(proto.body.front(), memo, bindings);
+        BindsMemo binds;
+        // The instance's own node is always new: it carries the instance's
+        // line, name and prototype. It stands in for the node the text
+        // wrote, so it is not counted as a copy.
+        MutableNode copy = copyNode(proto.body.front(), memo, binds, bindings, instance->line, false);
         copy->protoName = proto.name;
         copy->line = instance->line;
         return copy;
     }
 
-    MutableNode copyNode(const VrmlNodePtr& node, CopyMemo& memo, const Bindings& bindings) {
+    // Whether a body node, or any node below it, takes a value through IS:
+    // only those differ from one instance to the next.
+    bool bindsInterface(const VrmlNode* node, BindsMemo& memo) const {
+        auto found = memo.find(node);
+        if (found != memo.end()) return found->second;
+        bool binds = false;
+        for (const VrmlField& f : node->fields) {
+            if (!f.value.isName.empty()) binds = true;
+            for (const VrmlNodePtr& child : f.value.nodes)
+                if (child && bindsInterface(child.get(), memo)) binds = true;
+            if (binds) break;
+        }
+        memo.emplace(node, binds);
+        return binds;
+    }
+
+    // Copies the nodes that bind the interface and shares the rest, so that a
+    // prototype instanced in a prototype instanced in a prototype costs no
+    // more memory than the text it was written in. What must still be copied
+    // is counted: past the limit the file is refused.
+    MutableNode copyNode(const VrmlNodePtr& node, CopyMemo& memo, BindsMemo& binds, const Bindings& bindings,
+                         int instance_line, bool counted = true) {
         auto found = memo.find(node.get());
         if (found != memo.end()) return found->second;
+        if (counted && ++copies_ > maxCopies_) tooManyCopies(instance_line);
         auto copy = std::make_shared<VrmlNode>(*node);
         memo.emplace(node.get(), copy);
         std::vector<VrmlField> fields;
@@ -459,11 +486,18 @@ private:
                 continue;
             }
             for (VrmlNodePtr& child : f.value.nodes)
-                if (child) child = copyNode(child, memo, bindings);
+                if (child && bindsInterface(child.get(), binds))
+                    child = copyNode(child, memo, binds, bindings, instance_line);
             fields.push_back(std::move(f));
         }
         copy->fields = std::move(fields);
         return copy;
+    }
+
+    [[noreturn, gnu::noinline, gnu::cold]] void tooManyCopies(int line) const {
+        failAt(line, "the PROTO instances of the file copy more than ", std::to_string(maxCopies_),
+               " nodes that bind a field; the limit is one for every ", std::to_string(kTrianglesPerProtoCopy),
+               " triangles of the triangle limit (--max-triangles N raises it)");
     }
 
     VrmlLexer lex_;
@@ -472,6 +506,8 @@ private:
     std::vector<Scope> scopes_;
     std::vector<const ProtoDecl*> protoBodies_;
     int depth_ = 0;
+    int64_t maxCopies_;
+    int64_t copies_ = 0;  // nodes copied for prototype instances so far
 };
 
 std::string_view firstLine(std::string_view text) {
@@ -497,10 +533,10 @@ VrmlHeader CheckVrmlHeader(std::string_view text) {
     throw VrmlError("not a VRML97 file: the first line is not \"#VRML V2.0 utf8\"", 1);
 }
 
-VrmlScene ParseVrml(std::string_view text, const VrmlWarningSink& warn) {
+VrmlScene ParseVrml(std::string_view text, const VrmlWarningSink& warn, const SceneLimits& limits) {
     VrmlHeader header = CheckVrmlHeader(text);
     if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
-    Parser parser(text, header, warn);
+    Parser parser(text, header, warn, limits);
     return parser.parseScene();
 }
 

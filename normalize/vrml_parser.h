@@ -13,6 +13,7 @@
 
 #include <string_view>
 
+#include "normalize/scene_budget.h"
 #include "normalize/vrml_lexer.h"
 #include "normalize/vrml_nodes.h"
 
@@ -28,7 +29,8 @@ VrmlHeader CheckVrmlHeader(std::string_view text);
 // Reads the whole text. Throws VrmlError with the line and the reason for the
 // header errors above and for any syntax error; nothing is returned then.
 // Recoverable faults (a USE of a name never defined, a field a prototype does
-// not declare) go to warn and reading goes on.
-VrmlScene ParseVrml(std::string_view text, const VrmlWarningSink& warn = {});
+// not declare) go to warn and reading goes on. Prototype instances that would
+// copy more nodes than limits allow are refused, at the instance's line.
+VrmlScene ParseVrml(std::string_view text, const VrmlWarningSink& warn = {}, const SceneLimits& limits = {});
 
 }  // namespace mesharo

@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth                                 # the view and window tests need a real X server
   clang-14 libclang-rt-14-dev                # the libFuzzer targets
   locales                                    # the comma-decimal locale the number tests run under
+  zlib1g-dev                                 # the normaliser unpacks gzip-compressed .wrl files
   libglfw3-dev                               # the example OGL viewer's window
 )
 

@@ -42,4 +42,42 @@ TEST(Gunzip, DamagedDataIsRefusedNeverReadAsSomethingElse) {
     }
 }
 
+struct RefusedStream {
+    const char* fixture;
+    const char* message;
+};
+
+// Streams that a lenient inflater would unpack but gzip(1) refuses: each file
+// is a correct member but for the one fault its name says.
+TEST(Gunzip, RefusesWhatGzipRefusesWithTheReason) {
+    const RefusedStream cases[] = {
+        {"reserved-flag-bit.wrl.gz", "the gzip-compressed file is damaged: a header flag that gzip does not define"},
+        {"header-checksum-wrong.wrl.gz", "the gzip-compressed file is damaged: its header checksum does not match"},
+        {"incomplete-literal-code.wrl.gz", "the gzip-compressed file is damaged: its code lengths"},
+        {"incomplete-code-length-code.wrl.gz", "the gzip-compressed file is damaged: its code lengths"},
+    };
+    for (const RefusedStream& c : cases) {
+        try {
+            NormalizeVrml(Fixture(c.fixture));
+            ADD_FAILURE() << c.fixture << " was unpacked";
+        } catch (const VrmlError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.fixture;
+            EXPECT_EQ(e.line(), 0) << c.fixture;
+        }
+    }
+    // A good file read after them unpacks as before.
+    EXPECT_EQ(Gunzip(Fixture("box-fixed-codes.wrl.gz")), "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
+}
+
+TEST(Gunzip, ACutOffFileSaysSoAndBytesAfterTheLastMemberAreIgnored) {
+    const std::string packed = Fixture("primitives-packed.wrl.gz");
+    try {
+        Gunzip(packed.substr(0, packed.size() - 3));
+        ADD_FAILURE() << "a cut-off file was unpacked";
+    } catch (const VrmlError& e) {
+        EXPECT_STREQ(e.what(), "the gzip-compressed file is damaged: it ends too early");
+    }
+    EXPECT_EQ(Gunzip(packed + std::string("\0\0junk", 6)), Fixture("primitives.wrl"));
+}
+
 }  // namespace

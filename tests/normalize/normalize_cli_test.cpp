@@ -36,10 +36,11 @@ std::string Scratch() {
     return dir.string();
 }
 
-CommandRun Convert(const std::string& args, const std::string& scratch) {
+// prefix: shell commands run first, such as a ulimit.
+CommandRun Convert(const std::string& args, const std::string& scratch, const std::string& prefix = "") {
     const std::string out = scratch + "/stdout.txt", err = scratch + "/stderr.txt";
-    const std::string command = Quote(MESHARO_CONVERT) + " " + args + " >" + Quote(out) + " 2>" + Quote(err);
-    const int status = std::system(command.c_str());
+    const std::string command = prefix + Quote(MESHARO_CONVERT) + " " + args + " >" + Quote(out) + " 2>" + Quote(err);
+    const int status = std::system(("bash -c " + Quote(command)).c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out), ReadBytes(err)};
 }
 
@@ -95,6 +96,48 @@ TEST(NormalizeCommand, NeverWritesOverItsInput) {
     EXPECT_EQ(ReadBytes(input), Fixture("def-use.wrl"));
 }
 
+TEST(NormalizeCommand, MaxTrianglesSetsTheLimitOfTheScene) {
+    const std::string dir = Scratch();
+    const std::string out = " -o " + Quote(dir + "/out.wrl");
+    const CommandRun refused = Convert("--normalize --max-triangles 713 " + Data("primitives.wrl") + out, dir);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, std::string(MESHARO_TEST_DATA) +
+                               "/normalize/primitives.wrl:51: the scene expands to 7 shapes and 714 triangles; the "
+                               "limit is 713 triangles (--max-triangles N raises it)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.wrl"));
+    const CommandRun accepted = Convert("--normalize --max-triangles 714 " + Data("primitives.wrl") + out, dir);
+    ASSERT_EQ(accepted.exit_code, 0) << accepted.err;
+    EXPECT_EQ(ReadBytes(dir + "/out.wrl"), NormalizeVrml(Fixture("primitives.wrl")).text);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Files of a few kilobytes that ask for gigabytes are refused by the
+// converter run in 100 MB of address space, and the file after them is still
+// converted. (The sanitizers' own reservations do not fit in such a limit.)
+TEST(NormalizeCommand, TinyFilesThatAskForGigabytesAreRefusedIn100MB) {
+    const std::string dir = Scratch();
+    std::string inputs;
+    for (const char* name : {"def-use-doubling.wrl", "proto-doubling.wrl", "proto-doubling-bound.wrl",
+                             "extrusion-huge.wrl", "primitives.wrl"})
+        inputs += " " + Data(name);
+    const CommandRun run = Convert("--normalize -j 1 --out-dir " + Quote(dir + "/flat") + inputs, dir,
+                                   "ulimit -v 100000 && ");
+    EXPECT_EQ(run.exit_code, 1);
+    const std::string where = std::string(MESHARO_TEST_DATA) + "/normalize/";
+    const std::string limit = "; the limit is 10000000 triangles (--max-triangles N raises it)\n";
+    EXPECT_EQ(run.err,
+              where + "def-use-doubling.wrl:21: the scene expands to 67108863 shapes and 67108863 triangles" + limit +
+                  where + "proto-doubling.wrl:22: the scene expands to 33554432 shapes and 402653184 triangles" +
+                  limit + where +
+                  "proto-doubling-bound.wrl:18: the PROTO instances of the file copy more than 50000 nodes that "
+                  "bind a field; the limit is one for every 200 triangles of the triangle limit (--max-triangles N "
+                  "raises it)\n" +
+                  where + "extrusion-huge.wrl:3: the scene expands to 1 shape and 12494998 triangles" + limit);
+    EXPECT_EQ(ReadBytes(dir + "/flat/primitives.wrl"), NormalizeVrml(Fixture("primitives.wrl")).text);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/flat/extrusion-huge.wrl"));
+}
+#endif
+
 struct UsageCase {
     std::string args;  // after "--normalize IN.wrl"
     const char* problem;
@@ -110,6 +153,8 @@ TEST(NormalizeCommand, UsageErrorsExitWithTwo) {
         {" -o x.wrl -l x.txt", "--normalize writes only the rewritten .wrl file"},
         {" -o x.wrl --summary", "--normalize writes only the rewritten .wrl file"},
         {" " + a + " --out-dir d", "would both write"},
+        {" -o x.wrl --max-triangles 0", "--max-triangles: takes a whole number of 1 or more"},
+        {" -o x.wrl --max-triangles -5", "--max-triangles: takes a whole number of 1 or more"},
     };
     for (const UsageCase& c : cases) {
         const CommandRun run = Convert("--normalize " + a + c.args, dir);

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "normalize/primitives.h"
+#include "normalize/scene_walk.h"
 #include "normalize/vrml_lexer.h"
+#include "normalize/vrml_parser.h"
 #include "normalize_test_support.h"
 
 using namespace mesharo;
@@ -284,6 +286,93 @@ TEST(NormalizeFixtures, PrimitivesAreCutIntoFacesThatSpanTheTrueShape) {
     }
     // The grid faces up: ccw TRUE makes +y its front.
     for (const TVec3& nrm : m.Details[4].Normals) EXPECT_GT(nrm.y, 0);
+}
+
+}  // namespace
+
+namespace {
+
+ShapeMaterial material(TVec3 diffuse, TVec3 specular, TVec3 emissive, double ambient, double shininess,
+                       double transparency) {
+    return {diffuse, specular, emissive, ambient, shininess, transparency};
+}
+
+TEST(NormalizeFixtures, MaterialValuesAreClampedIntoTheirRangeWithOneWarningNamingTheFirst) {
+    const std::string text = Fixture("material-out-of-range.wrl");
+    std::vector<Warning> warnings;
+    const NormalizeResult result = NormalizeKeepingWarnings(text, warnings);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].message,
+              "Material shininess 1e+300 is outside [0, 1]; colours and material values out of their range [0, 1] "
+              "are clamped into it (6 times)");
+    EXPECT_EQ(warnings[0].line, 8);
+    const std::vector<MeshShape> shapes = CollectShapes(ParseVrml(text));
+    ASSERT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(shapes[0].material, material({0.5, 0.25, 1}, {1, 0.5, 0}, {0, 0, 0}, 0.2, 1, 0));
+    // The Color node's colour becomes the diffuse colour, clamped too.
+    EXPECT_EQ(shapes[1].material, material({1, 0, 0.25}, {0, 0, 0}, {0, 0, 0}, 1, 0.2, 0));
+    const TModel m = Import(result.text);
+    ASSERT_EQ(m.DetailCount, 2);
+    EXPECT_EQ(m.Details[0].Shininess[0], 1.0f);
+    EXPECT_EQ(m.Details[0].Transparency[0], 0.0f);
+    EXPECT_EQ(result.text.find("inf"), std::string::npos);
+}
+
+VrmlNodePtr node(std::string type, std::vector<VrmlField> fields) {
+    auto n = std::make_shared<VrmlNode>();
+    n->type = std::move(type);
+    n->line = 1;
+    n->fields = std::move(fields);
+    return n;
+}
+VrmlValue numbers(std::vector<double> n) {
+    VrmlValue v;
+    v.numbers = std::move(n);
+    v.line = 1;
+    return v;
+}
+VrmlValue child(VrmlNodePtr n) {
+    VrmlValue v;
+    v.nodes.push_back(std::move(n));
+    return v;
+}
+
+// No text reads as NaN, but a value computed from the file may be one: each
+// takes the field's default, never reaching the layout.
+TEST(NormalizeFixtures, ANotANumberMaterialValueTakesItsDefault) {
+    const double nan = std::nan("");
+    const VrmlNodePtr mat = node("Material", {{"diffuseColor", numbers({0.1, nan, 0.3})},
+                                              {"shininess", numbers({nan})},
+                                              {"transparency", numbers({0.5})}});
+    const VrmlNodePtr shape =
+        node("Shape", {{"appearance", child(node("Appearance", {{"material", child(mat)}}))},
+                       {"geometry", child(node("TriangleSet", {{"coord", child(node("Coordinate", {{"point",
+                                                                   numbers({0, 0, 0, 1, 0, 0, 0, 1, 0})}}))}}))}});
+    VrmlScene scene;
+    scene.roots.push_back(shape);
+    std::vector<Warning> warnings;
+    const std::vector<MeshShape> shapes =
+        CollectShapes(scene, [&](const std::string& m, int line) { warnings.push_back({m, line}); });
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].material, material({0.1, 0.8, 0.3}, {0, 0, 0}, {0, 0, 0}, 0.2, 0.2, 0.5));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].message,
+              "Material diffuseColor is not a number and takes its default; colours and material values out of "
+              "their range [0, 1] are clamped into it (2 times)");
+}
+
+TEST(NormalizeFixtures, GeometryOutsideAShapeIsSkippedWithAWarningPerKindAndAnEmptyResultSaysSo) {
+    std::vector<Warning> warnings;
+    const NormalizeResult result = NormalizeKeepingWarnings(Fixture("geometry-in-children.wrl"), warnings);
+    EXPECT_EQ(result.summary.triangles, 0u);
+    const std::string why = " nodes outside a Shape are skipped: VRML97 draws geometry only as the geometry of a Shape";
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0].message, "IndexedFaceSet" + why + " (2 times)");
+    EXPECT_EQ(warnings[0].line, 7);
+    EXPECT_EQ(warnings[1].message, "Box" + why);
+    EXPECT_EQ(warnings[1].line, 8);
+    EXPECT_EQ(warnings[2].message, "the file gives no triangles: nothing in it is drawn as faces");
+    EXPECT_EQ(warnings[2].line, 0);
 }
 
 }  // namespace

@@ -234,16 +234,46 @@ TEST(VrmlProto, NestedPrototypesBindThroughBothLevelsAndKeepTheirOwnNames) {
     EXPECT_EQ(warnings[0], "13: PROTO Outer declares no field bogus; its value is ignored");
 }
 
-TEST(VrmlProto, InstancesAreCopiesSoTwoInstancesDoNotShareTheirBodies) {
+TEST(VrmlProto, InstancesCopyWhatTheyBindAndShareTheRest) {
     VrmlScene s = parse(
-        "PROTO P [ field SFFloat k 1 ] { Transform { children [ DEF X Group {} USE X ] scale IS k } }\n"
+        "PROTO P [ field SFFloat k 1 ] {\n"
+        "  Transform { children [ DEF X Group {} USE X Shape { geometry Sphere { radius IS k } } ] scale IS k }\n"
+        "}\n"
         "P { k 2 } P { k 3 }\n");
     ASSERT_EQ(s.roots.size(), 2u);
     EXPECT_NE(s.roots[0].get(), s.roots[1].get());
     const auto& kids0 = s.roots[0]->field("children")->nodes;
     const auto& kids1 = s.roots[1]->field("children")->nodes;
+    ASSERT_EQ(kids0.size(), 3u);
+    ASSERT_EQ(kids1.size(), 3u);
     EXPECT_EQ(kids0[0], kids0[1]);  // USE within one copy stays shared
-    EXPECT_NE(kids0[0], kids1[0]);
+    EXPECT_EQ(kids0[0], kids1[0]);  // nothing bound below: one node for both instances
+    ASSERT_NE(kids0[2], kids1[2]);  // the radius is bound: a copy each
+    auto radius = [](const VrmlNodePtr& shape) { return shape->field("geometry")->nodes[0]->field("radius")->numbers; };
+    EXPECT_EQ(radius(kids0[2]), (std::vector<double>{2}));
+    EXPECT_EQ(radius(kids1[2]), (std::vector<double>{3}));
+}
+
+// The limit on copies counts only the nodes copied below an instance that
+// bind a field: the instance's own node stands for the text that wrote it.
+// A limit of 2,000,000 triangles allows the least number of copies, 10,000.
+TEST(VrmlProto, OnlyBoundNodesBelowAnInstanceCountAgainstTheCopyLimit) {
+    const SceneLimits limits{2'000'000};
+    ASSERT_EQ(limits.maxProtoCopies(), 10'000);
+    std::string flat = kHeader + "PROTO T [ field SFVec3f at 0 0 0 ] { Transform { translation IS at } }\n";
+    for (int i = 0; i < 12'000; ++i) flat += "T { at " + std::to_string(i) + " 0 0 }\n";
+    EXPECT_EQ(ParseVrml(flat, {}, limits).roots.size(), 12'000u);
+
+    std::string nested = kHeader + "PROTO U [ field SFVec3f at 0 0 0 ] { Group { children Transform { translation IS at } } }\n";
+    for (int i = 0; i < 10'001; ++i) nested += "U { }\n";
+    try {
+        ParseVrml(nested, {}, limits);
+        ADD_FAILURE() << "accepted";
+    } catch (const VrmlError& e) {
+        EXPECT_EQ(e.line(), 2 + 10'001);  // the instance that passed the limit
+        EXPECT_STREQ(e.what(), "the PROTO instances of the file copy more than 10000 nodes that bind a field; the limit is "
+                               "one for every 200 triangles of the triangle limit (--max-triangles N raises it)");
+    }
 }
 
 TEST(VrmlProto, AnExternprotoInstanceIsRefusedWhenTheWalkReachesIt) {

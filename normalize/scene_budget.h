@@ -1,0 +1,93 @@
+#pragma once
+// How big a scene may grow once its DEF/USE and PROTO instances are drawn,
+// and the count that checks it before anything is built. A file of a few
+// kilobytes can reuse a group of two in a group of two, 25 levels deep: 33
+// million shapes. The count walks each node once and adds what a reused node
+// gave the first time, so such a file is refused at once, in a few hundred
+// bytes of memory, instead of after minutes and gigabytes.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "normalize/vrml_nodes.h"
+
+namespace mesharo {
+
+// No model people open comes near: the largest real ones have a few million
+// triangles. The converter (--max-triangles) and the window start from this
+// same value.
+inline constexpr int64_t kDefaultMaxTriangles = 10'000'000;
+
+// A shape costs memory of its own, triangles or not: a scene may have one
+// shape for every this many triangles of its limit.
+inline constexpr int64_t kTrianglesPerShape = 10;
+
+// Prototype instances share the nodes they do not bind; the ones that bind a
+// field are copied for each instance while the file is read, before any
+// count, a few hundred bytes each. A file may copy one node for every this
+// many triangles of its limit.
+inline constexpr int64_t kTrianglesPerProtoCopy = 200;
+
+// A scene that walks more nodes than this, shapes or not, is refused too.
+inline constexpr double kMaxNodeVisits = 20'000'000;
+
+struct SceneLimits {
+    int64_t maxTriangles = kDefaultMaxTriangles;
+
+    int64_t maxShapes() const { return share(kTrianglesPerShape, 1); }
+    // Never fewer than a few megabytes' worth, so that a small limit set for
+    // the triangles does not refuse an ordinary file of prototypes.
+    int64_t maxProtoCopies() const { return share(kTrianglesPerProtoCopy, 10'000); }
+
+private:
+    int64_t share(int64_t triangles_each, int64_t at_least) const {
+        return maxTriangles / triangles_each > at_least ? maxTriangles / triangles_each : at_least;
+    }
+};
+
+// What a node gives when drawn: counts as doubles, which stay exact far
+// beyond any limit and cannot overflow on a file that reuses its nodes
+// hundreds of levels deep.
+struct SceneCount {
+    double shapes = 0;
+    double triangles = 0;
+    double visits = 0;
+};
+
+// Filled by the walk in its counting pass: firstVisit when the walk reaches a
+// node, done when it leaves it, shape for each Shape it would make.
+class SceneCounter {
+public:
+    explicit SceneCounter(const SceneLimits& limits) : limits_(limits) {}
+
+    // false when the node is met for the first time: the walk goes into it
+    // and calls done(node) after. true when it was counted before: what it
+    // gave then is added again and the walk goes on past it.
+    bool countedBefore(const VrmlNode& node);
+    void done(const VrmlNode& node);
+    // A shape of so many triangles, made by the Shape at line.
+    void shape(double triangles, int line);
+
+    // Throws VrmlError, at the line of the node where the count first passed
+    // a limit, when the scene as counted is past one.
+    void check() const;
+
+    const SceneCount& total() const { return total_; }
+
+private:
+    void add(const SceneCount& count, int line);
+    bool over() const;
+
+    SceneLimits limits_;
+    SceneCount total_;
+    int crossedAt_ = -1;  // the line where a limit was first passed, -1 while none is
+    std::vector<SceneCount> starts_;  // the totals when each node being counted was entered
+    std::unordered_map<const VrmlNode*, SceneCount> counted_;
+};
+
+// A count as the messages give it: in full below a billion, else as "1.1e9".
+std::string CountText(double count);
+
+}  // namespace mesharo
