@@ -2,6 +2,7 @@
 // the revision that names a model's content.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <set>
 
@@ -61,6 +62,37 @@ TEST(Revision, ChangesWithEveryNewModelImportAndChange) {
 
     EXPECT_THROW(mesharo::ImportVrml(first, "/nonexistent/folder/model.wrl"), mesharo::MesharoError);
     EXPECT_TRUE(seen.insert(first.Revision).second) << "a file that cannot be opened";
+}
+
+// The fit is the farthest corner of the box around the complete triangles,
+// whichever corner of which triangle gives each axis its extreme.
+TEST(FitZoom, IsTheFarthestBoxCornerOfTheCompleteTriangles) {
+    using mesharo::TVec3;
+    auto part = [](std::vector<std::array<TVec3, 3>> triangles, int32_t count) {
+        TDetail p;
+        for (const auto& t : triangles) {
+            p.Normals.push_back({0, 0, 1});
+            p.VertexA.push_back(t[0]);
+            p.VertexB.push_back(t[1]);
+            p.VertexC.push_back(t[2]);
+        }
+        p.TriangleCount = count;
+        return p;
+    };
+    struct Case {
+        const char* what;
+        TDetail part;
+        double zoom;
+    };
+    const Case cases[] = {
+        {"no triangles", part({}, 0), 0.0},
+        {"one triangle, 3-4-12 from its three corners", part({{{{3, 0, 0}, {0, -4, 0}, {0, 0, 12}}}}, 1), 13.0},
+        {"negative side farther", part({{{{-6, 1, 0}, {2, 8, 0}, {0, 0, 0}}}}, 1), 10.0},
+        {"a triangle past TriangleCount is not counted",
+         part({{{{1, 0, 0}, {0, 0, 0}, {0, 0, 0}}}, {{{100, 0, 0}, {0, 0, 0}, {0, 0, 0}}}}, 1), 1.0},
+        {"all at the origin", part({{{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}}}, 1), 0.0},
+    };
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(mesharo::FitZoom(c.part), c.zoom) << c.what;
 }
 
 }  // namespace
