@@ -27,7 +27,7 @@
 #include "bench/parse_floor.h"
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
-#include "model/file_io.h"
+#include "io/file_io.h"
 #include "model/vrml_import.h"
 #include "normalize/normalize.h"
 #include "normalize/read_model.h"

@@ -5,7 +5,7 @@
 //
 //   mesharo-view-bench [triangles] [redraws] [begin/end redraws] [rounds] [four]
 //   (defaults 1000000, 20, a quarter of the redraws but at least 3, and 5;
-//   "four" sifts four lanes wide, as on a processor without AVX2)
+//   "four" culls four lanes wide, as on a processor without AVX2)
 
 #include <QApplication>
 #include <QTest>
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     const int slowRedraws = argc > 3 ? std::stoi(argv[3]) : std::max(3, redraws / 4);
     const int rounds = argc > 4 ? std::stoi(argv[4]) : 5;
     const bool fourLanes = argc > 5 && std::string(argv[5]) == "four";
-    mesharo::LimitSiftingToFourLanes(fourLanes);
+    mesharo::SetCullWidth(fourLanes ? mesharo::CullWidth::Four : mesharo::CullWidth::Widest);
     double fast = 1e9, fastCpu = 0, slow = 1e9, slowCpu = 0;
     std::vector<uint8_t> kept(static_cast<size_t>(TSimpleWindow::kSide) * TSimpleWindow::kSide * 4);
     for (int round = 0; round < rounds; ++round) {
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
                 fast * 1e3, 1.0 / fast, fastCpu * 1e3);
     std::printf("redraw, begin/end per triangle:%8.1f ms  (%.1f redraws/s), processor time %.1f ms\n",
                 slow * 1e3, 1.0 / slow, slowCpu * 1e3);
-    std::printf("sifting %s lanes wide\n", fourLanes ? "four" : "the widest");
+    std::printf("culling %s lanes wide\n", fourLanes ? "four" : "the widest");
     std::printf("best of %d rounds each; speed-up: %.1fx (target >= 5); redraws/s %.1f (target >= 10); "
                 "identical picture: %s\n",
                 rounds, slow / fast, 1.0 / fast, identical ? "yes" : "NO");

@@ -14,11 +14,10 @@
 #include <unistd.h>
 
 #include "export/c_source.h"
-#include "export/file_save.h"
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
+#include "io/file_io.h"
 #include "model/codepage.h"
-#include "model/file_io.h"
 
 namespace mesharo::cli {
 

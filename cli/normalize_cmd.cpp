@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <map>
 
-#include "export/file_save.h"
+#include "io/file_io.h"
 #include "model/errors.h"
-#include "model/file_io.h"
+#include "io/file_io.h"
 #include "normalize/inline_files.h"
 #include "normalize/normalize.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <set>
 
-#include "export/file_save.h"
+#include "io/file_io.h"
 #include "export/ogl_writer.h"
 #include "model/codepage.h"
 #include "model/nearest_float.h"
@@ -174,7 +174,7 @@ CSourceFiles MakeCSource(const TModel& model, std::string_view header_name) {
     for (std::size_t k = 0; k < model.Details.size(); ++k) {
         const TDetail& part = model.Details[k];
         const std::string& id = ids[k];
-        const std::size_t count = StoredTriangles(part);
+        const std::size_t count = CompleteTriangles(part);
         const float transparency = part.Transparency.empty() ? 0.0f : part.Transparency[0];
         const float shininess = part.Shininess.empty() ? 0.0f : part.Shininess[0];
         body += "/* Part " + std::to_string(k) + ": " + std::to_string(count) + " triangles. */\n";
@@ -203,7 +203,7 @@ CSourceFiles MakeCSource(const TModel& model, std::string_view header_name) {
     body += "const mesharo_part mesharo_parts[] = {\n";
     for (std::size_t k = 0; k < model.Details.size(); ++k) {
         const TDetail& part = model.Details[k];
-        body += "    {" + StringLiteral(DecodeWindows1251(part.Name)) + ", " + std::to_string(StoredTriangles(part)) +
+        body += "    {" + StringLiteral(DecodeWindows1251(part.Name)) + ", " + std::to_string(CompleteTriangles(part)) +
                 "UL, mesharo_draw_" + ids[k] + ", mesharo_triangles_" + ids[k] + ", " +
                 std::to_string(static_cast<uint32_t>(part.Color) & 0xFFFFFFu) + "UL},\n";
     }

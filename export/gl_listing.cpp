@@ -12,8 +12,9 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <sys/mman.h>
 #include <vector>
+
+#include "model/huge_pages.h"
 
 namespace mesharo {
 
@@ -270,12 +271,6 @@ char* putTriangle(char* p, const TDetail& part, std::size_t j) {
     return putVectorLine(p, "glVertex3f (", part.VertexC[j]);
 }
 
-// Triangles of a part that can be listed without reading past a list.
-std::size_t listedTriangles(const TDetail& part) {
-    const std::size_t count = part.TriangleCount > 0 ? static_cast<std::size_t>(part.TriangleCount) : 0;
-    return std::min({count, part.Normals.size(), part.VertexA.size(), part.VertexB.size(), part.VertexC.size()});
-}
-
 // A place in the listing: part `part`, before its triangle `triangle`. A
 // part's material lines go with the range that holds the place
 // (part, 0); the end of the listing is (parts.size(), 0).
@@ -283,19 +278,9 @@ struct Place {
     std::size_t part = 0, triangle = 0;
 };
 
-// The listing of a big model is a few hundred megabytes of fresh memory.
-// Faulting it in 4 KiB pages costs more than formatting it on virtual
-// machines, so its buffer is offered to the kernel for huge pages. Only a
-// hint: where huge pages are not available nothing changes.
-void adviseHugePages(std::string& text) {
-    constexpr std::size_t kHuge = std::size_t{2} << 20;
-    if (text.capacity() < 2 * kHuge) return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
-    const std::uintptr_t end = begin + text.capacity();
-    const std::uintptr_t first = (begin + kHuge - 1) & ~std::uintptr_t{kHuge - 1};
-    const std::uintptr_t last = end & ~std::uintptr_t{kHuge - 1};
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
+// The listing of a big model is a few hundred megabytes of fresh memory,
+// offered for huge pages before it is written.
+void adviseHugePages(const std::string& text) { AdviseHugePages(text.data(), text.capacity()); }
 
 // Appends the text from `from` up to `to` to `text`, writing straight into the
 // string's own storage. The storage is sized from an estimate and grown when
@@ -377,7 +362,7 @@ void WriteListing(const TModel& model, std::string& out, unsigned threads) {
     std::vector<std::size_t> counts(parts.size());
     std::size_t total = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        counts[i] = listedTriangles(parts[i]);
+        counts[i] = CompleteTriangles(parts[i]);
         total += counts[i];
     }
     const std::size_t per_triangle = bytesPerTriangle(parts, counts, total);
@@ -460,7 +445,7 @@ void StreamListing(const TModel& model, const std::function<void(const char* dat
     for (const TDetail& part : model.Details) {
         room(6 * kMaxLine);
         p = putMaterial(p, part);
-        const std::size_t count = listedTriangles(part);
+        const std::size_t count = CompleteTriangles(part);
         for (std::size_t j = 0; j < count; ++j) {
             room(kMaxTriangle);
             p = putTriangle(p, part, j);

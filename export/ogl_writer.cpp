@@ -113,15 +113,10 @@ private:
 
 }  // namespace
 
-std::size_t StoredTriangles(const TDetail& part) {
-    const std::size_t count = part.TriangleCount > 0 ? static_cast<std::size_t>(part.TriangleCount) : 0;
-    return std::min({count, part.Normals.size(), part.VertexA.size(), part.VertexB.size(), part.VertexC.size()});
-}
-
 std::uint64_t OglSize(const TModel& model) {
     std::uint64_t size = 5;
     for (const TDetail& part : model.Details) {
-        size += 2 + part.Name.size() + kMaterialRecord + 4 + kTriangleRecord * StoredTriangles(part);
+        size += 2 + part.Name.size() + kMaterialRecord + 4 + kTriangleRecord * CompleteTriangles(part);
     }
     return size;
 }
@@ -141,10 +136,10 @@ void WriteOgl(const TModel& model, const ByteSink& sink,
     for (const TDetail& part : parts) out.putBytes(part.Name.data(), part.Name.size());
     for (const TDetail& part : parts) out.advance(putMaterial(out.room(kMaterialRecord), part));
     for (const TDetail& part : parts) {
-        out.advance(putLittleEndian(out.room(4), static_cast<std::int32_t>(StoredTriangles(part))));
+        out.advance(putLittleEndian(out.room(4), static_cast<std::int32_t>(CompleteTriangles(part))));
     }
     for (const TDetail& part : parts) {
-        const std::size_t count = StoredTriangles(part);
+        const std::size_t count = CompleteTriangles(part);
         for (std::size_t j = 0; j < count; ++j) {
             p = out.room(kTriangleRecord);
             p = putVector(p, part.Normals[j]);

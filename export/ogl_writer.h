@@ -16,15 +16,13 @@
 #include <cstdint>
 #include <string>
 
-#include "export/file_save.h"
+#include "io/file_io.h"
 #include "model/detail.h"
 
 namespace mesharo {
 
-// The triangles of a part that are stored: its TriangleCount, or fewer where
-// one of its per-triangle lists is shorter (never negative). The view draws
-// as many, and the C source holds as many.
-std::size_t StoredTriangles(const TDetail& part);
+// A part stores CompleteTriangles(part) triangles (model/detail.h); the
+// listing, the view and the C source take as many.
 
 // The file length for `model`: 5 + 146·N + ΣL + 120·ΣT.
 std::uint64_t OglSize(const TModel& model);
@@ -40,7 +38,7 @@ std::string OglBytes(const TModel& model);
 // pass through.
 void WriteOgl(const TModel& model, const ByteSink& sink, std::size_t block_size = std::size_t{1} << 20);
 
-// Saves `model` at `path` through SaveFile (export/file_save.h): on any
+// Saves `model` at `path` through SaveFile (io/file_io.h): on any
 // failure the file saved over stays as it was and no temporary file remains.
 // Throws MesharoError for a name that is too long, before anything is
 // written, and IoError with the user-facing text of a failed save.

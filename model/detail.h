@@ -2,6 +2,7 @@
 // The model: the part record and the part list that the importer fills and
 // that the listing, the OGL writer and the view read.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,13 +50,38 @@ struct TDetail {
     bool HasMaterial() const { return !Diffuse.empty(); }
 };
 
+// How many triangles of a part are complete: TriangleCount, or fewer where
+// one of Normals, VertexA, VertexB, VertexC is shorter (a part cut short by a
+// failed import lists, saves and draws only its complete triangles). Never
+// negative.
+std::size_t CompleteTriangles(const TDetail& part);
+
+// A revision no model has had before in this process: every value is given
+// out once.
+uint64_t NewRevision();
+
 // The part list. After an import (successful or not) every part satisfies
 // TriangleCount == Normals.size() == VertexA.size() == VertexB.size() == VertexC.size(),
 // and Details.size() == DetailCount.
+//
+// Revision names the model's content: it changes with every change, so that
+// what was worked out from a model (the view's packed triangles) can tell
+// whether it still holds. Every model gets a new one when it is made, every
+// import gives it a new one, and whoever changes a model in any other way
+// calls MarkChanged. A copy keeps the revision together with the content.
 struct TModel {
     std::vector<TDetail> Details;
     int32_t DetailCount = 0;
     int32_t CurrentDetail = 0;  // 1-based index of the part being filled; 0 = none yet
+    uint64_t Revision = NewRevision();
 };
+
+// The model has changed: it gets a new revision.
+inline void MarkChanged(TModel& model) { model.Revision = NewRevision(); }
+
+// The Zoom that shows the whole part at every angle of the view (which turns
+// about the origin): the largest distance from the origin of a corner of the
+// box around the part's complete triangles. 0 for a part with none.
+double FitZoom(const TDetail& part);
 
 }  // namespace mesharo

@@ -1,7 +1,7 @@
 #include "model/layout_probe.h"
 
 #include "model/errors.h"
-#include "model/file_io.h"
+#include "io/file_io.h"
 #include "model/line_reader.h"
 
 namespace mesharo {

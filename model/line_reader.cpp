@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "model/errors.h"
-#include "model/file_io.h"
+#include "io/file_io.h"
 #include "model/layout_messages.h"
 
 namespace mesharo {
@@ -41,7 +41,7 @@ public:
             if (length_ > kLongestCountedRow) return true;
             if (feed_at == nullptr) return false;
             ++rows_;
-            if (length_ < min_length_ || (last_ != ',' && last_ != '[')) return true;
+            if (length_ < min_length_ || !ContinuesList(last_)) return true;
             length_ = 0;
             last_ = 0;
             p = feed_at + 1;
@@ -54,7 +54,7 @@ public:
     // end, which went on).
     int64_t finish() const {
         if (length_ == 0) return rows_ + 1;
-        const bool goes_on = length_ >= min_length_ && (last_ == ',' || last_ == '[');
+        const bool goes_on = length_ >= min_length_ && ContinuesList(last_);
         return rows_ + (goes_on ? 2 : 1);
     }
 
@@ -69,13 +69,14 @@ private:
 
 }  // namespace
 
-LineReader::LineReader(std::string_view bytes)
-    : pos_(bytes.data()), end_(bytes.data() + bytes.size()), exhausted_(true) {}
+LineReader::LineReader(std::string_view bytes, std::size_t longest_line)
+    : longest_line_(longest_line), pos_(bytes.data()), end_(bytes.data() + bytes.size()), exhausted_(true) {}
 
-LineReader::LineReader(InputFile& file, std::size_t block_size)
+LineReader::LineReader(InputFile& file, std::size_t block_size, std::size_t longest_line)
     // A small file needs no block bigger than itself (and the first read then
     // takes all of it); a file that grows meanwhile only costs more reads.
     : file_(&file),
+      longest_line_(longest_line),
       block_size_(std::max<std::size_t>(std::min(block_size, std::max(file.size() + 1, kSmallestBlock)), 1)) {
     block_.resize(block_size_);
     pos_ = end_ = block_.data();
@@ -115,13 +116,13 @@ std::string_view LineReader::next() {
             break;
         }
         scanned_ = left;
-        if (left >= kLongestLine) throw LayoutError(LineTooLongText());
+        if (left >= longest_line_) throw LayoutError(LineTooLongText());
         if (!refill()) {
             line_end = end_;
             break;
         }
     }
-    if (static_cast<std::size_t>(line_end - pos_) >= kLongestLine) throw LayoutError(LineTooLongText());
+    if (static_cast<std::size_t>(line_end - pos_) >= longest_line_) throw LayoutError(LineTooLongText());
     const char* begin = pos_;
     pos_ = line_end < end_ ? line_end + 1 : end_;
     scanned_ = 0;

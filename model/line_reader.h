@@ -8,9 +8,10 @@
 //   - the import loop's end test (atLoopEnd) also takes a Ctrl-Z (byte 26)
 //     as the first byte of the next line as the end of the file; plain reads
 //     (those of a material block or a list) read such a line like any other;
-//   - a line of kLongestLine bytes or more is refused with LayoutError
-//     (LineTooLongText), so that no file, however big or sparse, makes the
-//     reader hold more than one and a half times that.
+//   - a line of kLongestLine bytes or more (or of the limit the reader was
+//     given) is refused with LayoutError (LineTooLongText), so that no file,
+//     however big or sparse, makes the reader hold more than one and a half
+//     times that.
 //
 // The input is either a byte buffer held by the caller or a file read in
 // large blocks, so a big model never sits in memory twice.
@@ -26,17 +27,26 @@ namespace mesharo {
 
 class InputFile;
 
+// A list goes on after a line whose last character is "," or "[": the one
+// rule for the importer, which reads the rows, and for the reader, which
+// counts them ahead.
+inline bool ContinuesList(char last) { return last == ',' || last == '['; }
+inline bool ContinuesList(std::string_view line) { return !line.empty() && ContinuesList(line.back()); }
+
 class LineReader {
 public:
     // Reads from `bytes`, which must outlive the reader.
-    explicit LineReader(std::string_view bytes);
+    explicit LineReader(std::string_view bytes, std::size_t longest_line = kLongestLine);
     // Reads `file` block by block; the file must outlive the reader.
-    // Read errors throw IoError (model/file_io.h). `block_size` only changes
+    // Read errors throw IoError (io/file_io.h). `block_size` only changes
     // how the file is cut into reads, never what the lines are: small blocks
     // let tests and the fuzzer reach every block edge with small files.
+    // `longest_line` is the length from which a line is refused; tests give
+    // small ones to prove the refusal without reading hundreds of megabytes.
     static constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 20;
     static constexpr std::size_t kLongestLine = std::size_t{256} << 20;
-    explicit LineReader(InputFile& file, std::size_t block_size = kDefaultBlockSize);
+    explicit LineReader(InputFile& file, std::size_t block_size = kDefaultBlockSize,
+                        std::size_t longest_line = kLongestLine);
 
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -51,7 +61,7 @@ public:
 
     // The next line, without its line end and without carriage returns; an
     // empty line once the input is used up. The view stays valid until the
-    // next call. Throws LayoutError for a line of kLongestLine bytes or more.
+    // next call. Throws LayoutError for a line of the longest length or more.
     std::string_view next();
 
     // How many rows a list would read from here: the lines up to and
@@ -71,6 +81,7 @@ private:
     std::string_view dropCarriageReturns(const char* begin, const char* end);
 
     InputFile* file_ = nullptr;
+    std::size_t longest_line_ = kLongestLine;
     std::string block_;       // the current block of a file and the unread rest of the one before
     const char* pos_ = nullptr;
     const char* end_ = nullptr;

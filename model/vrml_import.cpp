@@ -1,6 +1,5 @@
 #include "model/vrml_import.h"
 
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <climits>
@@ -13,8 +12,9 @@
 #include <vector>
 
 #include "model/errors.h"
-#include "model/file_io.h"
+#include "io/file_io.h"
 #include "model/layout_messages.h"
+#include "model/huge_pages.h"
 #include "model/line_reader.h"
 #include "model/nearest_float.h"
 #include "model/number_rules.h"
@@ -42,11 +42,6 @@ bool keywordAtColumn2(std::string_view line, std::string_view word) {
 // The line from 1-based column n to its end; empty when the line is shorter.
 std::string_view cutFromColumn(std::string_view line, std::size_t n) {
     return line.size() >= n ? line.substr(n - 1) : std::string_view{};
-}
-
-// A list goes on after a line whose last character is "," or "[".
-bool continuesList(std::string_view line) {
-    return !line.empty() && (line.back() == ',' || line.back() == '[');
 }
 
 struct Split {
@@ -111,21 +106,6 @@ int32_t packChannel(double c) {
 constexpr std::size_t kShortestPointRow = 9;
 constexpr std::size_t kShortestIndexRow = 14;
 
-// Asks for huge pages under a big list before it is filled: the page faults
-// of filling a model of a million triangles through 4 KiB pages cost more than
-// reading its numbers.
-void adviseHugePages(const void* data, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::size_t kPage = 4096;
-    if (bytes < (std::size_t{4} << 20)) return;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
 
 // Makes room for `needed` elements before a list fills, so a big list is
 // placed once instead of being copied as it grows. Growing by at least half
@@ -140,7 +120,9 @@ void makeRoom(std::vector<T>& list, int64_t needed) {
     } catch (const std::exception&) {
         return;
     }
-    adviseHugePages(list.data(), list.capacity() * sizeof(T));
+    // The page faults of filling a model of a million triangles through
+    // 4 KiB pages cost more than reading its numbers.
+    AdviseHugePages(list.data(), list.capacity() * sizeof(T));
 }
 
 struct StringHash {
@@ -181,6 +163,12 @@ public:
     VrmlImporter(TModel& model, LineReader& reader) : model_(model), reader_(reader) {}
 
     void Run() {
+        // Whatever the import leaves, success or failure, is a new content.
+        struct MarkOnExit {
+            TModel& model;
+            ~MarkOnExit() { MarkChanged(model); }
+        } mark{model_};
+        MarkChanged(model_);
         model_.Details.clear();
         model_.DetailCount = 0;
         model_.CurrentDetail = 0;
@@ -296,7 +284,7 @@ private:
         rows = 0;
         store.clear();
         list_part = model_.CurrentDetail;
-        if (!continuesList(line_)) return;
+        if (!ContinuesList(line_)) return;
         if (model_.CurrentDetail == 0) throw NotInLayoutError(BeforeFirstPartText(kind));
         TDetail& part = CurrentPart();
         makeRoom(store, reader_.countListRowsAhead(kShortestPointRow));
@@ -306,7 +294,7 @@ private:
             ++(part.*counter);
             ++rows;
             store.push_back(cutPointRow(line_));
-        } while (continuesList(line_));
+        } while (ContinuesList(line_));
     }
 
     // The list loop for index rows. Each row counts as a triangle at once;
@@ -319,7 +307,7 @@ private:
     void ReadIndexList() {
         work_.IndexRows = 0;
         work_.IndexStore.clear();
-        if (!continuesList(line_)) return;  // no row: no triangle
+        if (!ContinuesList(line_)) return;  // no row: no triangle
         if (model_.CurrentDetail == 0) throw NotInLayoutError(BeforeFirstPartText(LayoutBlock::IndexList));
         TDetail& part = CurrentPart();
         work_.indexListOpen = true;
@@ -341,7 +329,7 @@ private:
             ++work_.IndexRows;
             work_.IndexStore.push_back(cutIndexRow(line_));
             if (work_.IndexStore.size() == kIndexBatch) ExpandTriangles();
-        } while (continuesList(line_));
+        } while (ContinuesList(line_));
         ExpandTriangles();
         if (work_.deferred) throw *work_.deferred;
         work_.indexListOpen = false;
@@ -414,12 +402,14 @@ private:
 
 namespace {
 
-void importFile(TModel& model, const std::string& path, std::size_t block_size, const ImportProgress& on_block) {
+void importFile(TModel& model, const std::string& path, std::size_t block_size, std::size_t longest_line,
+                const ImportProgress& on_block) {
+    MarkChanged(model);
     model.Details.clear();
     model.DetailCount = 0;
     model.CurrentDetail = 0;
     InputFile file(path);
-    LineReader reader(file, block_size);
+    LineReader reader(file, block_size, longest_line);
     if (on_block) {
         const std::uint64_t size = file.size();
         reader.onBlock([&on_block, size](std::uint64_t done) { on_block(done, size); });
@@ -429,14 +419,20 @@ void importFile(TModel& model, const std::string& path, std::size_t block_size, 
 
 }  // namespace
 
-void ImportVrml(TModel& model, const std::string& path) { importFile(model, path, LineReader::kDefaultBlockSize, {}); }
+void ImportVrml(TModel& model, const std::string& path) {
+    importFile(model, path, LineReader::kDefaultBlockSize, LineReader::kLongestLine, {});
+}
 
 void ImportVrml(TModel& model, const std::string& path, std::size_t block_size) {
-    importFile(model, path, block_size, {});
+    importFile(model, path, block_size, LineReader::kLongestLine, {});
+}
+
+void ImportVrml(TModel& model, const std::string& path, std::size_t block_size, std::size_t longest_line) {
+    importFile(model, path, block_size, longest_line, {});
 }
 
 void ImportVrml(TModel& model, const std::string& path, const ImportProgress& on_block) {
-    importFile(model, path, LineReader::kDefaultBlockSize, on_block);
+    importFile(model, path, LineReader::kDefaultBlockSize, LineReader::kLongestLine, on_block);
 }
 
 void ImportVrmlText(TModel& model, std::string_view bytes) {
@@ -449,6 +445,7 @@ int32_t PackColor(double r, double g, double b) {
 }
 
 void NameDetails(TModel& model) {
+    MarkChanged(model);
     for (std::size_t i = 0; i < model.Details.size(); ++i) {
         model.Details[i].Name = "Name" + std::to_string(i);
     }

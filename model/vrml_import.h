@@ -48,6 +48,10 @@ void ImportVrml(TModel& model, const std::string& path);
 // tests of the block edges use small ones.
 void ImportVrml(TModel& model, const std::string& path, std::size_t block_size);
 
+// The same with lines refused from `longest_line` bytes on instead of
+// LineReader::kLongestLine (tests of the refusal use small limits).
+void ImportVrml(TModel& model, const std::string& path, std::size_t block_size, std::size_t longest_line);
+
 // The same import, calling `on_block` with the bytes read so far and the
 // size of the file after each block it reads (a megabyte at a time). What
 // on_block throws ends the import as an error does, with the same state left.

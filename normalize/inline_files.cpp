@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "model/errors.h"
-#include "model/file_io.h"
+#include "io/file_io.h"
 #include "normalize/gzip_inflate.h"
 #include "normalize/vrml_parser.h"
 

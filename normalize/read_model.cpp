@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "model/errors.h"
-#include "model/file_io.h"
+#include "io/file_io.h"
 #include "model/layout_probe.h"
 #include "model/vrml_import.h"
 #include "normalize/normalize.h"

@@ -22,7 +22,9 @@ std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent) {
     // Any name is taken, also one of a file that is not there: the import
     // reports "File not found" itself.
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(QStringLiteral("Файлы VRML (*.wrl)"));
+    // The layout files first, as always; then everything the program reads.
+    dialog->setNameFilters({QStringLiteral("Файлы VRML (*.wrl)"),
+                            QStringLiteral("Все модели VRML (*.wrl *.wrz *.wrl.gz *.x3dv)")});
     return dialog;
 }
 

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QProgressBar>
 #include <QTimer>
 #include <QDragEnterEvent>
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,13 +31,14 @@
 #include <exception>
 #include <limits>
 #include <optional>
-#include <thread>
+#include <utility>
 
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
 #include "model/codepage.h"
 #include "model/errors.h"
 #include "model/vrml_import.h"
+#include "normalize/read_model.h"
 #include "ui/error_box.h"
 #include "ui/file_chooser.h"
 #include "ui/icons.h"
@@ -45,16 +49,66 @@ namespace {
 
 constexpr int kButtonSide = 23;
 
-// The file of a drag that the window opens: the first local .wrl file.
+// The names of the files the program reads, as the Open dialog's second
+// filter lists them.
+bool readableModelName(const QString& path) {
+    for (const char* suffix : {".wrl", ".wrz", ".wrl.gz", ".x3dv"}) {
+        if (path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive)) return true;
+    }
+    return false;
+}
+
+// The file of a drag that the window opens: the first local model file.
 std::optional<QString> droppedModel(const QMimeData* data) {
     if (data == nullptr || !data->hasUrls()) return std::nullopt;
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile()) continue;
         const QString path = url.toLocalFile();
-        if (path.endsWith(QStringLiteral(".wrl"), Qt::CaseInsensitive)) return path;
+        if (readableModelName(path)) return path;
     }
     return std::nullopt;
 }
+
+QString counted(std::size_t count, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
+// While an Open can be stopped, the user's input is held off the window
+// (nothing else may start meanwhile) except Esc and the Cancel button.
+class TOpenInputGuard : public QObject {
+public:
+    TOpenInputGuard(QWidget* cancel_button, std::function<void()> cancel)
+        : m_button(cancel_button), m_cancel(std::move(cancel)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TOpenInputGuard() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) m_cancel();
+            return true;
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            return watched != m_button;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget* m_button;
+    std::function<void()> m_cancel;
+};
 
 // The file name handed to the core: the bytes the file system knows it by.
 std::string corePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -127,9 +181,25 @@ void TForm1::createControls() {
     busy_bar->setRange(0, 0);  // working, for an unknown while
     busy_bar->setTextVisible(false);
     busy_bar->setFixedSize(100, 12);
+    // The warnings of the last Open: their count here, the list in the
+    // tooltip, so that none needs a box of its own.
+    m_warningLabel = new QLabel(StatusBar1);
+    m_warningLabel->setObjectName(QStringLiteral("StatusBar1Warnings"));
+    m_warningLabel->setTextFormat(Qt::PlainText);
+    StatusBar1->addPermanentWidget(m_warningLabel);
+    m_warningLabel->hide();
     StatusBar1->addPermanentWidget(busy_bar);
     busy_bar->hide();
     m_busyBar = busy_bar;
+    m_cancelButton = new QToolButton(StatusBar1);
+    m_cancelButton->setObjectName(QStringLiteral("StatusBar1Cancel"));
+    m_cancelButton->setText(QStringLiteral("Отмена"));
+    m_cancelButton->setFocusPolicy(Qt::NoFocus);
+    m_cancelButton->setAutoRaise(true);
+    m_cancelButton->setFixedHeight(17);
+    StatusBar1->addPermanentWidget(m_cancelButton);
+    m_cancelButton->hide();
+    connect(m_cancelButton, &QToolButton::clicked, this, &TForm1::CancelOpen);
 
     // Editable, wrapping, with both scroll bars; Tab moves on to the next
     // control instead of typing a tab.
@@ -201,6 +271,22 @@ QString TForm1::statusText() const { return m_statusLabel->text(); }
 
 QString TForm1::memoText() const { return Memo1->toPlainText(); }
 
+QString TForm1::warningsText() const { return m_warnings.join(QLatin1Char('\n')); }
+
+bool TForm1::cancelShown() const { return m_cancelButton->isVisible(); }
+
+int TForm1::progressShown() const {
+    auto* bar = static_cast<QProgressBar*>(m_busyBar);
+    return bar->isVisible() && bar->maximum() > 0 ? bar->value() : -1;
+}
+
+void TForm1::showWarnings(const QStringList& warnings) {
+    m_warnings = warnings;
+    m_warningLabel->setVisible(!warnings.isEmpty());
+    m_warningLabel->setText(QStringLiteral("Предупреждений: %1").arg(warnings.size()));
+    m_warningLabel->setToolTip(warnings.join(QLatin1Char('\n')));
+}
+
 void TForm1::setStatusText(const QString& text) { m_statusLabel->setText(text); }
 
 void TForm1::FormCreate() {
@@ -217,11 +303,14 @@ void TForm1::FormCreate() {
 // that works on its window's thread: no second command starts inside one.
 class TForm1::TBusy {
 public:
-    explicit TBusy(TForm1& form) : m_form(form) {
+    // A cancellable command shows a Cancel button with its bar, and a bar
+    // that follows the form's m_progress once that is 0 or more.
+    explicit TBusy(TForm1& form, bool cancellable = false) : m_form(form), m_cancellable(cancellable) {
         m_form.m_busy = true;
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, &m_form, [this] { show(); });
         m_timer.start(kBusyDelayMs);
+        QObject::connect(&m_poll, &QTimer::timeout, &m_form, [this] { follow(); });
     }
     ~TBusy() {
         end();
@@ -230,41 +319,65 @@ public:
     // The command is about to show something else (the error box).
     void end() {
         m_timer.stop();
+        m_poll.stop();
         m_form.m_busyBar->hide();
+        m_form.m_cancelButton->hide();
+        static_cast<QProgressBar*>(m_form.m_busyBar)->setRange(0, 0);
         if (m_cursor) QApplication::restoreOverrideCursor();
         m_cursor = false;
     }
 
 private:
     void show() {
+        follow();
         m_form.m_busyBar->show();
+        if (m_cancellable) m_form.m_cancelButton->show();
         QApplication::setOverrideCursor(Qt::BusyCursor);
         m_cursor = true;
+        m_poll.start(50);
+    }
+
+    void follow() {
+        auto* bar = static_cast<QProgressBar*>(m_form.m_busyBar);
+        const int value = m_form.m_progress.load();
+        if (value < 0) return;
+        bar->setRange(0, kProgressSteps);
+        bar->setValue(value);
     }
 
     TForm1& m_form;
+    bool m_cancellable;
     QTimer m_timer;
+    QTimer m_poll;  // the bar follows the work
     bool m_cursor = false;
 };
 
 bool TForm1::busyShown() const { return m_busyBar->isVisible(); }
 
-// Runs `work` on a second thread and returns when it is done, rethrowing what
+// Runs `work` on a pool thread and returns when it is done, rethrowing what
 // it threw. Meanwhile this thread repaints the window; user input is held
-// back until the command ends.
-void TForm1::runInBackground(const std::function<void()>& work) {
+// back until the command ends. The work writes nothing that the window reads
+// meanwhile: an import fills a model of its own, which the caller swaps in
+// here on this thread once the work is done; the listing and the OGL file
+// only read the window's model, which nothing writes while they run.
+//
+// A cancellable work lets Esc and the Cancel button through (CancelOpen).
+void TForm1::runInBackground(const std::function<void()>& work, bool cancellable) {
+    std::optional<TOpenInputGuard> guard;
+    if (cancellable) guard.emplace(m_cancelButton, [this] { CancelOpen(); });
     std::exception_ptr failure;
+    QFutureWatcher<void> watcher;
     QEventLoop loop;
-    std::thread worker([&] {
+    connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([&work, &failure] {
         try {
             work();
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
+    }));
+    loop.exec(cancellable ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    watcher.waitForFinished();
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -290,34 +403,100 @@ void TForm1::OpenFile(const QString& path) {
 }
 
 bool TForm1::runImportSequence(const QString& path) {
+    // What a cancelled Open puts back.
+    const QString path_before = m_chosenPath;
+    const QString status_before = statusText();
     m_chosenPath = path;
     setStatusText(QDir::toNativeSeparators(path));
-    TBusy busy(*this);
-    // Whatever becomes of the import, the model's geometry is not the one the
-    // view last packed.
-    SimpleWindow1->ModelChanged();
+    m_cancel = false;
+    m_progress = 0;
+    TBusy busy(*this, true);
+    // The window's model stays whole until the Open has ended: a cancelled
+    // Open gives it back untouched.
+    mesharo::TModel old = std::exchange(m_model, mesharo::TModel{});
+    auto cancelled = [&] {
+        m_model = std::move(old);
+        m_chosenPath = path_before;
+        setStatusText(status_before);
+        m_progress = -1;
+        return false;
+    };
+    // Bytes read, then the normaliser, then the import of its model, then
+    // the listing: each moves the bar over its own share.
+    auto progress = [this](mesharo::ReadStage stage, std::uint64_t done, std::uint64_t total) {
+        int from = 0, to = 700;
+        if (stage == mesharo::ReadStage::Rewriting) from = 700, to = 800;
+        if (stage == mesharo::ReadStage::Importing) from = 800, to = 900;
+        const double part = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
+        m_progress = from + static_cast<int>(part * (to - from));
+    };
+    std::atomic<bool> general{false};
     try {
         const std::string file = corePath(path);
-        // The import and the listing only read the file and fill the model
-        // and the listing's text; nothing on the screen needs either until
-        // they are done.
-        try {
-            runInBackground([&] { mesharo::ImportVrml(m_model, file); });
-        } catch (const mesharo::MesharoError& error) {
-            SimpleWindow1->ModelChanged();
-            QString where = QStringLiteral("Файл %1").arg(QFileInfo(path).fileName());
-            if (error.line() > 0) where += QStringLiteral(", строка %1").arg(error.line());
-            busy.end();
-            reportError(error, where);
-            return false;
+        // The reading and the listing only read the file and fill a model
+        // and the listing's text of their own; nothing on the screen needs
+        // either until they are done.
+        mesharo::TModel imported;
+        mesharo::ReadOutcome outcome;
+        mesharo::ReadOptions options;
+        options.progress = progress;
+        options.on_general = [&general] { general = true; };
+        options.cancel = &m_cancel;
+        std::exception_ptr importFailure;
+        runInBackground(
+            [&] {
+                try {
+                    outcome = mesharo::ReadModel(imported, file, options);
+                } catch (...) {
+                    importFailure = std::current_exception();
+                }
+            },
+            true);
+        if (m_cancel) return cancelled();
+        const QString general_note = QStringLiteral(" — general VRML97");
+        if (importFailure) {
+            try {
+                std::rethrow_exception(importFailure);
+            } catch (const mesharo::CancelledError&) {
+                return cancelled();
+            } catch (const mesharo::MesharoError& error) {
+                // The parts read before the error replace the old model.
+                m_model = std::move(imported);
+                runInBackground([&] { const mesharo::TModel gone = std::move(old); });
+                showWarnings({});
+                if (general) setStatusText(statusText() + general_note);
+                QString where = QStringLiteral("Файл %1").arg(QFileInfo(path).fileName());
+                if (error.line() > 0) where += QStringLiteral(", строка %1").arg(error.line());
+                busy.end();
+                reportError(error, where);
+                return false;
+            }
         }
-        SimpleWindow1->ModelChanged();
+        m_progress = 900;
         TListingText::Prepared listing;
-        runInBackground([&] {
-            std::string text;
-            mesharo::WriteListing(m_model, text);
-            listing = TListingText::prepareListing(std::move(text));
-        });
+        runInBackground(
+            [&] {
+                std::string text;
+                mesharo::WriteListing(imported, text);
+                listing = TListingText::prepareListing(std::move(text));
+            },
+            true);
+        if (m_cancel) return cancelled();
+        m_progress = kProgressSteps;
+        m_model = std::move(imported);
+        runInBackground([&] { const mesharo::TModel gone = std::move(old); });
+        QStringList warnings;
+        for (const mesharo::ReadWarning& warning : outcome.warnings) {
+            const QString text = QString::fromStdString(warning.message);
+            warnings << (warning.line > 0 ? QStringLiteral("строка %1: %2").arg(warning.line).arg(text) : text);
+        }
+        showWarnings(warnings);
+        if (outcome.rewritten) {
+            setStatusText(QStringLiteral("%1 — general VRML97: %2, %3")
+                              .arg(QDir::toNativeSeparators(path),
+                                   counted(outcome.shapes, "shape", "shapes"),
+                                   counted(static_cast<std::size_t>(m_model.DetailCount), "part", "parts")));
+        }
         // The listing is hidden while it grows and shown again at the end,
         // also when nothing was added; the focus stays where it was.
         const bool had_focus = Memo1->hasFocus();
@@ -328,14 +507,33 @@ bool TForm1::runImportSequence(const QString& path) {
         SimpleWindow1->InitGL();
         mesharo::NameDetails(m_model);
         ToolButton4->setEnabled(true);
+        // A general model is in its own units, usually far from the size the
+        // view starts with: it opens fitted to its first part.
+        if (outcome.rewritten && !m_model.Details.empty()) {
+            const double fit = mesharo::FitZoom(m_model.Details.front());
+            if (fit > 0.0) m_view.Zoom = fit;
+        }
+        m_progress = -1;
         showFirstPart();
     } catch (const std::exception& error) {
-        SimpleWindow1->ModelChanged();
+        m_progress = -1;
         busy.end();
         reportError(error);
         return false;
     }
     return true;
+}
+
+void TForm1::CancelOpen() {
+    if (m_busy) m_cancel = true;
+}
+
+void TForm1::FitShownPart() {
+    if (m_busy || !mesharo::NamesPart(m_model, m_view.ShownDetail)) return;
+    const double fit = mesharo::FitZoom(m_model.Details[static_cast<std::size_t>(m_view.ShownDetail)]);
+    if (fit <= 0.0) return;
+    m_view.Zoom = fit;
+    SimpleWindow1->RefreshView(m_model, m_view);
 }
 
 void TForm1::showFirstPart() {
@@ -385,6 +583,7 @@ void TForm1::Edit1Change(const QString& text) {
     if (!mesharo::NamesPart(m_model, m_view.ShownDetail)) return;
     m_model.Details[static_cast<size_t>(m_view.ShownDetail)].Name =
         mesharo::EncodeWindows1251(text.toStdString());
+    mesharo::MarkChanged(m_model);
 }
 
 void TForm1::ScrollBar1Change(int position) {
@@ -404,6 +603,11 @@ void TForm1::FormMouseWheelDown() {
 
 void TForm1::FormMouseWheelUp() {
     m_view.Zoom = m_view.Zoom - kZoomStep;
+    SimpleWindow1->RefreshView(m_model, m_view);
+}
+
+void TForm1::scaleZoom(double factor) {
+    m_view.Zoom = m_view.Zoom * factor;
     SimpleWindow1->RefreshView(m_model, m_view);
 }
 
@@ -428,15 +632,34 @@ void TForm1::watchWheel() {
 void TForm1::takeWheel(const QWheelEvent& event) {
     // Rotation away from the user is positive and zooms in. Smaller amounts
     // of fine wheels and touchpads add up to whole notches.
+    // With Ctrl each notch scales Zoom by kZoomFactor instead.
+    const bool scale = event.modifiers().testFlag(Qt::ControlModifier);
     m_wheelRest += event.angleDelta().y();
     while (m_wheelRest >= kWheelNotch) {
         m_wheelRest -= kWheelNotch;
-        FormMouseWheelUp();
+        if (scale)
+            scaleZoom(1.0 / kZoomFactor);
+        else
+            FormMouseWheelUp();
     }
     while (m_wheelRest <= -kWheelNotch) {
         m_wheelRest += kWheelNotch;
-        FormMouseWheelDown();
+        if (scale)
+            scaleZoom(kZoomFactor);
+        else
+            FormMouseWheelDown();
     }
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    // F fits the shown part to the view. A key the focused control did not
+    // take comes here: the listing and the name box keep the letter for typing.
+    if (event->key() == Qt::Key_F && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        FitShownPart();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

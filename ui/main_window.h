@@ -14,9 +14,11 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <QWindow>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +36,7 @@ class TErrorReporter;
 class TFileChooser;
 class TListingView;
 class TSimpleWindow;
+class QKeyEvent;
 class QWheelEvent;
 
 class TForm1 : public QWidget {
@@ -44,6 +47,9 @@ public:
     // Steps of the mouse wheel: one zoom step per notch of a standard wheel.
     static constexpr int kWheelNotch = 120;
     static constexpr double kZoomStep = 100.0;
+    // Ctrl+wheel: Zoom divided (away from the user) or multiplied by this per
+    // notch, for sizes the steps of kZoomStep cannot reach.
+    static constexpr double kZoomFactor = 1.25;
     // A command still working after this long shows that it is busy.
     static constexpr int kBusyDelayMs = 500;
 
@@ -67,6 +73,16 @@ public:
     // True while the status bar shows that a command is working.
     bool busyShown() const;
     QString memoText() const;
+    // The warnings of the last Open, one per line ("line N: text"), empty
+    // when it had none; the status bar shows their count and lists them in
+    // its tooltip.
+    QString warningsText() const;
+    // True while an Open can be stopped (its Cancel button is shown).
+    bool cancelShown() const;
+    // The progress bar's value in 0..kProgressSteps, -1 while it shows no
+    // measured progress.
+    int progressShown() const;
+    static constexpr int kProgressSteps = 1000;
 
     // The controls, by the names the window's users and tests know them by.
     QToolBar* ToolBar1 = nullptr;
@@ -90,10 +106,16 @@ public:
     void ScrollBar2Change(int position);
     void FormMouseWheelDown();
     void FormMouseWheelUp();
+    // F: the shown part fills the view at every angle (FitZoom).
+    void FitShownPart();
+    // Esc or the Cancel button during an Open: it stops, and the window is
+    // left as it was before that Open.
+    void CancelOpen();
 
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -103,7 +125,10 @@ private:
     void createShortcuts();
     bool runImportSequence(const QString& path);
     void showFirstPart();
-    void runInBackground(const std::function<void()>& work);
+    void runInBackground(const std::function<void()>& work, bool cancellable = false);
+    bool readModel(const QString& path, mesharo::TModel& imported);
+    void scaleZoom(double factor);
+    void showWarnings(const QStringList& warnings);
     class TBusy;
     void setStatusText(const QString& text);
     void reportError(const std::exception& error, const QString& detail = {});
@@ -116,6 +141,11 @@ private:
     int m_wheelRest = 0;  // wheel rotation not yet worth a whole step
     QLabel* m_statusLabel = nullptr;
     QWidget* m_busyBar = nullptr;
+    QLabel* m_warningLabel = nullptr;
+    QToolButton* m_cancelButton = nullptr;
+    QStringList m_warnings;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<int> m_progress{-1};  // see progressShown(); written by the worker
     bool m_busy = false;  // a command is running; nothing else may start
     QPointer<QWindow> m_wheelWindow;  // the native window whose wheel events zoom
     std::unique_ptr<TFileChooser> m_chooser;

@@ -71,8 +71,6 @@ QColor TSimpleWindow::backgroundColor() const { return palette().color(QPalette:
 
 void TSimpleWindow::InitGL() {
     m_ready = true;
-    // A new import: whatever was packed belongs to the old model.
-    m_cache.Invalidate();
     // The widget's context comes with its first show. A context forced on a
     // hidden widget (by grabbing it) is not the one Qt composes onto the
     // screen later, so until the show the set-up waits for initializeGL.
@@ -82,8 +80,6 @@ void TSimpleWindow::InitGL() {
     doneCurrent();
 }
 
-void TSimpleWindow::ModelChanged() { m_cache.Invalidate(); }
-
 void TSimpleWindow::DrawDetail(const mesharo::TModel& model, const mesharo::TViewState& state,
                                int32_t index) {
     if (!m_ready || !isValid() || !mesharo::NamesPart(model, index)) return;
@@ -91,7 +87,7 @@ void TSimpleWindow::DrawDetail(const mesharo::TModel& model, const mesharo::TVie
     const qreal ratio = devicePixelRatioF();
     const int w = static_cast<int>(std::lround(width() * ratio));
     const int h = static_cast<int>(std::lround(height() * ratio));
-    mesharo::DrawPart(model.Details[static_cast<size_t>(index)], state, w, h, m_cache);
+    mesharo::DrawPart(model, static_cast<size_t>(index), state, w, h, m_cache);
     SwapView();
 }
 

@@ -28,8 +28,7 @@ public:
 
     // Once per import, after the listing and before the default names: makes
     // the rendering context usable for drawing and sets the drawing state
-    // (clear colour 0.7, the five enables). Forgets the packed triangles of
-    // the old model. The widget's context comes with its first show: on a
+    // (clear colour 0.7, the five enables). The widget's context comes with its first show: on a
     // widget never shown yet the set-up happens at the show, and drawings
     // before it have nowhere to go (they do nothing).
     void InitGL();
@@ -43,10 +42,6 @@ public:
     // (state.ViewReady), draws state.ShownDetail again. Before the first
     // InitGL this makes no OpenGL call.
     void RefreshView(const mesharo::TModel& model, const mesharo::TViewState& state);
-
-    // The geometry lists of the model may have changed (an import ran, also
-    // one that failed): the next drawing packs the part anew.
-    void ModelChanged();
 
     // True once InitGL has run: drawings reach the screen from then on
     // (from the first show on, for a widget not shown yet).

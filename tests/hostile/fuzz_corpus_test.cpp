@@ -1,15 +1,17 @@
-// Every file of the fuzzer's corpus (fuzz/corpus: the layouts, every bad
+// Every file of the fuzzer's seeds (fuzz/corpus: the layouts, every bad
 // layout the importer names, and each input the fuzzer ever found a fault
-// with) imported as the fuzzer imports it: from memory and as a file read in
+// with; and the import fixtures of tests/data/import, which it takes from
+// there rather than from copies) imported as the fuzzer imports it: from memory and as a file read in
 // blocks of many sizes. Each gives a model every reader can take, and every
 // block size gives the same model and the same error as the bytes in memory.
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "hostile_support.h"
-#include "model/file_io.h"
+#include "io/file_io.h"
 
 namespace mesharo::hostile {
 namespace {
@@ -28,8 +30,11 @@ Result ImportWith(Import&& import) {
 
 TEST(FuzzCorpus, EveryFileImportsAlikeFromMemoryAndInBlocksOfEverySize) {
     int files = 0;
-    for (const auto& entry : fs::directory_iterator(MESHARO_FUZZ_CORPUS)) {
-        if (!entry.is_regular_file()) continue;
+    std::vector<fs::directory_entry> seeds;
+    for (const char* folder : {MESHARO_FUZZ_CORPUS, MESHARO_TEST_DATA "/import"})
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.is_regular_file() && entry.path().extension() == ".wrl") seeds.push_back(entry);
+    for (const auto& entry : seeds) {
         SCOPED_TRACE(entry.path().filename().string());
         ++files;
         const std::string path = entry.path().string();
@@ -44,7 +49,7 @@ TEST(FuzzCorpus, EveryFileImportsAlikeFromMemoryAndInBlocksOfEverySize) {
             test::ExpectSameModel(in_blocks.model, in_memory.model);
         }
     }
-    EXPECT_GT(files, 50);
+    EXPECT_GT(files, 60);
 }
 
 }  // namespace

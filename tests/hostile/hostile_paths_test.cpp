@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "hostile_support.h"
-#include "model/file_io.h"
+#include "io/file_io.h"
 #include "model/line_reader.h"
 
 namespace mesharo::hostile {

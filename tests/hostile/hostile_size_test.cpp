@@ -93,22 +93,29 @@ TEST(HostileSize, ASingleLineOf100MB) {
 }
 
 // A file that is one endless line (a sparse file: a terabyte of NUL bytes
-// that takes no disk) is refused once the line reaches 256 MiB, instead of
-// being held until memory runs out.
+// that takes no disk) is refused once the line reaches the limit (256 MiB in
+// the program), instead of being held until memory runs out. The limit is
+// set small here so that the proof reads a few megabytes, not hundreds.
 void MakeSparse(const fs::path& file, const std::string& head, std::uint64_t size) {
     WriteBytes(file, head);
     fs::resize_file(file, size);
 }
 
-TEST(HostileSize, ALineOf256MBOrMoreIsRefusedWhateverTheFileSize) {
+TEST(HostileSize, ALineAtTheLimitOrLongerIsRefusedWhateverTheFileSize) {
+    EXPECT_EQ(LineReader::kLongestLine, std::size_t{256} << 20);
+    constexpr std::size_t kLimit = std::size_t{1} << 20;
     const fs::path dir = Scratch();
     const fs::path file = dir / "sparse.wrl";
+    const auto importWithLimit = [&](TModel& model) {
+        return mesharo::test::FailureOfCall(
+            [&] { ImportVrml(model, file.string(), LineReader::kDefaultBlockSize, kLimit); });
+    };
     const Outcome too_long{"LayoutError", LineTooLongText(), 1};
     {
-        SCOPED_TRACE("300 MB of NUL bytes");
-        MakeSparse(file, "", 300 * kMiB);
+        SCOPED_TRACE("three times the limit in NUL bytes");
+        MakeSparse(file, "", 3 * kLimit);
         TModel model;
-        EXPECT_EQ(ImportOutcome(model, file.string()), too_long);
+        EXPECT_EQ(importWithLimit(model), too_long);
         ExpectNextImportWorks(model, dir);
     }
     {
@@ -117,9 +124,19 @@ TEST(HostileSize, ALineOf256MBOrMoreIsRefusedWhateverTheFileSize) {
         SCOPED_TRACE("a point list that goes on into a terabyte of NUL bytes");
         MakeSparse(file, "\tappearance DEF R Appearance {\n\t\t\tpoint [\n", std::uint64_t{1} << 40);
         TModel model;
-        EXPECT_EQ(ImportOutcome(model, file.string()), (Outcome{"LayoutError", LineTooLongText(), 3}));
+        EXPECT_EQ(importWithLimit(model), (Outcome{"LayoutError", LineTooLongText(), 3}));
         EXPECT_EQ(model.DetailCount, 1);
         ExpectNextImportWorks(model, dir);
+    }
+    // The limit is the first length refused: one byte less is a line like any
+    // other, ending with its line feed or with the file.
+    for (const bool ended : {true, false}) {
+        SCOPED_TRACE(ended ? "with a line feed" : "at the end of the file");
+        for (const std::size_t length : {kLimit - 1, kLimit}) {
+            WriteBytes(file, std::string(length, ' ') + (ended ? "\n" : ""));
+            TModel model;
+            EXPECT_EQ(importWithLimit(model), length < kLimit ? (Outcome{"none", "", 0}) : too_long) << length;
+        }
     }
     fs::remove(file);
 }

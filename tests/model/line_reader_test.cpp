@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/file_io.h"
+#include "io/file_io.h"
 
 namespace mesharo {
 namespace {

@@ -13,7 +13,7 @@
 #include "export/ogl_writer.h"
 #include "../hostile/hostile_support.h"
 #include "model/errors.h"
-#include "model/file_io.h"
+#include "io/file_io.h"
 #include "model/layout_probe.h"
 #include "normalize/read_model.h"
 #include "normalize/vrml_lexer.h"

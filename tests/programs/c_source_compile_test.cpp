@@ -84,7 +84,7 @@ std::string floatDumper(const std::vector<std::string>& ids, const TModel& model
                     "        memcpy(&bits, &f[i], sizeof bits);\n        printf(\"%08x \", bits);\n    }\n"
                     "    printf(\"\\n\");\n}\nint main(void)\n{\n";
     for (size_t k = 0; k < ids.size(); ++k) {
-        if (StoredTriangles(model.Details[k]) == 0) {
+        if (CompleteTriangles(model.Details[k]) == 0) {
             c += "    printf(\"\\n\");\n";
             continue;
         }
@@ -141,7 +141,7 @@ TEST(CSourceCompile, AwkwardModelKeepsEveryFloat) {
         std::string line;
         ASSERT_TRUE(std::getline(lines, line));
         std::istringstream words(line);
-        const size_t count = StoredTriangles(part);
+        const size_t count = CompleteTriangles(part);
         for (size_t t = 0; t < count; ++t) {
             for (const TVec3* corner : {&part.VertexA[t], &part.VertexB[t], &part.VertexC[t]}) {
                 for (const double d : {part.Normals[t].x, part.Normals[t].y, part.Normals[t].z, corner->x, corner->y,

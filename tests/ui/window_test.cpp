@@ -18,6 +18,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -26,6 +27,7 @@
 #include <clocale>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -33,6 +35,8 @@
 #include <string>
 #include <vector>
 
+#include "model/detail.h"
+#include "normalize/normalize.h"
 #include "ui/error_box.h"
 #include "ui/file_chooser.h"
 #include "ui/listing_view.h"
@@ -133,11 +137,11 @@ void typeText(QWidget* widget, const QString& text) {
 // A turn of the wheel over `widget`, delivered as the window system delivers
 // it: to the native window, from where Qt passes it to the control under the
 // mouse and, while none takes it, on to that control's parents.
-void sendWheel(QWidget* widget, int delta, QPoint at = QPoint(5, 5)) {
+void sendWheel(QWidget* widget, int delta, QPoint at = QPoint(5, 5), Qt::KeyboardModifiers keys = Qt::NoModifier) {
     QWidget* top = widget->window();
     const QPoint in_window = widget->mapTo(top, at);
     QWheelEvent event(QPointF(in_window), QPointF(top->mapToGlobal(in_window)), QPoint(), QPoint(0, delta),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                      Qt::NoButton, keys, Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&event);
     qApp->notify(top->windowHandle(), &event);
 }
@@ -436,7 +440,8 @@ TEST(FileDialogs, OpenTakesAnyWrlNameAndSaveAddsOglAndReplacesWithoutAsking) {
     auto open = MakeOpenDialog(nullptr);
     EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(open->fileMode(), QFileDialog::AnyFile);
-    EXPECT_EQ(open->nameFilters(), QStringList{QStringLiteral("Файлы VRML (*.wrl)")});
+    EXPECT_EQ(open->nameFilters(), (QStringList{QStringLiteral("Файлы VRML (*.wrl)"),
+                                                QStringLiteral("Все модели VRML (*.wrl *.wrz *.wrl.gz *.x3dv)")}));
     EXPECT_TRUE(open->defaultSuffix().isEmpty());
     auto save = MakeSaveDialog(nullptr);
     EXPECT_EQ(save->windowTitle(), QStringLiteral("Сохранить как"));
@@ -760,6 +765,217 @@ TEST_F(WindowTest, OpenFileRunsTheOpenCommandWithoutTheDialog) {
     EXPECT_TRUE(form->viewState().ViewReady);
     EXPECT_EQ(draws(), 1u);
     EXPECT_EQ(form->statusText(), fixture("one-part.wrl"));
+}
+
+// ---------------------------------------------------------------- general VRML97
+
+QString realSample(const char* name) { return QStringLiteral(MESHARO_REAL_SAMPLES "/") + QLatin1String(name); }
+
+// The part counts and triangle counts of the window's model.
+std::vector<int32_t> triangleCounts(const mesharo::TModel& model) {
+    std::vector<int32_t> counts;
+    for (const mesharo::TDetail& part : model.Details) counts.push_back(part.TriangleCount);
+    return counts;
+}
+
+TEST_F(WindowTest, EveryRealSampleOpensAsItsRewrittenFileDoesAndFitted) {
+    const std::filesystem::path folder(MESHARO_REAL_SAMPLES);
+    int samples = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string file = entry.path().string();
+        if (entry.path().extension() != ".wrl") continue;
+        ++samples;
+        SCOPED_TRACE(file);
+        const QString path = QString::fromStdString(file);
+        form->OpenFile(path);
+        if (readBytes(file).starts_with("#VRML V1.0")) {
+            // Not VRML97: refused with the normaliser's reason.
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_TRUE(errors[0].text.startsWith(QStringLiteral("VRML 1.0 file"))) << errors[0].text.toStdString();
+            errors.clear();
+            continue;
+        }
+        ASSERT_TRUE(errors.empty()) << errors.front().text.toStdString();
+        EXPECT_TRUE(form->statusText().startsWith(path + QStringLiteral(" — general VRML97: ")));
+        EXPECT_TRUE(form->statusText().endsWith(QStringLiteral(" parts")) ||
+                    form->statusText().endsWith(QStringLiteral(" part")));
+        ASSERT_GT(form->model().DetailCount, 0);
+        EXPECT_EQ(form->viewState().Zoom, mesharo::FitZoom(form->model().Details.front()));
+        const std::vector<int32_t> direct = triangleCounts(form->model());
+
+        // The two-step way: the normaliser's file, then Open of it.
+        const std::string rewritten = tempPath("rewritten.wrl");
+        {
+            std::ofstream out(rewritten, std::ios::binary);
+            out << mesharo::NormalizeVrml(mesharo::UnpackedVrml(readBytes(file))).text;
+        }
+        form->OpenFile(QString::fromStdString(rewritten));
+        ASSERT_TRUE(errors.empty()) << errors.front().text.toStdString();
+        EXPECT_EQ(form->statusText(), QString::fromStdString(rewritten));
+        EXPECT_EQ(triangleCounts(form->model()), direct);
+    }
+    EXPECT_GE(samples, 20);
+}
+
+TEST_F(WindowTest, RefusedInlineIsAWarningInTheStatusBarNotABox) {
+    form->OpenFile(fixture("general-refused-inline.wrl"));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(form->model().DetailCount, 1);
+    EXPECT_EQ(form->statusText(), fixture("general-refused-inline.wrl") + QStringLiteral(" — general VRML97: 1 shape, 1 part"));
+    EXPECT_TRUE(form->warningsText().contains(QStringLiteral("/etc/hostname"))) << form->warningsText().toStdString();
+    auto* label = form->StatusBar1->findChild<QLabel*>(QStringLiteral("StatusBar1Warnings"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->toolTip(), form->warningsText());
+    // The next Open without warnings clears them.
+    form->OpenFile(fixture("one-part.wrl"));
+    EXPECT_TRUE(form->warningsText().isEmpty());
+    EXPECT_FALSE(label->isVisible());
+}
+
+TEST_F(WindowTest, NormaliserErrorNamesTheFileAndLineAndEmptiesTheModel) {
+    form->OpenFile(fixture("three-parts.wrl"));
+    form->OpenFile(fixture("general-syntax-error.wrl"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].detail, QStringLiteral("Файл general-syntax-error.wrl, строка 3"));
+    EXPECT_EQ(form->statusText(), fixture("general-syntax-error.wrl") + QStringLiteral(" — general VRML97"));
+    EXPECT_EQ(form->model().DetailCount, 0);
+}
+
+TEST_F(WindowTest, EveryReadableSuffixIsTakenFromADrop) {
+    for (const char* name : {"a.wrl", "a.WRL", "a.wrz", "a.wrl.gz", "a.x3dv", "a.png", "a.gz", "a.x3d"}) {
+        SCOPED_TRACE(name);
+        const QString file = QStringLiteral("/tmp/") + QLatin1String(name);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QApplication::sendEvent(form.get(), &enter);
+        const bool model = !file.endsWith(QLatin1String(".png")) && !file.endsWith(QLatin1String("a.gz")) &&
+                           !file.endsWith(QLatin1String(".x3d"));
+        EXPECT_EQ(enter.isAccepted(), model);
+    }
+}
+
+// Part pixels on the picture's outermost ring, and outside its central square
+// of half the side.
+struct EdgeCount {
+    int ring = 0;
+    int outer = 0;
+};
+
+EdgeCount edgePixels(const QImage& picture) {
+    EdgeCount count;
+    const int w = picture.width(), h = picture.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = picture.pixel(x, y);
+            if (std::abs(qRed(c) - 179) <= 1 && std::abs(qGreen(c) - 179) <= 1 && std::abs(qBlue(c) - 179) <= 1)
+                continue;
+            if (x == 0 || y == 0 || x == w - 1 || y == h - 1) ++count.ring;
+            if (x < w / 4 || x >= w - w / 4 || y < h / 4 || y >= h - h / 4) ++count.outer;
+        }
+    return count;
+}
+
+TEST_F(WindowTest, FitKeyShowsTheWholePartReachingTheEdgeRegionAtFourAngles) {
+    form->OpenFile(realSample("kicad_stepup_sot223_8.wrl"));
+    ASSERT_TRUE(errors.empty());
+    const double fit = form->viewState().Zoom;
+    ASSERT_GT(fit, 0.0);
+    ASSERT_LT(fit, 50.0);  // a part of a few millimetres: Zoom 200 shows a dot
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {90, 0}, {0, 90}, {45, 300}}) {
+        SCOPED_TRACE(testing::Message() << x << " " << y);
+        form->ScrollBar1->setValue(x);
+        form->ScrollBar2->setValue(y);
+        sendWheel(form->ScrollBar1, -3 * 120);  // far off
+        form->ScrollBar1->setFocus();
+        QTest::keyClick(form->ScrollBar1, Qt::Key_F);
+        EXPECT_EQ(form->viewState().Zoom, fit);
+        const EdgeCount edge = edgePixels(form->SimpleWindow1->grabPicture());
+        EXPECT_EQ(edge.ring, 0);
+        EXPECT_GT(edge.outer, 0);
+    }
+    // In the listing, F is typed, not a fit.
+    sendWheel(form->ScrollBar1, -120);
+    form->Memo1->setFocus();
+    typeText(form->Memo1, QStringLiteral("F"));
+    EXPECT_EQ(form->viewState().Zoom, fit + 100.0);
+}
+
+TEST_F(WindowTest, FitKeyBeforeAnyImportDoesNothing) {
+    form->ScrollBar1->setFocus();
+    QTest::keyClick(form->ScrollBar1, Qt::Key_F);
+    EXPECT_EQ(form->viewState().Zoom, 200.0);
+    EXPECT_FALSE(form->viewState().ViewReady);
+}
+
+TEST_F(WindowTest, CtrlWheelScalesZoomByAQuarterPerNotchAndPlainWheelStillSteps) {
+    struct Turn {
+        int delta;
+        Qt::KeyboardModifiers keys;
+        double zoom;
+    };
+    // From 200: in by a notch with Ctrl, twice out, then plain steps.
+    const Turn turns[] = {{120, Qt::ControlModifier, 160.0},
+                          {-240, Qt::ControlModifier, 250.0},
+                          {60, Qt::ControlModifier, 250.0},
+                          {60, Qt::ControlModifier, 200.0},
+                          {120, Qt::NoModifier, 100.0},
+                          {-120, Qt::NoModifier, 200.0}};
+    for (const Turn& turn : turns) {
+        sendWheel(form->SimpleWindow1, turn.delta, QPoint(5, 5), turn.keys);
+        EXPECT_DOUBLE_EQ(form->viewState().Zoom, turn.zoom) << turn.delta;
+    }
+}
+
+TEST_F(WindowTest, LayoutFileOpensAtTheZoomItHadAndWithoutANote) {
+    sendWheel(form->SimpleWindow1, 120);
+    form->OpenFile(fixture("three-parts.wrl"));
+    EXPECT_EQ(form->viewState().Zoom, 100.0);
+    EXPECT_EQ(form->statusText(), fixture("three-parts.wrl"));
+    EXPECT_TRUE(form->warningsText().isEmpty());
+}
+
+// Everything of the window an Open could change.
+struct WindowState {
+    int32_t parts;
+    uint64_t revision;
+    QString memo, status, chosen, name;
+    double zoom;
+    int32_t shown;
+    bool next;
+    QImage picture;
+    bool operator==(const WindowState&) const = default;
+};
+
+WindowState stateOf(TForm1& form) {
+    return {form.model().DetailCount, form.model().Revision, form.memoText(), form.statusText(),
+            form.chosenPath(), form.Edit1->text(), form.viewState().Zoom, form.viewState().ShownDetail,
+            form.ToolButton4->isEnabled(), form.SimpleWindow1->grabPicture()};
+}
+
+TEST_F(WindowTest, CancelledOpenLeavesTheWindowExactlyAsItWas) {
+    const std::function<void(TForm1&)> cancels[] = {
+        [](TForm1& f) { QTest::keyClick(&f, Qt::Key_Escape); },
+        [](TForm1& f) { f.findChild<QToolButton*>(QStringLiteral("StatusBar1Cancel"))->click(); },
+    };
+    form->OpenFile(fixture("three-parts.wrl"));
+    form->Edit1->setText(QStringLiteral("Kept"));
+    const WindowState before = stateOf(*form);
+    for (const QString& next : {realSample("kicad_stepup_sot223_8.wrl"), fixture("one-part.wrl")}) {
+        for (const auto& cancel : cancels) {
+            SCOPED_TRACE(next.toStdString());
+            QTimer::singleShot(0, form.get(), [&] { cancel(*form); });
+            form->OpenFile(next);
+            EXPECT_TRUE(errors.empty());
+            EXPECT_TRUE(stateOf(*form) == before);
+            EXPECT_FALSE(form->cancelShown());
+        }
+    }
+    // And the window goes on: the next Open works.
+    form->OpenFile(fixture("one-part.wrl"));
+    EXPECT_EQ(form->model().DetailCount, 1);
 }
 
 }  // namespace

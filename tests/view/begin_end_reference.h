@@ -12,7 +12,7 @@
 namespace viewtest {
 
 inline void DrawTrianglesBeginEnd(const mesharo::TDetail& part) {
-    const size_t count = mesharo::DrawableTriangles(part);
+    const size_t count = mesharo::CompleteTriangles(part);
     for (size_t t = 0; t < count; ++t) {
         const mesharo::TVec3& n = part.Normals[t];
         const mesharo::TVec3& a = part.VertexA[t];

@@ -187,9 +187,9 @@ TEST(ViewFastPath, LeavingOutHiddenTrianglesKeepsThePicture) {
             const TViewState& view = states[at];
             const QImage reference = ReferencePicture(host, model.Details[0], view);
             for (const bool fourLanes : {false, true}) {
-                mesharo::LimitSiftingToFourLanes(fourLanes);
+                mesharo::SetCullWidth(fourLanes ? mesharo::CullWidth::Four : mesharo::CullWidth::Widest);
                 host.view.DrawDetail(model, view, 0);
-                mesharo::LimitSiftingToFourLanes(false);
+                mesharo::SetCullWidth(mesharo::CullWidth::Widest);
                 const std::string where = std::string(row.what) + " at " + std::to_string(view.Zoom) + ", " +
                                           std::to_string(view.AngleX) + ", " + std::to_string(view.AngleY) +
                                           (fourLanes ? ", four lanes" : "");

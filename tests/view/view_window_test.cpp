@@ -225,7 +225,7 @@ TEST(ViewWindow, TurningReusesThePackingAndAChangedModelIsDrawnAnew) {
     host.view.DrawDetail(model, state, 0);
     EXPECT_TRUE(Near(host.view.grabPicture().pixel(PixelOf(-100, 0, 200)), qRgb(0, 255, 0), 1));
 
-    // Geometry changed in place: ModelChanged tells the view.
+    // Geometry changed in place: the model's new revision tells the view.
     const Turn turn(state);
     for (auto* list : {&model.Details[0].VertexA, &model.Details[0].VertexB, &model.Details[0].VertexC})
         for (TVec3& p : *list) p = turn.ToModel([&] {
@@ -233,13 +233,13 @@ TEST(ViewWindow, TurningReusesThePackingAndAChangedModelIsDrawnAnew) {
                 e.x += 200;  // the square moves to the right half
                 return e;
             }());
-    host.view.ModelChanged();
+    mesharo::MarkChanged(model);
     host.view.DrawDetail(model, state, 0);
     QImage picture = host.view.grabPicture();
     EXPECT_TRUE(IsBackground(picture.pixel(PixelOf(-100, 0, 200))));
     EXPECT_TRUE(Near(picture.pixel(PixelOf(100, 0, 200)), qRgb(0, 255, 0), 1));
 
-    // Another part, or lists that were replaced, are packed anew without being told.
+    // Another part, or another model, is packed anew.
     host.view.DrawDetail(model, state, 1);
     EXPECT_TRUE(Near(host.view.grabPicture().pixel(PixelOf(100, 0, 200)), kBlue, 1));
     TModel replaced = TwoParts();

@@ -1,0 +1,51 @@
+#include "model/huge_pages.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace mesharo {
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Rounding an allocation up to whole huge pages wastes up to one of them:
+// only buffers of four and more take that.
+constexpr std::size_t kAlignedFrom = 4 * kHugePage;
+}
+
+void AdviseHugePages(const void* data, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    if (bytes < kHugePageWorthy) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+    const std::uintptr_t last = (begin + bytes) & ~std::uintptr_t{kHugePage - 1};
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+template <class T>
+T* TBigAllocator<T>::allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kAlignedFrom) return static_cast<T*>(::operator new(bytes));
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (p == nullptr) throw std::bad_alloc();
+    AdviseHugePages(p, rounded);
+    return static_cast<T*>(p);
+}
+
+template <class T>
+void TBigAllocator<T>::deallocate(T* p, std::size_t n) {
+    if (n * sizeof(T) < kAlignedFrom)
+        ::operator delete(p);
+    else
+        std::free(p);
+}
+
+template struct TBigAllocator<float>;
+
+}  // namespace mesharo

@@ -1,0 +1,76 @@
+#include "view/triangle_pack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "model/nearest_float.h"
+
+namespace mesharo {
+
+namespace {
+
+// Packs triangles [first, last) and gives their extent.
+double packRange(const TDetail& part, size_t first, size_t last, float* out) {
+    const TVec3* normals = part.Normals.data();
+    const TVec3* corners[3] = {part.VertexA.data(), part.VertexB.data(), part.VertexC.data()};
+    float* o = out + first * kTriangleFloats;
+    float extent = 0.0f;
+    for (size_t t = first; t < last; ++t) {
+        const float nx = NearestFloat(normals[t].x);
+        const float ny = NearestFloat(normals[t].y);
+        const float nz = NearestFloat(normals[t].z);
+        for (const TVec3* list : corners) {
+            const float x = NearestFloat(list[t].x);
+            const float y = NearestFloat(list[t].y);
+            const float z = NearestFloat(list[t].z);
+            o[0] = nx;
+            o[1] = ny;
+            o[2] = nz;
+            o[3] = x;
+            o[4] = y;
+            o[5] = z;
+            o += kCornerFloats;
+            // A NaN must not hide in max(): it makes the extent infinite.
+            const float size = std::abs(x) + std::abs(y) + std::abs(z);
+            extent = size <= extent ? extent : (size > extent ? size : std::numeric_limits<float>::infinity());
+        }
+    }
+    return extent;
+}
+
+}  // namespace
+
+bool TwoCores() { return std::thread::hardware_concurrency() >= 2; }
+
+void SplitCorners(const float* packed, size_t count, size_t first, size_t last, float* corners) {
+    for (size_t t = first; t < last; ++t)
+        for (size_t c = 0; c < 3; ++c)
+            for (size_t axis = 0; axis < 3; ++axis)
+                corners[(c * 3 + axis) * count + t] = packed[t * kTriangleFloats + c * kCornerFloats + 3 + axis];
+}
+
+double PackTrianglesInto(const TDetail& part, size_t count, float* out, float* corners) {
+    auto range = [&](size_t first, size_t last) {
+        const double extent = packRange(part, first, last, out);
+        if (corners != nullptr) SplitCorners(out, count, first, last, corners);
+        return extent;
+    };
+    if (count < kSplitFrom || !TwoCores()) return range(0, count);
+    // Narrowing is memory-bound; two halves run side by side. Each float
+    // depends only on its own double, so the split cannot change a value.
+    const size_t half = count / 2;
+    double firstExtent = 0.0;
+    std::thread worker([&] { firstExtent = range(0, half); });
+    const double secondExtent = range(half, count);
+    worker.join();
+    return std::max(firstExtent, secondExtent);
+}
+
+double PackTriangles(const TDetail& part, size_t count, std::vector<float>& out) {
+    out.resize(count * kTriangleFloats);
+    return PackTrianglesInto(part, count, out.data(), nullptr);
+}
+
+}  // namespace mesharo
