@@ -35,12 +35,14 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
 
 // The fixtures of the importer that are the normaliser's by the rule: those
 // the importer refuses before any part with "the file is not in the exporter
-// layout", and a VRML97 file with nothing in it for the importer.
+// layout", a VRML97 file with nothing in it for the importer, and the
+// window's general VRML97 fixtures.
 const char* const kGeneralSide[] = {
     "import/material-before-first-part.wrl",   "corpus/coordindex-list-before-first-part.wrl",
     "corpus/material-before-first-part.wrl",   "corpus/only-carriage-returns.wrl",
     "corpus/point-list-before-first-part.wrl", "corpus/vector-list-before-first-part.wrl",
-    "ui/no-parts.wrl",
+    "ui/no-parts.wrl",                         "ui/general-refused-inline.wrl",
+    "ui/general-syntax-error.wrl",
 };
 
 bool OnGeneralSide(const fs::path& file) {
