@@ -842,6 +842,33 @@ TEST_F(WindowTest, NormaliserErrorNamesTheFileAndLineAndEmptiesTheModel) {
     EXPECT_EQ(form->model().DetailCount, 0);
 }
 
+// Files that would ask for gigabytes are refused by the count before anything
+// is built, in the error box, and the window keeps its listing and picture;
+// values the rewrite mends and geometry it drops are warnings, not boxes.
+TEST_F(WindowTest, HostileFilesAreRefusedOrWarnedAboutAndTheWindowGoesOn) {
+    const QString normalize = QStringLiteral(MESHARO_TEST_DATA "/normalize/");
+    form->OpenFile(fixture("three-parts.wrl"));
+    const QString listing = form->memoText();
+    for (const char* name : {"def-use-doubling.wrl", "proto-doubling.wrl", "extrusion-huge.wrl"}) {
+        SCOPED_TRACE(name);
+        errors.clear();
+        form->OpenFile(normalize + QLatin1String(name));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors[0].text.contains(QStringLiteral("the limit is 10000000 triangles"))) << errors[0].text.toStdString();
+        EXPECT_EQ(form->memoText(), listing);
+    }
+    errors.clear();
+    for (const char* name : {"material-out-of-range.wrl", "geometry-in-children.wrl"}) {
+        SCOPED_TRACE(name);
+        form->OpenFile(normalize + QLatin1String(name));
+        EXPECT_TRUE(errors.empty());
+        EXPECT_FALSE(form->warningsText().isEmpty());
+    }
+    form->OpenFile(fixture("one-part.wrl"));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(form->model().DetailCount, 1);
+}
+
 TEST_F(WindowTest, EveryReadableSuffixIsTakenFromADrop) {
     for (const char* name : {"a.wrl", "a.WRL", "a.wrz", "a.wrl.gz", "a.x3dv", "a.png", "a.gz", "a.x3d"}) {
         SCOPED_TRACE(name);
