@@ -42,29 +42,16 @@ TEST(Gunzip, DamagedDataIsRefusedNeverReadAsSomethingElse) {
     }
 }
 
-struct RefusedStream {
-    const char* fixture;
-    const char* message;
-};
-
 // Streams that a lenient inflater would unpack but gzip(1) refuses: each file
 // is a correct member but for the one fault its name says.
 TEST(Gunzip, RefusesWhatGzipRefusesWithTheReason) {
-    const RefusedStream cases[] = {
-        {"reserved-flag-bit.wrl.gz", "the gzip-compressed file is damaged: a header flag that gzip does not define"},
-        {"header-checksum-wrong.wrl.gz", "the gzip-compressed file is damaged: its header checksum does not match"},
-        {"incomplete-literal-code.wrl.gz", "the gzip-compressed file is damaged: its code lengths"},
-        {"incomplete-code-length-code.wrl.gz", "the gzip-compressed file is damaged: its code lengths"},
+    const Refusal cases[] = {
+        {"reserved-flag-bit.wrl.gz", 0, "the gzip-compressed file is damaged: a header flag that gzip does not define"},
+        {"header-checksum-wrong.wrl.gz", 0, "the gzip-compressed file is damaged: its header checksum does not match"},
+        {"incomplete-literal-code.wrl.gz", 0, "the gzip-compressed file is damaged: its code lengths"},
+        {"incomplete-code-length-code.wrl.gz", 0, "the gzip-compressed file is damaged: its code lengths"},
     };
-    for (const RefusedStream& c : cases) {
-        try {
-            NormalizeVrml(Fixture(c.fixture));
-            ADD_FAILURE() << c.fixture << " was unpacked";
-        } catch (const VrmlError& e) {
-            EXPECT_STREQ(e.what(), c.message) << c.fixture;
-            EXPECT_EQ(e.line(), 0) << c.fixture;
-        }
-    }
+    for (const Refusal& c : cases) ExpectRefused(c);
     // A good file read after them unpacks as before.
     EXPECT_EQ(Gunzip(Fixture("box-fixed-codes.wrl.gz")), "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
 }

@@ -181,28 +181,14 @@ TEST(NormalizeFixtures, PrototypeInstancesAreExpandedWithTheirFieldsOrDefaults) 
     EXPECT_EQ(green.VertexC[0], (TVec3{10, 10, 0}));
 }
 
-struct RefusalCase {
-    const char* fixture;
-    int line;
-    const char* message;
-};
-
 TEST(NormalizeFixtures, RefusesWhatItCannotReadNamingTheLineAndTheReason) {
-    const RefusalCase cases[] = {
+    const Refusal cases[] = {
         {"proto-refused.wrl", 12,
          "cannot expand this Bolt instance: EXTERNPROTO Bolt (line 3) is defined in another file "
          "(hardware.wrl#Bolt), which the converter does not open"},
         {"vrml1.wrl", 1, "VRML 1.0 file: only VRML97 files (first line \"#VRML V2.0 utf8\") can be normalised"},
     };
-    for (const RefusalCase& c : cases) {
-        try {
-            NormalizeVrml(Fixture(c.fixture));
-            ADD_FAILURE() << c.fixture << " was accepted";
-        } catch (const VrmlError& e) {
-            EXPECT_EQ(e.line(), c.line) << c.fixture;
-            EXPECT_STREQ(e.what(), c.message) << c.fixture;
-        }
-    }
+    for (const Refusal& c : cases) ExpectRefused(c);
 }
 
 TEST(NormalizeFixtures, SwitchAndLodDrawOneChildAndOtherGeometryIsSkippedWithOneWarningPerKind) {

@@ -13,6 +13,7 @@
 #include "model/detail.h"
 #include "model/vrml_import.h"
 #include "normalize/normalize.h"
+#include "normalize/vrml_lexer.h"  // VrmlError
 #include "../model/import_test_support.h"  // Import: what the program's own importer makes of a text
 
 namespace mesharo::test {
@@ -42,6 +43,23 @@ inline NormalizeResult NormalizeKeepingWarnings(std::string_view text, std::vect
 // Normalises text and imports the result.
 inline TModel NormalizeAndImport(std::string_view text) {
     return Import(NormalizeVrml(text).text);
+}
+
+// A fixture the rewrite refuses: the line (0 for the file as a whole) and the message.
+struct Refusal {
+    const char* fixture;
+    int line;
+    const char* message;
+};
+
+inline void ExpectRefused(const Refusal& refusal) {
+    try {
+        NormalizeVrml(Fixture(refusal.fixture));
+        ADD_FAILURE() << refusal.fixture << " was accepted";
+    } catch (const VrmlError& e) {
+        EXPECT_EQ(e.line(), refusal.line) << refusal.fixture;
+        EXPECT_STREQ(e.what(), refusal.message) << refusal.fixture;
+    }
 }
 
 inline int64_t TriangleTotal(const TModel& model) {

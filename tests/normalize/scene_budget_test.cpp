@@ -16,14 +16,8 @@ using namespace mesharo::test;
 
 namespace {
 
-struct RefusedScene {
-    const char* fixture;
-    int line;
-    const char* message;
-};
-
 TEST(SceneBudget, FilesThatExpandPastTheLimitsAreRefusedAndTheNextFileStillConverts) {
-    const RefusedScene cases[] = {
+    const Refusal cases[] = {
         // Every top-level DEF is drawn too: 2^26 - 1 shapes in all.
         {"def-use-doubling.wrl", 21,
          "the scene expands to 67108863 shapes and 67108863 triangles; the limit is 10000000 triangles "
@@ -39,14 +33,8 @@ TEST(SceneBudget, FilesThatExpandPastTheLimitsAreRefusedAndTheNextFileStillConve
          "(--max-triangles N raises it)"},
     };
     const TModel good = NormalizeAndImport(Fixture("primitives.wrl"));
-    for (const RefusedScene& c : cases) {
-        try {
-            NormalizeVrml(Fixture(c.fixture));
-            ADD_FAILURE() << c.fixture << " was accepted";
-        } catch (const VrmlError& e) {
-            EXPECT_EQ(e.line(), c.line) << c.fixture;
-            EXPECT_STREQ(e.what(), c.message) << c.fixture;
-        }
+    for (const Refusal& c : cases) {
+        ExpectRefused(c);
         EXPECT_EQ(TriangleTotal(NormalizeAndImport(Fixture("primitives.wrl"))), TriangleTotal(good)) << c.fixture;
     }
 }
