@@ -43,6 +43,22 @@ void appendMaterial(std::string& out, std::mt19937& rng) {
 }
 
 // A w x h grid of quads, each split into two triangles, on a wavy surface.
+// Calls row(a, b, c) for the first `triangles` triangles of a w x h grid of
+// quads whose points are numbered row by row, two triangles a quad.
+template <typename Row>
+void forEachGridTriangle(int64_t w, int64_t h, int64_t triangles, Row row) {
+    int64_t written = 0;
+    for (int64_t q = 0; q < w * h && written < triangles; ++q) {
+        const int64_t a = (q / w) * (w + 1) + q % w, b = a + 1, c = a + w + 2, d = a + w + 1;
+        const int64_t rows[2][3] = {{a, b, c}, {c, d, a}};
+        for (const auto& r : rows) {
+            if (written == triangles) break;
+            ++written;
+            row(r);
+        }
+    }
+}
+
 void appendGeometry(std::string& out, std::mt19937& rng, int64_t triangles, int shape) {
     const int64_t quads = (triangles + 1) / 2;
     int64_t w = static_cast<int64_t>(std::sqrt(static_cast<double>(quads)));
@@ -74,18 +90,13 @@ void appendGeometry(std::string& out, std::mt19937& rng, int64_t triangles, int 
     }
     out += "\t\t\t]\n\t\t}\n\t\tcoordIndex [\n";
     int64_t written = 0;
-    for (int64_t q = 0; q < w * h && written < triangles; ++q) {
-        const int64_t a = (q / w) * (w + 1) + q % w, b = a + 1, c = a + w + 2, d = a + w + 1;
-        const int64_t rows[2][3] = {{a, b, c}, {c, d, a}};
-        for (const auto& row : rows) {
-            if (written == triangles) break;
-            out += "\t\t\t";
-            appendInt(out, row[0]); out += ", "; appendInt(out, row[1]); out += ", "; appendInt(out, row[2]);
-            out += ", -1";
-            if (++written < triangles) out += ',';
-            out += '\n';
-        }
-    }
+    forEachGridTriangle(w, h, triangles, [&](const int64_t (&row)[3]) {
+        out += "\t\t\t";
+        appendInt(out, row[0]); out += ", "; appendInt(out, row[1]); out += ", "; appendInt(out, row[2]);
+        out += ", -1";
+        if (++written < triangles) out += ',';
+        out += '\n';
+    });
     out += "\t\t]\n\t}\n";
 }
 
@@ -150,21 +161,14 @@ void appendGeneralShape(std::string& out, std::mt19937& rng, int64_t triangles, 
         out += field;
         out += " [\n";
         RowWriter faces(out, in, 4);
-        int64_t written = 0;
-        for (int64_t q = 0; q < w * h && written < triangles; ++q) {
-            const int64_t a = (q / w) * (w + 1) + q % w, b = a + 1, c = a + w + 2, d = a + w + 1;
-            const int64_t rows[2][3] = {{a, b, c}, {c, d, a}};
-            for (const auto& row : rows) {
-                if (written == triangles) break;
-                faces.item();
-                for (const int64_t index : row) {
-                    appendInt(out, columns_only ? index % (w + 1) : index);
-                    out += ", ";
-                }
-                out += "-1";
-                ++written;
+        forEachGridTriangle(w, h, triangles, [&](const int64_t (&row)[3]) {
+            faces.item();
+            for (const int64_t index : row) {
+                appendInt(out, columns_only ? index % (w + 1) : index);
+                out += ", ";
             }
-        }
+            out += "-1";
+        });
         faces.finish();
         out += "\t\t\t\t\t]\n";
     };
