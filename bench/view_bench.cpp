@@ -31,6 +31,7 @@ namespace {
 
 using mesharo::TDetail;
 using mesharo::TModel;
+using mesharo::TSimpleWindow;
 using mesharo::TVec3;
 using mesharo::TViewState;
 using Clock = std::chrono::steady_clock;
@@ -79,8 +80,10 @@ int main(int argc, char** argv) {
     state.ViewReady = true;
 
     // The first drawing packs the part.
+    view.setModel(&model);
+    view.setViewState(state);
     auto start = Clock::now();
-    view.DrawDetail(model, state, 0);
+    view.DrawDetail(0);
     const double first = Seconds(Clock::now() - start);
 
     std::printf("triangles sent per redraw: %zu of %d\n", view.triangleCache().SentTriangles(),
@@ -116,7 +119,7 @@ int main(int argc, char** argv) {
         start = Clock::now();
         for (int i = 1; i <= redraws; ++i) {
             state.AngleX = i;
-            view.RefreshView(model, state);
+            view.setAngleX(i);  // what a scroll-bar step does
             QCoreApplication::processEvents();
         }
         const double fastRound = Seconds(Clock::now() - start) / redraws;
@@ -159,7 +162,8 @@ int main(int argc, char** argv) {
         viewtest::DrawPartBeginEnd(model.Details[0], state, TSimpleWindow::kSide, TSimpleWindow::kSide);
         const QImage reference = ReadFrame();
         view.doneCurrent();
-        view.DrawDetail(model, state, 0);
+        view.setViewState(state);
+        view.DrawDetail(0);
         identical = identical && view.grabPicture() == reference;
     }
 

@@ -32,6 +32,8 @@ QSurfaceFormat viewFormat() {
 
 }  // namespace
 
+namespace mesharo {
+
 TSimpleWindow::TSimpleWindow(QWidget* parent) : QOpenGLWidget(parent) {
     setFormat(viewFormat());
     // Keep the framebuffer between paints: a repaint shows what is there, the
@@ -80,14 +82,27 @@ void TSimpleWindow::InitGL() {
     doneCurrent();
 }
 
-void TSimpleWindow::DrawDetail(const mesharo::TModel& model, const mesharo::TViewState& state,
-                               int32_t index) {
-    if (!m_ready || !isValid() || !mesharo::NamesPart(model, index)) return;
+// The one place that draws, and it draws here, at the command, not in
+// paintGL. The picture is the one of the command's moment: Open and Next draw
+// the model as it is then, and a failed Open replaces the model afterwards
+// without drawing, so a repaint that drew from the model would show a part
+// the user never asked for. paintGL therefore never draws; it only puts the
+// kept picture into a framebuffer that is new.
+//
+// The picture itself lives in the widget's framebuffer, kept between paints
+// (PartialUpdate): covering, hiding and minimising lose nothing. Qt throws
+// that framebuffer away, though, whenever it makes the context again (the
+// view moves to another top-level window, or its window gets a new native
+// window), and tells only afterwards: by then the pixels are gone. So every
+// drawing reads its picture back at once (keepFrame) while it surely is
+// there; the read of 380 x 380 pixels is small next to the drawing.
+void TSimpleWindow::DrawDetail(int32_t index) {
+    if (!m_ready || !isValid() || m_model == nullptr || !NamesPart(*m_model, index)) return;
     makeCurrent();
     const qreal ratio = devicePixelRatioF();
     const int w = static_cast<int>(std::lround(width() * ratio));
     const int h = static_cast<int>(std::lround(height() * ratio));
-    mesharo::DrawPart(model, static_cast<size_t>(index), state, w, h, m_cache);
+    DrawPart(*m_model, static_cast<size_t>(index), m_state, w, h, m_cache);
     SwapView();
 }
 
@@ -100,9 +115,42 @@ void TSimpleWindow::SwapView() {
     update();
 }
 
-void TSimpleWindow::RefreshView(const mesharo::TModel& model, const mesharo::TViewState& state) {
+void TSimpleWindow::RefreshView() {
     update();
-    if (state.ViewReady) DrawDetail(model, state, state.ShownDetail);
+    if (m_state.ViewReady) DrawDetail(m_state.ShownDetail);
+}
+
+bool TSimpleWindow::fitZoomTo(int32_t index) {
+    if (m_model == nullptr || !NamesPart(*m_model, index)) return false;
+    const double fit = FitZoom(m_model->Details[static_cast<size_t>(index)]);
+    if (fit <= 0.0) return false;
+    m_state.Zoom = fit;
+    return true;
+}
+
+void TSimpleWindow::setAngleX(int degrees) {
+    m_state.AngleX = degrees;
+    RefreshView();
+}
+
+void TSimpleWindow::setAngleY(int degrees) {
+    m_state.AngleY = degrees;
+    RefreshView();
+}
+
+void TSimpleWindow::setZoom(double zoom) {
+    m_state.Zoom = zoom;
+    RefreshView();
+}
+
+void TSimpleWindow::showDetail(int index) {
+    m_state.ShownDetail = index;
+    DrawDetail(index);
+    m_state.ViewReady = true;
+}
+
+void TSimpleWindow::fitShownPart() {
+    if (fitZoomTo(m_state.ShownDetail)) RefreshView();
 }
 
 void TSimpleWindow::keepFrame() {
@@ -142,3 +190,5 @@ QImage TSimpleWindow::grabPicture() {
     }
     return grabFramebuffer().convertToFormat(QImage::Format_RGB32);
 }
+
+}  // namespace mesharo
