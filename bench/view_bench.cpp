@@ -113,7 +113,6 @@ int main(int argc, char** argv) {
     const bool fourLanes = argc > 5 && std::string(argv[5]) == "four";
     mesharo::SetCullWidth(fourLanes ? mesharo::CullWidth::Four : mesharo::CullWidth::Widest);
     double fast = 1e9, fastCpu = 0, slow = 1e9, slowCpu = 0;
-    std::vector<uint8_t> kept(static_cast<size_t>(TSimpleWindow::kSide) * TSimpleWindow::kSide * 4);
     for (int round = 0; round < rounds; ++round) {
         double cpu = CpuSeconds();
         start = Clock::now();
@@ -129,15 +128,13 @@ int main(int argc, char** argv) {
         }
 
         // The same redraw with begin/end drawing: into the same framebuffer,
-        // kept and put on the screen the way the view does it.
+        // put on the screen the way the view does it.
         cpu = CpuSeconds();
         start = Clock::now();
         for (int i = 1; i <= slowRedraws; ++i) {
             state.AngleX = i;
             view.makeCurrent();
             viewtest::DrawPartBeginEnd(model.Details[0], state, TSimpleWindow::kSide, TSimpleWindow::kSide);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, TSimpleWindow::kSide, TSimpleWindow::kSide, GL_RGBA, GL_UNSIGNED_BYTE, kept.data());
             view.doneCurrent();
             view.update();
             QCoreApplication::processEvents();

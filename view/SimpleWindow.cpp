@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <QEvent>
 #include <QPalette>
 #include <QSurfaceFormat>
 
@@ -44,6 +45,22 @@ TSimpleWindow::TSimpleWindow(QWidget* parent) : QOpenGLWidget(parent) {
 
 TSimpleWindow::~TSimpleWindow() = default;
 
+QSize TSimpleWindow::framebufferSize() const {
+    const qreal ratio = devicePixelRatioF();
+    return {static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio))};
+}
+
+bool TSimpleWindow::event(QEvent* event) {
+    // Qt tells widgets drawn through a framebuffer, like this one, just before
+    // they move to another top-level window; it makes the context and the
+    // framebuffer anew there, and the picture would go with the old ones.
+    if (event->type() == QEvent::WindowAboutToChangeInternal && m_drawn && isValid()) {
+        makeCurrent();
+        keepFrame();
+        doneCurrent();
+    }
+    return QOpenGLWidget::event(event);
+}
 
 void TSimpleWindow::initializeGL() {
     // A context made again (the widget moved to another window) has lost the
@@ -60,6 +77,9 @@ void TSimpleWindow::paintGL() {
     m_contextFresh = false;
     if (m_hasFrame) {
         restoreFrame();
+        // The framebuffer holds the picture again; the copy has done its job.
+        m_hasFrame = false;
+        m_frame = {};
         return;
     }
     const QColor background = backgroundColor();
@@ -86,29 +106,22 @@ void TSimpleWindow::InitGL() {
 // paintGL. The picture is the one of the command's moment: Open and Next draw
 // the model as it is then, and a failed Open replaces the model afterwards
 // without drawing, so a repaint that drew from the model would show a part
-// the user never asked for. paintGL therefore never draws; it only puts the
-// kept picture into a framebuffer that is new.
-//
-// The picture itself lives in the widget's framebuffer, kept between paints
-// (PartialUpdate): covering, hiding and minimising lose nothing. Qt throws
-// that framebuffer away, though, whenever it makes the context again (the
-// view moves to another top-level window, or its window gets a new native
-// window), and tells only afterwards: by then the pixels are gone. So every
-// drawing reads its picture back at once (keepFrame) while it surely is
-// there; the read of 380 x 380 pixels is small next to the drawing.
+// the user never asked for. paintGL therefore never draws the part; the
+// picture stays in the widget's framebuffer, which Qt keeps between paints
+// (PartialUpdate) through covering, hiding and minimising. Only a move to
+// another top-level window makes the framebuffer anew; event() reads the
+// picture back just before, and paintGL puts it into the new one.
 void TSimpleWindow::DrawDetail(int32_t index) {
     if (!m_ready || !isValid() || m_model == nullptr || !NamesPart(*m_model, index)) return;
     makeCurrent();
-    const qreal ratio = devicePixelRatioF();
-    const int w = static_cast<int>(std::lround(width() * ratio));
-    const int h = static_cast<int>(std::lround(height() * ratio));
-    DrawPart(*m_model, static_cast<size_t>(index), m_state, w, h, m_cache);
+    const QSize size = framebufferSize();
+    DrawPart(*m_model, static_cast<size_t>(index), m_state, size.width(), size.height(), m_cache);
     SwapView();
 }
 
 void TSimpleWindow::SwapView() {
-    keepFrame();
     doneCurrent();
+    m_drawn = true;
     ++m_drawCount;
     // The frame is in the widget's framebuffer; the repaint composes it onto
     // the screen without drawing anything (paintGL leaves it alone).
@@ -154,10 +167,9 @@ void TSimpleWindow::fitShownPart() {
 }
 
 void TSimpleWindow::keepFrame() {
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    m_frameWidth = viewport[2];
-    m_frameHeight = viewport[3];
+    const QSize size = framebufferSize();
+    m_frameWidth = size.width();
+    m_frameHeight = size.height();
     m_frame.resize(static_cast<size_t>(m_frameWidth) * static_cast<size_t>(m_frameHeight) * 4u);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, m_frameWidth, m_frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, m_frame.data());
@@ -182,9 +194,7 @@ QImage TSimpleWindow::grabPicture() {
     if (!isValid()) {
         // Not shown yet: it would show the plain background. Grabbing the
         // framebuffer here would make a context that never reaches the screen.
-        const qreal ratio = devicePixelRatioF();
-        QImage picture(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)),
-                       QImage::Format_RGB32);
+        QImage picture(framebufferSize(), QImage::Format_RGB32);
         picture.fill(backgroundColor());
         return picture;
     }

@@ -97,10 +97,12 @@ public slots:
     void fitShownPart();
 
 protected:
+    bool event(QEvent* event) override;
     void initializeGL() override;
     void paintGL() override;
 
 private:
+    QSize framebufferSize() const;
     void SwapView();
     void keepFrame();
     void restoreFrame();
@@ -110,8 +112,9 @@ private:
     TTriangleCache m_cache;
     bool m_ready = false;          // InitGL has run
     bool m_contextFresh = false;   // the widget's framebuffer is new and holds no picture yet
-    bool m_hasFrame = false;       // m_frame holds the last picture
-    std::vector<uint8_t> m_frame;  // last picture, RGBA rows bottom-up, as read from OpenGL
+    bool m_drawn = false;          // DrawDetail has put a picture into the framebuffer
+    bool m_hasFrame = false;       // m_frame holds the picture while the framebuffer is made anew
+    std::vector<uint8_t> m_frame;  // that picture, RGBA rows bottom-up, as read from OpenGL
     int m_frameWidth = 0;
     int m_frameHeight = 0;
     uint64_t m_drawCount = 0;

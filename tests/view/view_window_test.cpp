@@ -3,6 +3,7 @@
 // context loses, and drawings that follow the model.
 #include "view_test_support.h"
 
+#include <QOpenGLContext>
 #include <QWindow>
 
 #include <climits>
@@ -173,32 +174,52 @@ TEST(ViewWindow, PictureSurvivesRepaintsCoversAndMinimising) {
     EXPECT_EQ(host.view.drawCount(), 1u);
 }
 
-// Moving the view into another window gives it a new context and a new
-// framebuffer: the picture comes along, and later drawings work as before.
+// Moving to another top-level window, the view alone or with the window
+// around it, gives the view a new context and a new framebuffer: the picture
+// comes along, there and back, and later drawings work as before.
 TEST(ViewWindow, PictureAndDrawingSurviveANewContext) {
-    Host host;
-    host.view.InitGL();
-    const TModel model = TwoParts();
-    const TViewState state;
-    host.Draw(model, state, 0);
-    const QImage picture = host.view.grabPicture();
+    for (const bool moveHost : {false, true}) {
+        SCOPED_TRACE(moveHost ? "the window around the view moves" : "the view moves");
+        Host host;
+        host.view.InitGL();
+        const TModel model = TwoParts();
+        host.Draw(model, TViewState{}, 0);
+        const QImage picture = host.view.grabPicture();
+        bool remade = false;
+        QObject::connect(host.view.context(), &QObject::destroyed, [&remade] { remade = true; });
 
-    QWidget other;
-    other.setFixedSize(kSide + 20, kSide + 20);
-    host.view.setParent(&other);
-    host.view.move(10, 10);
-    host.view.show();
-    other.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
-    Host::Settle();
-    EXPECT_EQ(host.view.grabPicture(), picture);
-    EXPECT_EQ(host.Screen(), picture);
+        QWidget other;
+        other.setFixedSize(kSide + 60, kSide + 60);
+        QWidget& moved = moveHost ? static_cast<QWidget&>(host.top) : host.view;
+        moved.setParent(&other);
+        moved.move(10, 10);
+        moved.show();
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        Host::Settle();
+        EXPECT_TRUE(remade) << "the move must really make the context again";
+        EXPECT_EQ(host.view.grabPicture(), picture);
+        EXPECT_EQ(host.Screen(), picture);
 
-    host.Draw(model, state, 1);
-    const QImage next = host.view.grabPicture();
-    EXPECT_TRUE(Near(next.pixel(PixelOf(100, 0, 200)), kBlue, 1));
-    EXPECT_TRUE(IsBackground(next.pixel(PixelOf(-100, 0, 200))));
-    host.view.setParent(&host.top);  // back to its owner before `other` goes
+        // Back to where it was, before `other` goes; `other` must not cover it.
+        other.hide();
+        if (moveHost) {
+            host.top.setParent(nullptr);
+        } else {
+            host.view.setParent(&host.top);
+            host.view.move(10, 10);
+            host.view.show();
+        }
+        host.Show();
+        EXPECT_EQ(host.view.grabPicture(), picture) << "back";
+        EXPECT_EQ(host.Screen(), picture) << "back";
+
+        host.Draw(model, TViewState{}, 1);
+        const QImage next = host.view.grabPicture();
+        EXPECT_TRUE(Near(next.pixel(PixelOf(100, 0, 200)), kBlue, 1));
+        EXPECT_TRUE(IsBackground(next.pixel(PixelOf(-100, 0, 200))));
+        EXPECT_EQ(host.Screen(), next);
+    }
 }
 
 // The context comes with the first show: InitGL on a window not shown yet
