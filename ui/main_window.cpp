@@ -378,15 +378,23 @@ void TForm1::runInBackground(const std::function<void()>& work, bool cancellable
     QFutureWatcher<void> watcher;
     QEventLoop loop;
     connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([&work, &failure] {
+    // Qt's hand-offs already order what this thread did before the work, and
+    // the work before what follows here. These two release/acquire pairs say
+    // the same in a way thread checkers see: they cannot look into Qt's locks.
+    std::atomic<int> handoff{0};
+    handoff.store(1, std::memory_order_release);
+    watcher.setFuture(QtConcurrent::run([&work, &failure, &handoff] {
+        (void)handoff.load(std::memory_order_acquire);
         try {
             work();
         } catch (...) {
             failure = std::current_exception();
         }
+        handoff.store(2, std::memory_order_release);
     }));
     loop.exec(cancellable ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     watcher.waitForFinished();
+    (void)handoff.load(std::memory_order_acquire);  // 2: the future ends after its function returned
     if (failure) std::rethrow_exception(failure);
 }
 
