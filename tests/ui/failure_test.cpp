@@ -39,6 +39,10 @@
 
 namespace {
 
+using mesharo::test::ReadFile;
+using mesharo::test::ScratchFolder;
+using mesharo::test::WriteFile;
+
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
@@ -70,10 +74,6 @@ using window_test::fixture;
 using window_test::RecordingReporter;
 using window_test::ShownError;
 using window_test::ShownWindow;
-
-using mesharo::test::ReadFile;
-using mesharo::test::ScratchFolder;
-using mesharo::test::WriteFile;
 
 // One part with `triangles` triangles over four points: its OGL file is
 // 5 + 146 + 5 + 120 * triangles bytes.

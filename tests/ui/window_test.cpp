@@ -48,6 +48,9 @@
 
 namespace {
 
+using mesharo::test::ReadFile;
+using mesharo::test::ScratchFolder;
+
 // Answers the Open and Save dialogs from queues; an empty queue is Cancel.
 class FakeChooser : public TFileChooser {
 public:
@@ -78,9 +81,6 @@ using window_test::fixture;
 using window_test::RecordingReporter;
 using window_test::ShownError;
 using window_test::ShownWindow;
-
-using mesharo::test::ReadFile;
-using mesharo::test::ScratchFolder;
 
 QStringList memoLines(const TForm1& form) {
     QStringList lines = form.memoText().split(QLatin1Char('\n'));
