@@ -42,8 +42,8 @@ struct Outcome {
     int line = 0;
 };
 
-template <class Import>
-Outcome run(Import&& import) {
+template <class Call>
+Outcome run(Call&& import) {
     try {
         import();
     } catch (const mesharo::MesharoError& e) {

@@ -29,7 +29,6 @@ namespace mesharo::hostile {
 
 namespace fs = std::filesystem;
 
-
 // One part with a square of two triangles: the file every hostile case is
 // followed by, to show that the importer still works.
 inline std::string GoodFile() {
