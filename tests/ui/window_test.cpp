@@ -81,6 +81,7 @@ using window_test::fixture;
 using window_test::RecordingReporter;
 using window_test::ShownError;
 using window_test::ShownWindow;
+using mesharo::TForm1;
 
 QStringList memoLines(const TForm1& form) {
     QStringList lines = form.memoText().split(QLatin1Char('\n'));
