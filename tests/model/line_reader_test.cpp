@@ -84,10 +84,8 @@ TEST(LineReading, AFileReadsTheSameAsTheSameBytesInMemory) {
     }
     bytes += "last line without end\r";
     const test::ScratchFolder dir;
-    const std::string path = (dir / "blocks.wrl").string();
-    test::WriteFile(path, bytes);
-
-    InputFile file(path);
+    test::WriteFile(dir / "blocks.wrl", bytes);
+    InputFile file((dir / "blocks.wrl").string());
     LineReader from_file(file);
     LineReader from_memory(bytes);
     std::size_t count = 0;
@@ -136,10 +134,8 @@ TEST(LineReading, CountsRowsAheadAcrossTheBlocksOfAFile) {
     for (int i = 0; i < rows; ++i) bytes += "\t\t\t" + std::to_string(i) + ", 1, 2, -1" + (i + 1 < rows ? ",\r\n" : "\r\n");
     bytes += "\t\t]\r\n";
     const test::ScratchFolder dir;
-    const std::string path = (dir / "count-ahead.wrl").string();
-    test::WriteFile(path, bytes);
-
-    InputFile file(path);
+    test::WriteFile(dir / "count-ahead.wrl", bytes);
+    InputFile file((dir / "count-ahead.wrl").string());
     LineReader reader(file);
     reader.next();
     EXPECT_EQ(reader.countListRowsAhead(14), rows);
