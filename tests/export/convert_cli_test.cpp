@@ -1,5 +1,7 @@
 // The converter's export options, run as a user runs them: the built binary
-// with its arguments, its exit code, standard output and standard error.
+// with its arguments, its exit code, standard output and standard error, and
+// the files it writes. Cases that need no file read back are declared one
+// line each in CMakeLists.txt.
 
 #include <algorithm>
 #include <filesystem>
