@@ -20,47 +20,19 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
-#include <vector>
 
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
 #include "model/errors.h"
 #include "model/layout_probe.h"
 #include "model/vrml_import.h"
+#include "support/model_check.h"
 
 namespace {
 
+// The tests' own model check (tests/support/model_check.h): any fault is a find.
 void checkModel(const mesharo::TModel& model) {
-    if (model.Details.size() != static_cast<std::size_t>(model.DetailCount)) std::abort();
-    if (model.CurrentDetail < 0 || model.CurrentDetail > model.DetailCount) std::abort();
-    for (const mesharo::TDetail& d : model.Details) {
-        const auto n = static_cast<std::size_t>(d.TriangleCount);
-        if (d.Normals.size() != n || d.VertexA.size() != n || d.VertexB.size() != n || d.VertexC.size() != n)
-            std::abort();
-        if (d.Color < 0 || d.Color > 0xFFFFFF) std::abort();
-    }
-}
-
-template <class T>
-bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
-}
-
-bool sameModel(const mesharo::TModel& a, const mesharo::TModel& b) {
-    if (a.DetailCount != b.DetailCount || a.CurrentDetail != b.CurrentDetail || a.Details.size() != b.Details.size())
-        return false;
-    for (std::size_t i = 0; i < a.Details.size(); ++i) {
-        const mesharo::TDetail& x = a.Details[i];
-        const mesharo::TDetail& y = b.Details[i];
-        if (x.DefName != y.DefName || x.Name != y.Name || x.Color != y.Color || x.PointCount != y.PointCount ||
-            x.NormalCount != y.NormalCount || x.TriangleCount != y.TriangleCount || !sameBits(x.Diffuse, y.Diffuse) ||
-            !sameBits(x.Specular, y.Specular) || !sameBits(x.Emission, y.Emission) || !sameBits(x.Ambient, y.Ambient) ||
-            !sameBits(x.Shininess, y.Shininess) || !sameBits(x.Transparency, y.Transparency) ||
-            !sameBits(x.Normals, y.Normals) || !sameBits(x.VertexA, y.VertexA) || !sameBits(x.VertexB, y.VertexB) ||
-            !sameBits(x.VertexC, y.VertexC))
-            return false;
-    }
-    return true;
+    if (!mesharo::check::ModelFault(model).empty()) std::abort();
 }
 
 struct Outcome {
@@ -70,8 +42,8 @@ struct Outcome {
     int line = 0;
 };
 
-template <class Import>
-Outcome run(Import&& import) {
+template <class Call>
+Outcome run(Call&& import) {
     try {
         import();
     } catch (const mesharo::MesharoError& e) {
@@ -117,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const Outcome in_blocks =
         run([&] { mesharo::ImportVrml(from_file, memoryFilePath(), block_size); });
     if (in_blocks.failed != in_memory.failed || in_blocks.type != in_memory.type ||
-        in_blocks.message != in_memory.message || in_blocks.line != in_memory.line || !sameModel(model, from_file))
+        in_blocks.message != in_memory.message || in_blocks.line != in_memory.line || !mesharo::check::ModelDifference(model, from_file).empty())
         std::abort();
 
     // The layout rule agrees with the importer: a file the importer refuses

@@ -1,5 +1,6 @@
 // libFuzzer target for the VRML97 rewrite: any bytes either give a file that
-// the importer reads without error, or one of the program's own errors.
+// the importer reads without error into a model every reader can take, or one
+// of the program's own errors.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "model/errors.h"
 #include "model/vrml_import.h"
 #include "normalize/normalize.h"
+#include "support/model_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     mesharo::NormalizeResult result;
@@ -23,5 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     } catch (const mesharo::MesharoError&) {
         std::abort();  // the rewrite must always give a file the importer takes
     }
+    if (!mesharo::check::ModelFault(model).empty()) std::abort();
     return 0;
 }

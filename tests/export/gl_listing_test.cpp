@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -12,6 +11,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/comma_locale.h"
 
 using namespace mesharo;
 
@@ -394,13 +395,12 @@ TEST(WriteListing, BigModelsGiveTheSameTextAsLineByLine) {
 }
 
 TEST(WriteListing, KeepsThePointUnderACommaLocale) {
-    const char* previous = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
+    test::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << test::CommaLocale::kMissing;
     TDetail part = materialPart(0.8, 0.2f);
     addTriangle(part, {0, 0, 1}, {1234.5, -1.5, 0.25}, {}, {});
     const std::string text = listing(modelOf({part}));
-    std::setlocale(LC_ALL, saved.c_str());
+    comma.restore();
     EXPECT_NE(text.find("glVertex3f (1234.500000000,-1.500000000,0.250000000);\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("0,8"), std::string::npos);
 }

@@ -18,6 +18,8 @@
 
 #include "model/codepage.h"
 #include "model/errors.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 using namespace mesharo;
@@ -88,29 +90,6 @@ TModel modelOf(std::vector<TDetail> parts) {
 
 TModel twoParts() { return modelOf({numberedPart(0, 1, "Name0"), numberedPart(1, 2, "Name1")}); }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A fresh, empty folder per test.
-fs::path scratch() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = fs::path(::testing::TempDir()) / "mesharo-ogl" / (std::string(info->test_suite_name()) + "." + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::set<std::string> namesIn(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-    return names;
-}
 
 std::string saveError(const TModel& model, const std::string& path, const SaveCalls* calls = nullptr) {
     try {
@@ -238,12 +217,12 @@ TEST(OglBytes, NameOfMoreThan65535BytesIsRefused) {
         EXPECT_STREQ(e.what(), "The name of part 1 is 65536 bytes long; an OGL file holds at most 65535 bytes per name");
     }
 
-    const fs::path dir = scratch();
+    const test::ScratchFolder dir;
     EXPECT_THROW(WriteOglFile(too_long, (dir / "new.ogl").string()), MesharoError);
-    writeFile(dir / "old.ogl", "old content");
+    test::WriteFile(dir / "old.ogl", "old content");
     EXPECT_THROW(WriteOglFile(too_long, (dir / "old.ogl").string()), MesharoError);
-    EXPECT_EQ(readFile(dir / "old.ogl"), "old content");
-    EXPECT_EQ(namesIn(dir), std::set<std::string>{"old.ogl"});
+    EXPECT_EQ(test::ReadFile(dir / "old.ogl"), "old content");
+    EXPECT_EQ(test::FileNames(dir), std::set<std::string>{"old.ogl"});
 }
 
 TEST(OglBytes, StreamedInBlocksGivesTheSameBytes) {
@@ -264,34 +243,34 @@ TEST(OglBytes, StreamedInBlocksGivesTheSameBytes) {
 }
 
 TEST(WriteOglFile, WritesTheBytesAndReplacesALongerFile) {
-    const fs::path dir = scratch();
+    const test::ScratchFolder dir;
     const fs::path target = dir / "model.ogl";
     WriteOglFile(TModel{}, target.string());
-    EXPECT_EQ(hex(readFile(target)), "01 00 00 00 00");
+    EXPECT_EQ(hex(test::ReadFile(target)), "01 00 00 00 00");
 
-    writeFile(target, std::string(5000, 'x'));
+    test::WriteFile(target, std::string(5000, 'x'));
     WriteOglFile(twoParts(), target.string());
-    EXPECT_EQ(readFile(target), OglBytes(twoParts())) << "no trace of the old tail";
-    EXPECT_EQ(namesIn(dir), std::set<std::string>{"model.ogl"});
+    EXPECT_EQ(test::ReadFile(target), OglBytes(twoParts())) << "no trace of the old tail";
+    EXPECT_EQ(test::FileNames(dir), std::set<std::string>{"model.ogl"});
 
     // The temporary file's name must fit beside a name of the longest length.
     const std::string longest = std::string(251, 'n') + ".ogl";
     WriteOglFile(TModel{}, (dir / longest).string());
-    EXPECT_EQ(readFile(dir / longest).size(), 5u);
-    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"model.ogl", longest}));
+    EXPECT_EQ(test::ReadFile(dir / longest).size(), 5u);
+    EXPECT_EQ(test::FileNames(dir), (std::set<std::string>{"model.ogl", longest}));
 
     // A plain file name is saved in the current folder.
     const fs::path previous = fs::current_path();
     fs::current_path(dir);
     WriteOglFile(TModel{}, "here.ogl");
     fs::current_path(previous);
-    EXPECT_EQ(readFile(dir / "here.ogl").size(), 5u);
+    EXPECT_EQ(test::ReadFile(dir / "here.ogl").size(), 5u);
 }
 
 TEST(WriteOglFile, KeepsThePermissionBitsOfTheFileItReplaces) {
-    const fs::path dir = scratch();
+    const test::ScratchFolder dir;
     const fs::path target = dir / "shared.ogl";
-    writeFile(target, "old");
+    test::WriteFile(target, "old");
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
     WriteOglFile(twoParts(), target.string());
     struct stat st {};
@@ -307,19 +286,19 @@ TEST(WriteOglFile, KeepsThePermissionBitsOfTheFileItReplaces) {
 
 // Saving through a symbolic link updates the file it points to; the link stays.
 TEST(WriteOglFile, WritesThroughSymbolicLinks) {
-    const fs::path dir = scratch();
+    const test::ScratchFolder dir;
     fs::create_directories(dir / "real");
-    writeFile(dir / "real" / "model.ogl", "old");
+    test::WriteFile(dir / "real" / "model.ogl", "old");
     fs::create_symlink("real/model.ogl", dir / "link.ogl");
     WriteOglFile(twoParts(), (dir / "link.ogl").string());
     EXPECT_TRUE(fs::is_symlink(dir / "link.ogl"));
-    EXPECT_EQ(readFile(dir / "real" / "model.ogl"), OglBytes(twoParts()));
+    EXPECT_EQ(test::ReadFile(dir / "real" / "model.ogl"), OglBytes(twoParts()));
 
     fs::create_symlink(dir / "real" / "new.ogl", dir / "dangling.ogl");
     WriteOglFile(TModel{}, (dir / "dangling.ogl").string());
     EXPECT_TRUE(fs::is_symlink(dir / "dangling.ogl"));
-    EXPECT_EQ(readFile(dir / "real" / "new.ogl").size(), 5u);
-    EXPECT_EQ(namesIn(dir / "real"), (std::set<std::string>{"model.ogl", "new.ogl"}));
+    EXPECT_EQ(test::ReadFile(dir / "real" / "new.ogl").size(), 5u);
+    EXPECT_EQ(test::FileNames(dir / "real"), (std::set<std::string>{"model.ogl", "new.ogl"}));
 
     fs::create_symlink("loop-b", dir / "loop-a");
     fs::create_symlink("loop-a", dir / "loop-b");
@@ -328,11 +307,11 @@ TEST(WriteOglFile, WritesThroughSymbolicLinks) {
 
 // A pipe cannot be replaced by renaming: it gets the bytes in place.
 TEST(WriteOglFile, WritesIntoAPipe) {
-    const fs::path dir = scratch();
+    const test::ScratchFolder dir;
     const fs::path fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string received;
-    std::thread reader([&] { received = readFile(fifo); });
+    std::thread reader([&] { received = test::ReadFile(fifo); });
     WriteOglFile(twoParts(), fifo.string());
     reader.join();
     EXPECT_EQ(received, OglBytes(twoParts()));
@@ -340,9 +319,9 @@ TEST(WriteOglFile, WritesIntoAPipe) {
 }
 
 TEST(WriteOglFile, RefusesWhatMayNotBeReplaced) {
-    const fs::path dir = scratch();
+    const test::ScratchFolder dir;
     const fs::path read_only = dir / "read-only.ogl";
-    writeFile(read_only, "keep me");
+    test::WriteFile(read_only, "keep me");
     ASSERT_EQ(::chmod(read_only.c_str(), 0444), 0);
     fs::create_directories(dir / "folder.ogl");
 
@@ -356,31 +335,31 @@ TEST(WriteOglFile, RefusesWhatMayNotBeReplaced) {
         {"", "Invalid filename"},
     };
     for (const Case& c : cases) EXPECT_EQ(saveError(twoParts(), c.path.string()), c.message) << c.path;
-    EXPECT_EQ(readFile(read_only), "keep me");
+    EXPECT_EQ(test::ReadFile(read_only), "keep me");
     EXPECT_TRUE(fs::is_directory(dir / "folder.ogl"));
     EXPECT_TRUE(fs::is_empty(dir / "folder.ogl"));
-    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"read-only.ogl", "folder.ogl"}));
+    EXPECT_EQ(test::FileNames(dir), (std::set<std::string>{"read-only.ogl", "folder.ogl"}));
 }
 
 TEST(WriteOglFile, RefusesAFolderItMayNotWrite) {
     if (::geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
-    const fs::path dir = scratch();
+    const test::ScratchFolder dir;
     fs::create_directories(dir / "locked");
-    writeFile(dir / "locked" / "model.ogl", "keep me");
+    test::WriteFile(dir / "locked" / "model.ogl", "keep me");
     ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
     EXPECT_EQ(saveError(twoParts(), (dir / "locked" / "model.ogl").string()), "File access denied");
     EXPECT_EQ(saveError(twoParts(), (dir / "locked" / "new.ogl").string()), "File access denied");
     ::chmod((dir / "locked").c_str(), 0755);
-    EXPECT_EQ(readFile(dir / "locked" / "model.ogl"), "keep me");
-    EXPECT_EQ(namesIn(dir / "locked"), std::set<std::string>{"model.ogl"});
+    EXPECT_EQ(test::ReadFile(dir / "locked" / "model.ogl"), "keep me");
+    EXPECT_EQ(test::FileNames(dir / "locked"), std::set<std::string>{"model.ogl"});
 }
 
 // Failures in the middle of a save, injected at the system calls: the old
 // file survives whole and no temporary file is left behind.
 TEST(WriteOglFile, FailedWritesLeaveTheTargetAsItWas) {
-    const fs::path dir = scratch();
+    const test::ScratchFolder dir;
     const fs::path target = dir / "model.ogl";
-    writeFile(target, "the previous save");
+    test::WriteFile(target, "the previous save");
 
     const auto writeThenFail = [](std::size_t room, int err) {
         SaveCalls calls = systemCalls();
@@ -410,8 +389,8 @@ TEST(WriteOglFile, FailedWritesLeaveTheTargetAsItWas) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(saveError(twoParts(), target.string(), &c.calls), c.message) << c.what;
-        EXPECT_EQ(readFile(target), "the previous save") << c.what;
-        EXPECT_EQ(namesIn(dir), std::set<std::string>{"model.ogl"}) << c.what;
+        EXPECT_EQ(test::ReadFile(target), "the previous save") << c.what;
+        EXPECT_EQ(test::FileNames(dir), std::set<std::string>{"model.ogl"}) << c.what;
         EXPECT_EQ(saveError(twoParts(), (dir / "new.ogl").string(), &c.calls), c.message) << c.what;
         EXPECT_FALSE(fs::exists(dir / "new.ogl")) << c.what;
     }
@@ -426,26 +405,26 @@ TEST(WriteOglFile, FailedWritesLeaveTheTargetAsItWas) {
         return static_cast<long>(::write(fd, data, std::min<std::size_t>(size, 7)));
     };
     EXPECT_EQ(saveError(twoParts(), target.string(), &once_interrupted), "(saved)");
-    EXPECT_EQ(readFile(target), OglBytes(twoParts()));
+    EXPECT_EQ(test::ReadFile(target), OglBytes(twoParts()));
 }
 
 // A real full disk: a small tmpfs, where the machine lets the test mount one.
 TEST(WriteOglFile, RealFullDiskLeavesTheTargetAsItWas) {
-    const fs::path dir = scratch();
+    const test::ScratchFolder dir;
     const fs::path mount_point = dir / "small";
     fs::create_directories(mount_point);
     if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0) {
         GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
     }
     const fs::path target = mount_point / "model.ogl";
-    writeFile(target, "the previous save");
+    test::WriteFile(target, "the previous save");
     std::vector<TDetail> parts;
     parts.push_back(numberedPart(0, 2000, "big"));  // 240 KB of triangles
     const std::string message = saveError(modelOf(parts), target.string());
-    const std::string kept = readFile(target);
-    const std::set<std::string> names = namesIn(mount_point);
+    const std::string kept = test::ReadFile(target);
+    const std::set<std::string> names = test::FileNames(mount_point);
     WriteOglFile(twoParts(), target.string());  // still room for a small one
-    const std::string small = readFile(target);
+    const std::string small = test::ReadFile(target);
     ::umount(mount_point.c_str());
     EXPECT_EQ(message, "Disk full");
     EXPECT_EQ(kept, "the previous save");

@@ -21,8 +21,8 @@ struct Result {
     TModel model;
 };
 
-template <class Import>
-Result ImportWith(Import&& import) {
+template <class Call>
+Result ImportWith(Call&& import) {
     Result result;
     result.outcome = test::FailureOfCall([&] { import(result.model); });
     return result;

@@ -82,11 +82,11 @@ struct Case {
 };
 
 void RunCases(const std::vector<Case>& cases) {
-    const fs::path dir = Scratch();
+    const test::ScratchFolder dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path file = dir / "hostile.wrl";
-        WriteBytes(file, c.bytes);
+        test::WriteFile(file, c.bytes);
         TModel model;
         EXPECT_EQ(ImportOutcome(model, file.string()), c.expected);
         EXPECT_EQ(model.DetailCount, c.parts);

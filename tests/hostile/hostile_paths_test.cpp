@@ -25,9 +25,9 @@ Outcome Io(const char* message) { return {"IoError", message, 0}; }
 
 void ExpectIoFailure(const std::string& path, const char* message) {
     SCOPED_TRACE(path);
-    const fs::path dir = Scratch();
+    const test::ScratchFolder dir;
     TModel model;
-    WriteBytes(dir / "before.wrl", GoodFile());
+    test::WriteFile(dir / "before.wrl", GoodFile());
     ImportVrml(model, (dir / "before.wrl").string());
     ASSERT_EQ(model.DetailCount, 1);
     EXPECT_EQ(ImportOutcome(model, path), Io(message));
@@ -38,7 +38,7 @@ void ExpectIoFailure(const std::string& path, const char* message) {
 }
 
 TEST(HostilePaths, FoldersAndDevicesAreRefusedWithoutReading) {
-    const fs::path dir = Scratch();
+    const test::ScratchFolder dir;
     ExpectIoFailure(dir.string(), "File access denied");
     ExpectIoFailure("/dev/zero", "File access denied");  // a read would never end
     ExpectIoFailure("/dev/null", "File access denied");
@@ -54,8 +54,8 @@ TEST(HostilePaths, FoldersAndDevicesAreRefusedWithoutReading) {
 }
 
 TEST(HostilePaths, PathsThatNameNothing) {
-    const fs::path dir = Scratch();
-    WriteBytes(dir / "plain.wrl", GoodFile());
+    const test::ScratchFolder dir;
+    test::WriteFile(dir / "plain.wrl", GoodFile());
     ExpectIoFailure((dir / "plain.wrl" / "below-a-file.wrl").string(), "Invalid filename");
     ExpectIoFailure((dir / "no-such-folder" / "x.wrl").string(), "Invalid filename");
     ExpectIoFailure(dir.string() + "/" + std::string(5000, 'n') + ".wrl", "Invalid filename");
@@ -69,15 +69,15 @@ TEST(HostilePaths, PathsThatNameNothing) {
 
 // Chosen in the dialog, then gone before the import reads it.
 TEST(HostilePaths, AFileThatDisappearsAfterItWasChosen) {
-    const fs::path dir = Scratch();
+    const test::ScratchFolder dir;
     const fs::path chosen = dir / "chosen.wrl";
-    WriteBytes(chosen, GoodFile());
+    test::WriteFile(chosen, GoodFile());
     fs::remove(chosen);
     ExpectIoFailure(chosen.string(), "File not found");
 
     const fs::path folder = dir / "folder";
     fs::create_directories(folder);
-    WriteBytes(folder / "chosen.wrl", GoodFile());
+    test::WriteFile(folder / "chosen.wrl", GoodFile());
     fs::remove_all(folder);
     ExpectIoFailure((folder / "chosen.wrl").string(), "Invalid filename");
 }
@@ -112,9 +112,9 @@ std::string ImportMessageAsNobody(const std::string& path) {
 }
 
 TEST(HostilePaths, AFileWithoutReadPermission) {
-    const fs::path dir = Scratch();
+    const test::ScratchFolder dir;
     const fs::path locked = dir / "locked.wrl";
-    WriteBytes(locked, GoodFile());
+    test::WriteFile(locked, GoodFile());
     fs::permissions(locked, fs::perms::owner_write);
     if (::geteuid() == 0) {
         EXPECT_EQ(ImportMessageAsNobody(locked.string()), "File access denied");
@@ -130,10 +130,11 @@ TEST(HostilePaths, AFileWithoutReadPermission) {
 // was read stays, and the rest reads as the end of the file, also for the
 // rows counted ahead of the block.
 TEST(HostilePaths, AFileTruncatedWhileItIsRead) {
-    const fs::path file = Scratch() / "shrinking.wrl";
+    const test::ScratchFolder dir;
+    const fs::path file = dir / "shrinking.wrl";
     std::string rows = "\t\t\tpoint [\n";
     while (rows.size() < (std::size_t{3} << 20)) rows += "\t\t\t\t1 2 3,\n";
-    WriteBytes(file, rows);
+    test::WriteFile(file, rows);
 
     InputFile input(file.string());
     LineReader reader(input);

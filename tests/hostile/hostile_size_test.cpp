@@ -45,7 +45,7 @@ void WriteRepeated(const fs::path& file, const std::string& head, const std::str
 }
 
 TEST(HostileSize, ASingleLineOf100MB) {
-    const fs::path dir = Scratch();
+    const test::ScratchFolder dir;
     const fs::path file = dir / "long-line.wrl";
     {
         // No keyword in the line: it is read and passed over.
@@ -97,14 +97,14 @@ TEST(HostileSize, ASingleLineOf100MB) {
 // the program), instead of being held until memory runs out. The limit is
 // set small here so that the proof reads a few megabytes, not hundreds.
 void MakeSparse(const fs::path& file, const std::string& head, std::uint64_t size) {
-    WriteBytes(file, head);
+    test::WriteFile(file, head);
     fs::resize_file(file, size);
 }
 
 TEST(HostileSize, ALineAtTheLimitOrLongerIsRefusedWhateverTheFileSize) {
     EXPECT_EQ(LineReader::kLongestLine, std::size_t{256} << 20);
     constexpr std::size_t kLimit = std::size_t{1} << 20;
-    const fs::path dir = Scratch();
+    const test::ScratchFolder dir;
     const fs::path file = dir / "sparse.wrl";
     const auto importWithLimit = [&](TModel& model) {
         return mesharo::test::FailureOfCall(
@@ -133,7 +133,7 @@ TEST(HostileSize, ALineAtTheLimitOrLongerIsRefusedWhateverTheFileSize) {
     for (const bool ended : {true, false}) {
         SCOPED_TRACE(ended ? "with a line feed" : "at the end of the file");
         for (const std::size_t length : {kLimit - 1, kLimit}) {
-            WriteBytes(file, std::string(length, ' ') + (ended ? "\n" : ""));
+            test::WriteFile(file, std::string(length, ' ') + (ended ? "\n" : ""));
             TModel model;
             EXPECT_EQ(importWithLimit(model), length < kLimit ? (Outcome{"none", "", 0}) : too_long) << length;
         }
@@ -191,7 +191,7 @@ void ImportAndDrop(const fs::path& file) {
 // look right until they are read must not make the import hold memory for
 // all of them: only what was really read is kept.
 TEST(HostileSize, MemoryStaysNearWhatTheImportKeeps) {
-    const fs::path dir = Scratch();
+    const test::ScratchFolder dir;
     struct Case {
         const char* what;
         std::string head;

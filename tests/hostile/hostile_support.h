@@ -1,12 +1,8 @@
 #pragma once
 // Helpers shared by the tests of hostile and broken input files.
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -18,6 +14,8 @@
 #include "model/errors.h"
 #include "model/vrml_import.h"
 #include "../model/import_test_support.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MESHARO_UNDER_ASAN 1
@@ -30,22 +28,6 @@
 namespace mesharo::hostile {
 
 namespace fs = std::filesystem;
-
-// A folder of the running test's own, so CTest can run the cases side by side.
-inline fs::path Scratch() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = fs::path(::testing::TempDir()) /
-                         ("hostile_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
-                          std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir;
-}
-
-inline void WriteBytes(const fs::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << file;
-}
 
 // One part with a square of two triangles: the file every hostile case is
 // followed by, to show that the importer still works.
@@ -85,18 +67,7 @@ inline Outcome ImportOutcome(TModel& model, const std::string& path) {
 // What every reader of the model relies on, whatever the import ended with;
 // the listing and the OGL file can be made of it.
 inline void ExpectUsable(const TModel& model) {
-    ASSERT_EQ(model.Details.size(), static_cast<std::size_t>(model.DetailCount));
-    ASSERT_GE(model.CurrentDetail, 0);
-    ASSERT_LE(model.CurrentDetail, model.DetailCount);
-    for (const TDetail& part : model.Details) {
-        const auto n = static_cast<std::size_t>(part.TriangleCount);
-        ASSERT_EQ(part.Normals.size(), n);
-        ASSERT_EQ(part.VertexA.size(), n);
-        ASSERT_EQ(part.VertexB.size(), n);
-        ASSERT_EQ(part.VertexC.size(), n);
-        ASSERT_GE(part.Color, 0);
-        ASSERT_LE(part.Color, 0xFFFFFF);
-    }
+    ASSERT_EQ(check::ModelFault(model), "");
     TModel named = model;
     NameDetails(named);
     std::string listing;
@@ -108,7 +79,7 @@ inline void ExpectUsable(const TModel& model) {
 // exactly its own part.
 inline void ExpectNextImportWorks(TModel& model, const fs::path& dir) {
     const fs::path good = dir / "good-after-hostile.wrl";
-    WriteBytes(good, GoodFile());
+    test::WriteFile(good, GoodFile());
     ASSERT_EQ(ImportOutcome(model, good.string()), (Outcome{"none", "", 0}));
     ASSERT_EQ(model.DetailCount, 1);
     EXPECT_EQ(model.Details[0].DefName, "Good");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "model/errors.h"
+#include "support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 using namespace mesharo;
@@ -23,11 +24,6 @@ std::string readError(const std::string& path) {
     return "(no error)";
 }
 
-fs::path scratch() {
-    const fs::path dir = fs::path(::testing::TempDir()) / "mesharo-io";
-    fs::create_directories(dir);
-    return dir;
-}
 
 }  // namespace
 
@@ -41,7 +37,7 @@ TEST(IoErrorText, CodesAndOtherErrors) {
 }
 
 TEST(ReadWholeFile, OpenFailuresGiveTheirTexts) {
-    const fs::path dir = scratch();
+    const mesharo::test::ScratchFolder dir;
     EXPECT_EQ(readError((dir / "missing.wrl").string()), "File not found");
     EXPECT_EQ(readError((dir / "no-such-folder" / "x.wrl").string()), "Invalid filename");
     // A folder or a device is no model file, and reading a device may never end.
@@ -61,7 +57,8 @@ TEST(ReadWholeFile, OpenFailuresGiveTheirTexts) {
 }
 
 TEST(ReadWholeFile, ReturnsEveryByte) {
-    const fs::path file = scratch() / "bytes.bin";
+    const mesharo::test::ScratchFolder dir;
+    const fs::path file = dir / "bytes.bin";
     std::string bytes("a\0b\r\n\x1a\xff", 7);
     std::ofstream(file, std::ios::binary) << bytes;
     EXPECT_EQ(ReadWholeFile(file.string()), bytes);

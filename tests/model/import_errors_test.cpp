@@ -9,6 +9,7 @@
 
 #include "import_test_support.h"
 #include "model/vrml_import.h"
+#include "support/scratch_folder.h"
 
 namespace mesharo {
 namespace {
@@ -232,8 +233,8 @@ TEST(ImportErrors, FixtureFiles) {
 }
 
 TEST(ImportErrors, FilesThatCannotBeOpened) {
-    const std::string folder = ::testing::TempDir() + "import_open_errors";
-    std::filesystem::create_directories(folder);
+    const test::ScratchFolder scratch;
+    const std::string folder = scratch.string();
     struct Case {
         std::string path;
         const char* message;

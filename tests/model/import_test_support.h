@@ -1,7 +1,6 @@
 #pragma once
 // Helpers shared by the importer tests.
 
-#include <cstring>
 #include <exception>
 #include <initializer_list>
 #include <ostream>
@@ -15,6 +14,7 @@
 #include "model/detail.h"
 #include "model/errors.h"
 #include "model/vrml_import.h"
+#include "support/model_check.h"
 
 namespace mesharo::test {
 
@@ -52,12 +52,12 @@ inline bool operator==(const Failure& a, const Failure& b) {
     return a.kind == b.kind && a.message == b.message && a.line == b.line;
 }
 
-// How `import` (a call that imports) ended: the program's error kinds with
+// How `call` (one that imports) ended: the program's error kinds with
 // their message and line, any other exception by its type, or "none".
-template <class Import>
-Failure FailureOfCall(Import&& import) {
+template <class Call>
+Failure FailureOfCall(Call&& call) {
     try {
-        import();
+        call();
     } catch (const ConvertError& e) {
         return {"ConvertError", e.what(), e.line()};
     } catch (const LayoutError& e) {
@@ -74,32 +74,8 @@ inline Failure FailureOf(TModel& model, std::string_view text) {
     return FailureOfCall([&] { ImportVrmlText(model, text); });
 }
 
-template <class T>
-bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
-}
-
 // Two imports gave the same parts, bit for bit (a NaN equals itself).
-inline void ExpectSameModel(const TModel& a, const TModel& b) {
-    ASSERT_EQ(a.DetailCount, b.DetailCount);
-    ASSERT_EQ(a.Details.size(), b.Details.size());
-    EXPECT_EQ(a.CurrentDetail, b.CurrentDetail);
-    for (std::size_t i = 0; i < a.Details.size(); ++i) {
-        SCOPED_TRACE("part " + std::to_string(i));
-        const TDetail& x = a.Details[i];
-        const TDetail& y = b.Details[i];
-        EXPECT_EQ(x.DefName, y.DefName);
-        EXPECT_EQ(x.Color, y.Color);
-        EXPECT_EQ(x.PointCount, y.PointCount);
-        EXPECT_EQ(x.NormalCount, y.NormalCount);
-        EXPECT_EQ(x.TriangleCount, y.TriangleCount);
-        EXPECT_TRUE(SameBits(x.Diffuse, y.Diffuse) && SameBits(x.Specular, y.Specular) &&
-                    SameBits(x.Emission, y.Emission) && SameBits(x.Ambient, y.Ambient) &&
-                    SameBits(x.Shininess, y.Shininess) && SameBits(x.Transparency, y.Transparency));
-        EXPECT_TRUE(SameBits(x.Normals, y.Normals) && SameBits(x.VertexA, y.VertexA) &&
-                    SameBits(x.VertexB, y.VertexB) && SameBits(x.VertexC, y.VertexC));
-    }
-}
+inline void ExpectSameModel(const TModel& a, const TModel& b) { EXPECT_EQ(check::ModelDifference(a, b), ""); }
 
 inline Failure FailureOf(std::string_view text) {
     TModel model;
@@ -122,16 +98,7 @@ inline Failure IntegerError(std::string_view piece, int line) {
 
 inline Failure Layout(std::string message, int line) { return {"LayoutError", std::move(message), line}; }
 
-// Every part has as many triangles as its four per-triangle lists hold.
-inline void ExpectConsistent(const TModel& model) {
-    EXPECT_EQ(model.DetailCount, static_cast<int32_t>(model.Details.size()));
-    for (const TDetail& part : model.Details) {
-        const auto n = static_cast<std::size_t>(part.TriangleCount);
-        EXPECT_EQ(part.Normals.size(), n);
-        EXPECT_EQ(part.VertexA.size(), n);
-        EXPECT_EQ(part.VertexB.size(), n);
-        EXPECT_EQ(part.VertexC.size(), n);
-    }
-}
+// A model every reader can take (support/model_check.h).
+inline void ExpectConsistent(const TModel& model) { EXPECT_EQ(check::ModelFault(model), ""); }
 
 }  // namespace mesharo::test

@@ -1,12 +1,13 @@
 #include "model/line_reader.h"
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "io/file_io.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
 
 namespace mesharo {
 namespace {
@@ -82,10 +83,9 @@ TEST(LineReading, AFileReadsTheSameAsTheSameBytesInMemory) {
         if (i == 30000) bytes += "a\rb\x1A\n";
     }
     bytes += "last line without end\r";
-    const std::string path = ::testing::TempDir() + "line_reading_blocks.wrl";
-    std::ofstream(path, std::ios::binary) << bytes;
-
-    InputFile file(path);
+    const test::ScratchFolder dir;
+    test::WriteFile(dir / "blocks.wrl", bytes);
+    InputFile file((dir / "blocks.wrl").string());
     LineReader from_file(file);
     LineReader from_memory(bytes);
     std::size_t count = 0;
@@ -133,10 +133,9 @@ TEST(LineReading, CountsRowsAheadAcrossTheBlocksOfAFile) {
     const int rows = 250000;  // about 4 MB of rows
     for (int i = 0; i < rows; ++i) bytes += "\t\t\t" + std::to_string(i) + ", 1, 2, -1" + (i + 1 < rows ? ",\r\n" : "\r\n");
     bytes += "\t\t]\r\n";
-    const std::string path = ::testing::TempDir() + "line_reading_count_ahead.wrl";
-    std::ofstream(path, std::ios::binary) << bytes;
-
-    InputFile file(path);
+    const test::ScratchFolder dir;
+    test::WriteFile(dir / "count-ahead.wrl", bytes);
+    InputFile file((dir / "count-ahead.wrl").string());
     LineReader reader(file);
     reader.next();
     EXPECT_EQ(reader.countListRowsAhead(14), rows);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "model/errors.h"
+#include "support/comma_locale.h"
 
 namespace mesharo {
 namespace {
@@ -185,8 +186,8 @@ TEST(NumberRule, MessageQuotesThePieceAsCut) {
 }
 
 TEST(NumberRule, KeepsThePointUnderACommaLocale) {
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    test::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << test::CommaLocale::kMissing;
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     double value = 0;
     const bool point_ok = TryParseNumber("0.5", value);
@@ -194,7 +195,7 @@ TEST(NumberRule, KeepsThePointUnderACommaLocale) {
     const bool comma_ok = TryParseNumber("0,5", value);
     const bool slow_ok = TryParseNumber("0.123456789012345678901234", value);
     const double slow_value = value;
-    std::setlocale(LC_ALL, saved.c_str());
+    comma.restore();
     EXPECT_TRUE(point_ok);
     EXPECT_EQ(point_value, 0.5);
     EXPECT_FALSE(comma_ok);

@@ -1,6 +1,5 @@
 #include "model/vrml_import.h"
 
-#include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -9,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "import_test_support.h"
+#include "support/comma_locale.h"
 
 namespace mesharo {
 namespace {
@@ -500,13 +500,13 @@ TEST(Import, ASecondImportLeavesNoTraceOfTheFirst) {
 }
 
 TEST(Import, ReadsNumbersWithAPointUnderACommaLocale) {
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    test::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << test::CommaLocale::kMissing;
     TModel model;
     const test::Failure failure =
         FailureOf(model, std::string(kHeaderRed) + "\n" + MaterialBlock("0.8 0.4 0.123456789012345678901") +
                              Geometry({"0.5 1.25 -2.5"}, {"0 0.6 0.8"}, {"0, 0, 0"}));
-    std::setlocale(LC_ALL, saved.c_str());
+    comma.restore();
     ASSERT_EQ(failure.kind, "none") << failure;
     const TDetail& part = model.Details[0];
     EXPECT_EQ(part.Diffuse[0], (TRGBA{0.8, 0.4, 0.12345678901234568, 1}));

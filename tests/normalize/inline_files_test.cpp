@@ -82,20 +82,21 @@ TEST(Inline, ACycleIsRefusedWhereItCloses) {
 
 // A folder with a model inside it and a file outside it that must never be read.
 struct Escape {
-    fs::path folder = hostile::Scratch();
+    test::ScratchFolder scratch;
+    fs::path folder = scratch.path();
     fs::path model = folder / "model";
     fs::path outside = folder / "outside.wrl";
 
     Escape() {
         fs::create_directories(model / "sub");
-        hostile::WriteBytes(outside, "#VRML V2.0 utf8\nShape { appearance Appearance { material Material { "
+        test::WriteFile(outside, "#VRML V2.0 utf8\nShape { appearance Appearance { material Material { "
                                      "diffuseColor 1 0 0 } } geometry Box { } }\n");
     }
 
     // Reads a model file holding only an Inline of `url`.
     ReadOutcome Read(const std::string& url, TModel& model_read, const ReadOptions& options = {}) {
         const fs::path file = model / "escape.wrl";
-        hostile::WriteBytes(file, "#VRML V2.0 utf8\nInline { url \"" + url + "\" }\n");
+        test::WriteFile(file, "#VRML V2.0 utf8\nInline { url \"" + url + "\" }\n");
         return ReadModel(model_read, file.string(), options);
     }
 };
@@ -132,7 +133,7 @@ TEST(Inline, EveryWayOutOfTheFolderIsRefusedWithOneWarning) {
     }
     // Going down and back up inside the folder is fine, and so are an escaped
     // character and a fragment.
-    hostile::WriteBytes(escape.model / "in side.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
+    test::WriteFile(escape.model / "in side.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
     for (const char* url : {"sub/../in side.wrl", "in%20side.wrl#Top"}) {
         SCOPED_TRACE(url);
         TModel model;
@@ -145,7 +146,7 @@ TEST(Inline, NestingStopsBelowSixteenFiles) {
     Escape escape;
     // file k holds one triangle and inlines file k + 1.
     for (int k = 1; k <= 20; ++k) {
-        hostile::WriteBytes(escape.model / ("file" + std::to_string(k) + ".wrl"),
+        test::WriteFile(escape.model / ("file" + std::to_string(k) + ".wrl"),
                             "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 "
                             "0, 0 1 0 ] } coordIndex [ 0 1 2 -1 ] } }\nInline { url \"file" +
                                 std::to_string(k + 1) + ".wrl\" }\n");
@@ -165,7 +166,7 @@ TEST(Inline, NestingStopsBelowSixteenFiles) {
 TEST(Inline, TheBytesReadInAllHaveALimit) {
     Escape escape;
     const std::string part = "#VRML V2.0 utf8\nShape { geometry Box { } }\n";
-    hostile::WriteBytes(escape.model / "part.wrl", part);
+    test::WriteFile(escape.model / "part.wrl", part);
     const std::string model_text = "#VRML V2.0 utf8\nInline { url \"part.wrl\" }\n";  // what Read writes
     for (const std::uint64_t over : {0, 1}) {
         SCOPED_TRACE(over);

@@ -1,8 +1,6 @@
 // mesharo-convert --normalize, run as a user runs it.
 
-#include <sys/wait.h>
-
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -10,17 +8,15 @@
 #include <gtest/gtest.h>
 
 #include "normalize_test_support.h"
+#include "support/run_program.h"
+#include "support/scratch_folder.h"
 
 using namespace mesharo;
 using namespace mesharo::test;
 
 namespace {
 
-struct CommandRun {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
+using CommandRun = ProgramRun;
 
 std::string Quote(const std::string& text) {
     std::string quoted = "'";
@@ -28,27 +24,17 @@ std::string Quote(const std::string& text) {
     return quoted + "'";
 }
 
-// A folder of the test's own under the temporary folder, empty.
-std::string Scratch() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "normalize_cli" / info->name();
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
-
-// prefix: shell commands run first, such as a ulimit.
-CommandRun Convert(const std::string& args, const std::string& scratch, const std::string& prefix = "") {
-    const std::string out = scratch + "/stdout.txt", err = scratch + "/stderr.txt";
-    const std::string command = prefix + Quote(MESHARO_CONVERT) + " " + args + " >" + Quote(out) + " 2>" + Quote(err);
-    const int status = std::system(("bash -c " + Quote(command)).c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out), ReadBytes(err)};
+// Runs the converter with `args` (quoted for the shell) in `scratch`, in
+// `address_space` bytes if given.
+CommandRun Convert(const std::string& args, const std::string& scratch, std::uint64_t address_space = 0) {
+    return RunShell(Quote(MESHARO_CONVERT) + " " + args, {.folder = scratch, .address_space = address_space});
 }
 
 std::string Data(const std::string& name) { return Quote(std::string(MESHARO_TEST_DATA) + "/normalize/" + name); }
 
 TEST(NormalizeCommand, WritesWhatTheNormaliserMakesAndWarnsOnStandardError) {
-    const std::string dir = Scratch();
+    const ScratchFolder scratch;
+    const std::string dir = scratch.string();
     const std::string where = std::string(MESHARO_TEST_DATA) + "/normalize/switch-lod-inline.wrl:";
     // The Inline names a file that is not there; with --no-inline it is not even looked for.
     for (const auto& [option, inline_warning] :
@@ -59,14 +45,15 @@ TEST(NormalizeCommand, WritesWhatTheNormaliserMakesAndWarnsOnStandardError) {
             Convert("--normalize " + option + Data("switch-lod-inline.wrl") + " -o " + Quote(dir + "/out.wrl"), dir);
         ASSERT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(ReadBytes(dir + "/out.wrl"), NormalizeVrml(Fixture("switch-lod-inline.wrl")).text);
+        EXPECT_EQ(ReadFile(dir + "/out.wrl"), NormalizeVrml(Fixture("switch-lod-inline.wrl")).text);
         EXPECT_NE(run.err.find(where + inline_warning), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(where + "25: warning: Text nodes are skipped"), std::string::npos) << run.err;
     }
 }
 
 TEST(NormalizeCommand, TheTwoStepsOfTheReadmeWork) {
-    const std::string dir = Scratch();
+    const ScratchFolder scratch;
+    const std::string dir = scratch.string();
     ASSERT_EQ(Convert("--normalize " + Data("def-use.wrl") + " -o " + Quote(dir + "/flat.wrl"), dir).exit_code, 0);
     const CommandRun run = Convert("--summary " + Quote(dir + "/flat.wrl"), dir);
     ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -75,7 +62,8 @@ TEST(NormalizeCommand, TheTwoStepsOfTheReadmeWork) {
 }
 
 TEST(NormalizeCommand, OutDirTakesManyInputsAndAFailureLeavesTheOthers) {
-    const std::string dir = Scratch();
+    const ScratchFolder scratch;
+    const std::string dir = scratch.string();
     const CommandRun run = Convert("--normalize " + Data("vrml1.wrl") + " " + Data("def-use.wrl") + " " +
                                 Data("nested-transforms.wrl") + " --out-dir " + Quote(dir + "/flat") + " -j 2",
                             dir);
@@ -83,29 +71,32 @@ TEST(NormalizeCommand, OutDirTakesManyInputsAndAFailureLeavesTheOthers) {
     const std::string where = std::string(MESHARO_TEST_DATA) + "/normalize/vrml1.wrl:1: ";
     EXPECT_NE(run.err.find(where + "VRML 1.0 file: only VRML97 files"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir + "/flat/vrml1.wrl"));
-    EXPECT_EQ(ReadBytes(dir + "/flat/def-use.wrl"), NormalizeVrml(Fixture("def-use.wrl")).text);
-    EXPECT_EQ(ReadBytes(dir + "/flat/nested-transforms.wrl"), NormalizeVrml(Fixture("nested-transforms.wrl")).text);
+    EXPECT_EQ(ReadFile(dir + "/flat/def-use.wrl"), NormalizeVrml(Fixture("def-use.wrl")).text);
+    EXPECT_EQ(ReadFile(dir + "/flat/nested-transforms.wrl"), NormalizeVrml(Fixture("nested-transforms.wrl")).text);
 }
 
 TEST(NormalizeCommand, ADashWritesToStandardOutput) {
-    const std::string dir = Scratch();
+    const ScratchFolder scratch;
+    const std::string dir = scratch.string();
     const CommandRun run = Convert("--normalize " + Data("quads-and-concave.wrl") + " -o -", dir);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, NormalizeVrml(Fixture("quads-and-concave.wrl")).text);
 }
 
 TEST(NormalizeCommand, NeverWritesOverItsInput) {
-    const std::string dir = Scratch();
+    const ScratchFolder scratch;
+    const std::string dir = scratch.string();
     const std::string input = dir + "/model.wrl";
     std::filesystem::copy_file(std::string(MESHARO_TEST_DATA) + "/normalize/def-use.wrl", input);
     const CommandRun run = Convert("--normalize " + Quote(input) + " --out-dir " + Quote(dir), dir);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.err.find("would overwrite its own input"), std::string::npos) << run.err;
-    EXPECT_EQ(ReadBytes(input), Fixture("def-use.wrl"));
+    EXPECT_EQ(ReadFile(input), Fixture("def-use.wrl"));
 }
 
 TEST(NormalizeCommand, MaxTrianglesSetsTheLimitOfTheScene) {
-    const std::string dir = Scratch();
+    const ScratchFolder scratch;
+    const std::string dir = scratch.string();
     const std::string out = " -o " + Quote(dir + "/out.wrl");
     const CommandRun refused = Convert("--normalize --max-triangles 713 " + Data("primitives.wrl") + out, dir);
     EXPECT_EQ(refused.exit_code, 1);
@@ -115,7 +106,7 @@ TEST(NormalizeCommand, MaxTrianglesSetsTheLimitOfTheScene) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/out.wrl"));
     const CommandRun accepted = Convert("--normalize --max-triangles 714 " + Data("primitives.wrl") + out, dir);
     ASSERT_EQ(accepted.exit_code, 0) << accepted.err;
-    EXPECT_EQ(ReadBytes(dir + "/out.wrl"), NormalizeVrml(Fixture("primitives.wrl")).text);
+    EXPECT_EQ(ReadFile(dir + "/out.wrl"), NormalizeVrml(Fixture("primitives.wrl")).text);
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -123,13 +114,13 @@ TEST(NormalizeCommand, MaxTrianglesSetsTheLimitOfTheScene) {
 // converter run in 100 MB of address space, and the file after them is still
 // converted. (The sanitizers' own reservations do not fit in such a limit.)
 TEST(NormalizeCommand, TinyFilesThatAskForGigabytesAreRefusedIn100MB) {
-    const std::string dir = Scratch();
+    const ScratchFolder scratch;
+    const std::string dir = scratch.string();
     std::string inputs;
     for (const char* name : {"def-use-doubling.wrl", "proto-doubling.wrl", "proto-doubling-bound.wrl",
                              "extrusion-huge.wrl", "primitives.wrl"})
         inputs += " " + Data(name);
-    const CommandRun run = Convert("--normalize -j 1 --out-dir " + Quote(dir + "/flat") + inputs, dir,
-                                   "ulimit -v 100000 && ");
+    const CommandRun run = Convert("--normalize -j 1 --out-dir " + Quote(dir + "/flat") + inputs, dir, 100000 * 1024);
     EXPECT_EQ(run.exit_code, 1);
     const std::string where = std::string(MESHARO_TEST_DATA) + "/normalize/";
     const std::string limit = "; the limit is 10000000 triangles (--max-triangles N raises it)\n";
@@ -141,34 +132,9 @@ TEST(NormalizeCommand, TinyFilesThatAskForGigabytesAreRefusedIn100MB) {
                   "bind a field; the limit is one for every 200 triangles of the triangle limit (--max-triangles N "
                   "raises it)\n" +
                   where + "extrusion-huge.wrl:3: the scene expands to 1 shape and 12494998 triangles" + limit);
-    EXPECT_EQ(ReadBytes(dir + "/flat/primitives.wrl"), NormalizeVrml(Fixture("primitives.wrl")).text);
+    EXPECT_EQ(ReadFile(dir + "/flat/primitives.wrl"), NormalizeVrml(Fixture("primitives.wrl")).text);
     EXPECT_FALSE(std::filesystem::exists(dir + "/flat/extrusion-huge.wrl"));
 }
 #endif
-
-struct UsageCase {
-    std::string args;  // after "--normalize IN.wrl"
-    const char* problem;
-};
-
-TEST(NormalizeCommand, UsageErrorsExitWithTwo) {
-    const std::string dir = Scratch();
-    const std::string a = Data("def-use.wrl"), b = Data("quads-and-concave.wrl");
-    const UsageCase cases[] = {
-        {"", "--normalize needs either -o OUT.wrl (one input) or --out-dir DIR"},
-        {" -o x.wrl --out-dir d", "--normalize needs either -o OUT.wrl (one input) or --out-dir DIR"},
-        {" -o x.wrl " + b, "--normalize with -o takes exactly one input file; use --out-dir DIR for several"},
-        {" -o x.wrl -l x.txt", "--normalize writes only the rewritten .wrl file"},
-        {" -o x.wrl --summary", "--normalize writes only the rewritten .wrl file"},
-        {" " + a + " --out-dir d", "would both write"},
-        {" -o x.wrl --max-triangles 0", "--max-triangles: takes a whole number of 1 or more"},
-        {" -o x.wrl --max-triangles -5", "--max-triangles: takes a whole number of 1 or more"},
-    };
-    for (const UsageCase& c : cases) {
-        const CommandRun run = Convert("--normalize " + a + c.args, dir);
-        EXPECT_EQ(run.exit_code, 2) << c.args;
-        EXPECT_NE(run.err.find(c.problem), std::string::npos) << c.args << "\n" << run.err;
-    }
-}
 
 }  // namespace

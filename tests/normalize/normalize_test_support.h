@@ -2,8 +2,6 @@
 // Shared by the normaliser's tests: reading fixtures, normalising, and
 // importing the result with the real importer.
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,19 +13,12 @@
 #include "normalize/normalize.h"
 #include "normalize/vrml_lexer.h"  // VrmlError
 #include "../model/import_test_support.h"  // Import: what the program's own importer makes of a text
+#include "support/files.h"
 
 namespace mesharo::test {
 
-inline std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << "cannot open " << path;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 inline std::string Fixture(const std::string& name) {
-    return ReadBytes(std::string(MESHARO_TEST_DATA) + "/normalize/" + name);
+    return ReadFile(std::string(MESHARO_TEST_DATA) + "/normalize/" + name);
 }
 
 struct Warning {

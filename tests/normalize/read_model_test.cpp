@@ -53,21 +53,19 @@ bool OnGeneralSide(const fs::path& file) {
 }
 
 // Every file of the importer's own fixtures, the fuzzer's corpus and models
-// the benchmark generator writes.
-std::vector<fs::path> LayoutSideFiles() {
+// the benchmark generator writes into `generated`.
+std::vector<fs::path> LayoutSideFiles(const fs::path& generated) {
     std::vector<fs::path> files;
     for (const char* folder : {"import", "export", "ui"})
         for (const fs::path& file : FilesIn(fs::path(MESHARO_TEST_DATA) / folder))
             if (file.extension() == ".wrl") files.push_back(file);
     for (const fs::path& file : FilesIn(MESHARO_FUZZ_CORPUS)) files.push_back(file);
-    const fs::path generated = fs::path(::testing::TempDir()) / ("read_model_generated_" + std::to_string(::getpid()));
-    fs::create_directories(generated);
     int k = 0;
     for (const bench::GeneratorOptions& options :
          {bench::GeneratorOptions{1, 1, 200, 0}, bench::GeneratorOptions{7, 5, 40, 2}, bench::GeneratorOptions{3, 12, 8, 3}}) {
         const fs::path file = generated / ("generated-" + std::to_string(k++) + ".wrl");
         const std::string text = bench::GenerateModel(options);
-        hostile::WriteBytes(file, text);
+        test::WriteFile(file, text);
         files.push_back(file);
     }
     return files;
@@ -110,14 +108,16 @@ TEST(LayoutRule, DecidedByTheFirstLineThatNeedsAPart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(IsInExporterLayout(c.text), c.layout);
-        const fs::path file = fs::path(::testing::TempDir()) / ("layout_rule_" + std::to_string(::getpid()) + ".wrl");
-        hostile::WriteBytes(file, c.text);
+        const test::ScratchFolder dir;
+        const fs::path file = dir / "layout-rule.wrl";
+        test::WriteFile(file, c.text);
         EXPECT_EQ(IsFileInExporterLayout(file.string()), c.layout);
     }
 }
 
 TEST(LayoutRule, EveryLayoutFixtureAndGeneratedModelIsInTheLayout) {
-    for (const fs::path& file : LayoutSideFiles()) {
+    const test::ScratchFolder generated;
+    for (const fs::path& file : LayoutSideFiles(generated)) {
         SCOPED_TRACE(file.string());
         const bool layout = !OnGeneralSide(file);
         EXPECT_EQ(IsFileInExporterLayout(file.string()), layout);
@@ -130,7 +130,8 @@ TEST(LayoutRule, EveryLayoutFixtureAndGeneratedModelIsInTheLayout) {
 // file outside the layout (not compressed) gives the importer no part and no
 // fault.
 TEST(LayoutRule, AgreesWithTheImporter) {
-    std::vector<fs::path> files = LayoutSideFiles();
+    const test::ScratchFolder generated;
+    std::vector<fs::path> files = LayoutSideFiles(generated);
     for (const char* folder : {MESHARO_REAL_SAMPLES, MESHARO_TEST_DATA "/normalize"})
         for (const fs::path& file : FilesIn(folder)) files.push_back(file);
     int outside = 0;
@@ -176,7 +177,8 @@ std::string Outputs(TModel model) {
 }
 
 TEST(ReadModel, ALayoutFileKeepsExactlyWhatTheImporterMakesOfIt) {
-    for (const fs::path& file : LayoutSideFiles()) {
+    const test::ScratchFolder generated;
+    for (const fs::path& file : LayoutSideFiles(generated)) {
         if (OnGeneralSide(file)) continue;
         SCOPED_TRACE(file.string());
         TModel exact, one_step;
@@ -257,8 +259,9 @@ TEST(ReadModel, StrictKeepsTheImportersRefusal) {
 }
 
 TEST(ReadModel, ProgressMovesWithTheWorkAndCancelStopsIt) {
-    const fs::path big = fs::path(::testing::TempDir()) / ("read_model_progress_" + std::to_string(::getpid()) + ".wrl");
-    hostile::WriteBytes(big, bench::GenerateModel({1, 2, 40000, 0}));  // a few megabytes: several blocks
+    const test::ScratchFolder dir;
+    const fs::path big = dir / "progress.wrl";
+    test::WriteFile(big, bench::GenerateModel({1, 2, 40000, 0}));  // a few megabytes: several blocks
     const std::uint64_t size = fs::file_size(big);
     std::vector<std::uint64_t> done;
     ReadOptions options;

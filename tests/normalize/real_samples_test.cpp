@@ -61,7 +61,7 @@ TEST(RealSamples, EachVrml97FileNormalisesAndImportsWithTheTrianglesItsFacesImpl
     for (const Sample& s : kSamples) {
         SCOPED_TRACE(s.file);
         NormalizeResult r;
-        ASSERT_NO_THROW(r = NormalizeVrml(ReadBytes(samplePath(s.file))));
+        ASSERT_NO_THROW(r = NormalizeVrml(ReadFile(samplePath(s.file))));
         EXPECT_EQ(static_cast<int64_t>(r.summary.triangles), s.triangles);
         TModel m;
         ASSERT_NO_THROW(m = Import(r.text));
@@ -76,7 +76,7 @@ TEST(RealSamples, EachVrml97FileNormalisesAndImportsWithTheTrianglesItsFacesImpl
 
 TEST(RealSamples, TheVrml1FileIsRefusedOnItsFirstLine) {
     try {
-        NormalizeVrml(ReadBytes(samplePath("solidworks_vrml1_tssop5.wrl")));
+        NormalizeVrml(ReadFile(samplePath("solidworks_vrml1_tssop5.wrl")));
         ADD_FAILURE() << "a VRML 1.0 file was accepted";
     } catch (const VrmlError& e) {
         EXPECT_EQ(e.line(), 1);
@@ -121,7 +121,7 @@ TEST(RealSamples, TransformsPlaceTheModelWhereItsFileSays) {
     };
     for (const BoundsCase& c : cases) {
         SCOPED_TRACE(c.file);
-        Box b = boundsOf(NormalizeAndImport(ReadBytes(samplePath(c.file))));
+        Box b = boundsOf(NormalizeAndImport(ReadFile(samplePath(c.file))));
         EXPECT_NEAR(b.lo.x, c.lo.x, c.tolerance);
         EXPECT_NEAR(b.lo.y, c.lo.y, c.tolerance);
         EXPECT_NEAR(b.lo.z, c.lo.z, c.tolerance);

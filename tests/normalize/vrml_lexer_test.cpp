@@ -1,11 +1,12 @@
 #include "normalize/vrml_lexer.h"
 
-#include <clocale>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/comma_locale.h"
 
 using namespace mesharo;
 
@@ -60,16 +61,14 @@ TEST(VrmlNumber, ReadsEveryFormTheGrammarAllowsAndNothingElse) {
 }
 
 TEST(VrmlNumber, ReadsTheDoubleNearestTheTextWhateverTheLocale) {
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
+    test::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << test::CommaLocale::kMissing;
     double v = 0;
     EXPECT_TRUE(ParseVrmlNumber("0.30000000000000004", v));
     EXPECT_EQ(v, 0.1 + 0.2);
     EXPECT_TRUE(ParseVrmlNumber("-24.90884600000000", v));
     EXPECT_EQ(v, -24.908846);
     EXPECT_FALSE(ParseVrmlNumber("0,5", v));
-    std::setlocale(LC_ALL, saved.c_str());
 }
 
 std::vector<VrmlToken> tokens(std::string_view text) {

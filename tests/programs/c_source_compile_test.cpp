@@ -98,7 +98,7 @@ std::string floatDumper(const std::vector<std::string>& ids, const TModel& model
 // The converter's output for a model with a Cyrillic name: compiles as C99
 // and as C++, links against OpenGL, and its table names every part.
 TEST(CSourceCompile, ConverterOutputCompilesAndLinks) {
-    const fs::path dir = Scratch();
+    const ScratchFolder dir;
     const Outcome converted =
         RunCommand(dir, std::string("'") + MESHARO_CONVERT + "' '" + MESHARO_EXAMPLES + "/two-parts.wrl' --c-source model.c --name 0=Корпус");
     ASSERT_EQ(converted.status, 0) << converted.output;
@@ -124,7 +124,7 @@ TEST(CSourceCompile, ConverterOutputCompilesAndLinks) {
 // past the float range): the source still compiles warning-free both ways,
 // and each float in it is the one the view draws, bit for bit.
 TEST(CSourceCompile, AwkwardModelKeepsEveryFloat) {
-    const fs::path dir = Scratch();
+    const ScratchFolder dir;
     const TModel model = awkwardModel();
     const CSourceFiles files = MakeCSource(model, "model.h");
     WriteFile(dir / "model.c", files.source);
@@ -165,7 +165,7 @@ TEST(CSourceCompile, AwkwardModelKeepsEveryFloat) {
 
 // A model without parts still gives a table (of the end entry only).
 TEST(CSourceCompile, EmptyModel) {
-    const fs::path dir = Scratch();
+    const ScratchFolder dir;
     const CSourceFiles files = MakeCSource(TModel{}, "model.h");
     WriteFile(dir / "model.c", files.source);
     WriteFile(dir / "model.h", files.header);

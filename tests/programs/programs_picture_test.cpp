@@ -99,7 +99,7 @@ void expectSomethingDrawn(const QImage& picture, const Row& row) {
 }  // namespace
 
 TEST(ProgramsPicture, CSourceDrawsTheViewsPixels) {
-    const fs::path dir = Scratch();
+    const ScratchFolder dir;
     const TModel model = pictureModel();
     const mesharo::CSourceFiles files = mesharo::MakeCSource(model, "model.h");
     WriteFile(dir / "model.c", files.source);
@@ -141,7 +141,7 @@ TEST(ProgramsPicture, CSourceDrawsTheViewsPixels) {
 }
 
 TEST(ProgramsPicture, ViewerDrawsTheViewsPixels) {
-    const fs::path dir = Scratch();
+    const ScratchFolder dir;
     const TModel model = pictureModel();
     WriteFile(dir / "model.ogl", mesharo::OglBytes(model));
     Host host;
@@ -163,7 +163,7 @@ TEST(ProgramsPicture, ViewerDrawsTheViewsPixels) {
 
 // A file the viewer cannot use is refused with the reader's reason and place.
 TEST(ProgramsPicture, ViewerRefusesABrokenFile) {
-    const fs::path dir = Scratch();
+    const ScratchFolder dir;
     std::string bytes = mesharo::OglBytes(pictureModel());
     bytes.resize(bytes.size() - 1);
     WriteFile(dir / "cut.ogl", bytes);

@@ -17,6 +17,7 @@
 #include "model/nearest_float.h"
 #include "model/vrml_import.h"
 #include "reader_test_support.h"
+#include "support/files.h"
 
 using namespace readertest;
 
@@ -37,12 +38,7 @@ struct Read {
     Read& operator=(const Read&) = delete;
 };
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string smallExampleFile() { return readFile(MESHARO_TEST_DATA "/reader/two-parts.ogl"); }
+std::string smallExampleFile() { return mesharo::test::ReadFile(MESHARO_TEST_DATA "/reader/two-parts.ogl"); }
 
 size_t firstDifference(const std::string& a, const std::string& b) {
     return static_cast<size_t>(std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())), b.begin()).first - a.begin());

@@ -33,9 +33,15 @@
 #include "ui/file_chooser.h"
 #include "ui/main_window.h"
 #include "view/SimpleWindow.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
 #include "window_test_support.h"
 
 namespace {
+
+using mesharo::test::ReadFile;
+using mesharo::test::ScratchFolder;
+using mesharo::test::WriteFile;
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -68,24 +74,6 @@ using window_test::fixture;
 using window_test::RecordingReporter;
 using window_test::ShownError;
 using window_test::ShownWindow;
-
-// A folder of the running test's own: CTest runs the cases side by side.
-fs::path scratch() {
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const fs::path dir = fs::path(::testing::TempDir()) / ("mesharo-ui-failure-" + test + "-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 // One part with `triangles` triangles over four points: its OGL file is
 // 5 + 146 + 5 + 120 * triangles bytes.
@@ -136,11 +124,11 @@ protected:
 // ---------------------------------------------------------------- Open
 
 TEST_F(FailureTest, EveryFailedOpenLeavesTheWindowAsItWasAndTheNextOpenWorks) {
-    const fs::path dir = scratch();
+    const ScratchFolder dir;
     const fs::path vanishing = dir / "vanishing.wrl";
-    writeBytes(dir / "plain.wrl", "x");
-    writeBytes(dir / "nul-in-colour.wrl", "\tappearance DEF R Appearance {\n\t\t\tdiffuseColor 0.8\0 0 0\n"s);
-    writeBytes(dir / "long-junk.wrl",
+    WriteFile(dir / "plain.wrl", "x");
+    WriteFile(dir / "nul-in-colour.wrl", "\tappearance DEF R Appearance {\n\t\t\tdiffuseColor 0.8\0 0 0\n"s);
+    WriteFile(dir / "long-junk.wrl",
                "\tappearance DEF R Appearance {\n\t\t\tpoint [\n\t\t\t\t0 0 " + std::string(std::size_t{2} << 20, '#') + "\n");
     const fs::path fifo = dir / "fifo.wrl";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
@@ -153,12 +141,12 @@ TEST_F(FailureTest, EveryFailedOpenLeavesTheWindowAsItWasAndTheNextOpenWorks) {
         QString detail;
     };
     const Case cases[] = {
-        {"a folder", dir, {}, QStringLiteral("File access denied."), QStringLiteral("Файл ") + QString::fromStdString(dir.filename().string())},
+        {"a folder", dir, {}, QStringLiteral("File access denied."), QStringLiteral("Файл ") + QString::fromStdString(dir.path().filename().string())},
         {"a device whose reads never end", "/dev/zero", {}, QStringLiteral("File access denied."), QStringLiteral("Файл zero")},
         {"a FIFO without a writer", fifo, {}, QStringLiteral("File access denied."), QStringLiteral("Файл fifo.wrl")},
         {"a file deleted between the dialog and the read", vanishing,
          [&] {
-             writeBytes(vanishing, "chosen");
+             WriteFile(vanishing, "chosen");
              fs::remove(vanishing);
          },
          QStringLiteral("File not found."), QStringLiteral("Файл vanishing.wrl")},
@@ -206,7 +194,7 @@ TEST_F(FailureTest, EveryFailedOpenLeavesTheWindowAsItWasAndTheNextOpenWorks) {
 // Numbers the importer takes but a float cannot hold, and parts that are a
 // point or nothing at all: the view draws them (or nothing) and goes on.
 TEST_F(FailureTest, ExtremeCoordinatesAreDrawnAndTheNextOpenWorks) {
-    const fs::path dir = scratch();
+    const ScratchFolder dir;
     const std::string lists =
         "\t\t\tvector [\n\t\t\t\t0 0 1,\n\t\t\t\t1e300 0 0,\n\t\t\t\t0 0 0\n\t\t\t]\n"
         "\t\tcoordIndex [\n\t\t\t0, 1, 2, -1,\n\t\t\t1, 2, 0, -1,\n\t\t\t2, 2, 2, -1\n\t\t]\n";
@@ -218,7 +206,7 @@ TEST_F(FailureTest, ExtremeCoordinatesAreDrawnAndTheNextOpenWorks) {
         text += "\tappearance DEF P" + std::to_string(part) + " Appearance {\n\t\t\tpoint [\n\t\t\t\t" +
                 corners[part] + "\n\t\t\t]\n" + lists;
     }
-    writeBytes(dir / "extremes.wrl", text);
+    WriteFile(dir / "extremes.wrl", text);
     clickOpen(QString::fromStdString((dir / "extremes.wrl").string()));
     ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
     ASSERT_EQ(form->model().DetailCount, 3);
@@ -240,7 +228,7 @@ TEST_F(FailureTest, ExtremeCoordinatesAreDrawnAndTheNextOpenWorks) {
 // ---------------------------------------------------------------- Save
 
 TEST_F(FailureTest, EveryFailedSaveLeavesTheTargetIntactAndTheNextSaveWorks) {
-    const fs::path dir = scratch();
+    const ScratchFolder dir;
     prepareThreeParts();
     const std::string expected = [&] {
         mesharo::TModel named = form->model();
@@ -258,7 +246,7 @@ TEST_F(FailureTest, EveryFailedSaveLeavesTheTargetIntactAndTheNextSaveWorks) {
     const Case cases[] = {
         {"a read-only target", dir / "read-only-target",
          [&](const fs::path&, const fs::path& target) {
-             writeBytes(target, old_bytes);
+             WriteFile(target, old_bytes);
              fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
              return true;
          },
@@ -267,7 +255,7 @@ TEST_F(FailureTest, EveryFailedSaveLeavesTheTargetIntactAndTheNextSaveWorks) {
         {"a folder as target", dir / "folder-target",
          [&](const fs::path&, const fs::path& target) {
              fs::create_directories(target);
-             writeBytes(target / "inside.txt", old_bytes);
+             WriteFile(target / "inside.txt", old_bytes);
              return true;
          },
          {}, QStringLiteral("File access denied.")},
@@ -275,7 +263,7 @@ TEST_F(FailureTest, EveryFailedSaveLeavesTheTargetIntactAndTheNextSaveWorks) {
         // into one marked immutable.
         {"a folder that may not be written", dir / "locked-folder",
          [&](const fs::path& folder, const fs::path& target) {
-             writeBytes(target, old_bytes);
+             WriteFile(target, old_bytes);
              if (::geteuid() != 0) {
                  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
                  return true;
@@ -298,7 +286,7 @@ TEST_F(FailureTest, EveryFailedSaveLeavesTheTargetIntactAndTheNextSaveWorks) {
             std::printf("[ skipped  ] %s: cannot be made on this machine\n", c.what);
             continue;
         }
-        const std::string before_bytes = fs::is_directory(target) ? std::string() : readBytes(target);
+        const std::string before_bytes = fs::is_directory(target) ? std::string() : ReadFile(target);
         const uint64_t before = draws();
         clickSave(target);
         if (c.undo) c.undo(c.folder, target);
@@ -307,9 +295,9 @@ TEST_F(FailureTest, EveryFailedSaveLeavesTheTargetIntactAndTheNextSaveWorks) {
         EXPECT_TRUE(errors[0].detail.isEmpty());
         EXPECT_EQ(draws(), before);
         if (fs::is_directory(target)) {
-            EXPECT_EQ(readBytes(target / "inside.txt"), old_bytes);
+            EXPECT_EQ(ReadFile(target / "inside.txt"), old_bytes);
         } else {
-            EXPECT_EQ(readBytes(target), before_bytes);
+            EXPECT_EQ(ReadFile(target), before_bytes);
         }
         EXPECT_EQ(strayFiles(c.folder, {"model.ogl"}), std::vector<std::string>{});
 
@@ -317,7 +305,7 @@ TEST_F(FailureTest, EveryFailedSaveLeavesTheTargetIntactAndTheNextSaveWorks) {
         const fs::path good = fs::is_directory(target) ? c.folder / "model-2.ogl" : target;
         clickSave(good);
         EXPECT_EQ(errors.size(), 1u);
-        EXPECT_EQ(readBytes(good), expected);
+        EXPECT_EQ(ReadFile(good), expected);
         EXPECT_EQ(draws(), before + 1);
         errors.clear();
     }
@@ -326,7 +314,7 @@ TEST_F(FailureTest, EveryFailedSaveLeavesTheTargetIntactAndTheNextSaveWorks) {
 // A disk that runs full while the file is written: a small tmpfs, where the
 // machine lets the test mount one.
 TEST_F(FailureTest, ASaveOntoAFullDiskLeavesTheTargetIntactAndTheNextSaveWorks) {
-    const fs::path dir = scratch();
+    const ScratchFolder dir;
     const fs::path small = dir / "small-disk";
     fs::create_directories(small);
     if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
@@ -338,27 +326,27 @@ TEST_F(FailureTest, ASaveOntoAFullDiskLeavesTheTargetIntactAndTheNextSaveWorks) 
 
     // 5 + 146 + 5 + 120 * 1000 bytes: twice what the disk holds.
     const fs::path model = dir / "big.wrl";
-    writeBytes(model, modelWithTriangles(1000));
+    WriteFile(model, modelWithTriangles(1000));
     clickOpen(QString::fromStdString(model.string()));
     ASSERT_TRUE(errors.empty());
     const std::string old_bytes(40000, 'o');
     const fs::path target = small / "model.ogl";
-    writeBytes(target, old_bytes);
-    ASSERT_EQ(readBytes(target), old_bytes);
+    WriteFile(target, old_bytes);
+    ASSERT_EQ(ReadFile(target), old_bytes);
 
     const uint64_t before = draws();
     clickSave(target);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text, QStringLiteral("Disk full."));
     EXPECT_EQ(draws(), before);
-    EXPECT_EQ(readBytes(target), old_bytes);
+    EXPECT_EQ(ReadFile(target), old_bytes);
     EXPECT_EQ(strayFiles(small, {"model.ogl"}), std::vector<std::string>{});
 
     // The next save, to a disk with room, writes the whole file.
     const fs::path elsewhere = dir / "model.ogl";
     clickSave(elsewhere);
     EXPECT_EQ(errors.size(), 1u);
-    EXPECT_EQ(readBytes(elsewhere).size(), 5u + 146u + 5u + 120u * 1000u);
+    EXPECT_EQ(ReadFile(elsewhere).size(), 5u + 146u + 5u + 120u * 1000u);
     EXPECT_EQ(draws(), before + 1);
 }
 

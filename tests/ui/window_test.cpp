@@ -24,7 +24,6 @@
 #include <QUrl>
 #include <QWheelEvent>
 
-#include <clocale>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -41,10 +40,16 @@
 #include "ui/file_chooser.h"
 #include "ui/listing_view.h"
 #include "ui/main_window.h"
+#include "support/comma_locale.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
 #include "view/SimpleWindow.h"
 #include "window_test_support.h"
 
 namespace {
+
+using mesharo::test::ReadFile;
+using mesharo::test::ScratchFolder;
 
 // Answers the Open and Save dialogs from queues; an empty queue is Cancel.
 class FakeChooser : public TFileChooser {
@@ -77,21 +82,6 @@ using window_test::RecordingReporter;
 using window_test::ShownError;
 using window_test::ShownWindow;
 using mesharo::TForm1;
-
-// A path in a folder of the running test's own: CTest runs the tests of this
-// file in parallel processes.
-std::string tempPath(const std::string& name) {
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("mesharo-ui-" + test);
-    std::error_code ignored;
-    std::filesystem::create_directories(dir, ignored);
-    return (dir / name).string();
-}
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 QStringList memoLines(const TForm1& form) {
     QStringList lines = form.memoText().split(QLatin1Char('\n'));
@@ -306,10 +296,10 @@ TEST_F(WindowTest, ListingFollowsTheUsersTextOnALineOfItsOwnAndEarlierListings) 
 }
 
 TEST_F(WindowTest, NumbersKeepTheirPointUnderACommaLocale) {
-    const std::string old = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    mesharo::test::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << mesharo::test::CommaLocale::kMissing;
     clickOpen(fixture("one-part.wrl"));
-    std::setlocale(LC_ALL, old.c_str());
+    comma.restore();
     ASSERT_TRUE(errors.empty());
     EXPECT_TRUE(form->memoText().startsWith(
         QStringLiteral("glMaterialfv (GL_FRONT, GL_DIFFUSE, 0.800000000,0.400000000,0.000000000,1.000000000);")));
@@ -356,7 +346,8 @@ TEST_F(WindowTest, SecondImportResetsNamesWhileEdit1KeepsItsText) {
 // ---------------------------------------------------------------- errors
 
 TEST_F(WindowTest, MissingFileSaysFileNotFoundAndKeepsThePathInTheStatusBar) {
-    const QString missing = QString::fromStdString(tempPath("no-such-model.wrl"));
+    const ScratchFolder scratch;
+    const QString missing = QString::fromStdString((scratch / "no-such-model.wrl").string());
     clickOpen(missing);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text, QStringLiteral("File not found."));
@@ -455,23 +446,25 @@ TEST(FileDialogs, OpenTakesAnyWrlNameAndSaveAddsOglAndReplacesWithoutAsking) {
 // ---------------------------------------------------------------- Save
 
 TEST_F(WindowTest, SaveBeforeAnyImportWritesTheFiveByteFileAndDrawsNothing) {
-    const std::string path = tempPath("empty.ogl");
+    const ScratchFolder scratch;
+    const std::string path = (scratch / "empty.ogl").string();
     clickSave(path);
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(readBytes(path), std::string("\x01\x00\x00\x00\x00", 5));
+    EXPECT_EQ(ReadFile(path), std::string("\x01\x00\x00\x00\x00", 5));
     EXPECT_EQ(draws(), 0u);
 }
 
 TEST_F(WindowTest, SaveWritesAllPartsWithTheirNamesAndDrawsTheShownPartAgain) {
+    const ScratchFolder scratch;
     clickOpen(fixture("three-parts.wrl"));
     clickNext();
     retype(QStringLiteral("Деталь"));
     const uint64_t before = draws();
-    const std::string path = tempPath("three.ogl");
+    const std::string path = (scratch / "three.ogl").string();
     clickSave(path);
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(draws(), before + 1);
-    const std::string bytes = readBytes(path);
+    const std::string bytes = ReadFile(path);
     // 5 + 146 N + the name bytes + 120 per triangle; names Name0, Деталь, Name2.
     ASSERT_EQ(bytes.size(), 5u + 146u * 3u + (5u + 6u + 5u) + 120u * 3u);
     EXPECT_EQ(bytes.substr(5, 6), std::string("\x05\x00\x06\x00\x05\x00", 6));
@@ -490,9 +483,10 @@ TEST_F(WindowTest, CancelledSaveWritesNothingAndDrawsTheShownPartAgain) {
 }
 
 TEST_F(WindowTest, FailedSaveShowsTheErrorAndSkipsTheRedraw) {
+    const ScratchFolder scratch;
     clickOpen(fixture("one-part.wrl"));
     const uint64_t before = draws();
-    clickSave(tempPath("no-such-folder") + "/x/model.ogl");
+    clickSave((scratch / "no-such-folder").string() + "/x/model.ogl");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_FALSE(errors[0].text.isEmpty());
     EXPECT_TRUE(errors[0].text.endsWith(QLatin1Char('.')));
@@ -780,6 +774,7 @@ std::vector<int32_t> triangleCounts(const mesharo::TModel& model) {
 }
 
 TEST_F(WindowTest, EveryRealSampleOpensAsItsRewrittenFileDoesAndFitted) {
+    const ScratchFolder scratch;
     const std::filesystem::path folder(MESHARO_REAL_SAMPLES);
     int samples = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -789,7 +784,7 @@ TEST_F(WindowTest, EveryRealSampleOpensAsItsRewrittenFileDoesAndFitted) {
         SCOPED_TRACE(file);
         const QString path = QString::fromStdString(file);
         form->OpenFile(path);
-        if (readBytes(file).starts_with("#VRML V1.0")) {
+        if (ReadFile(file).starts_with("#VRML V1.0")) {
             // Not VRML97: refused with the normaliser's reason.
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_TRUE(errors[0].text.startsWith(QStringLiteral("VRML 1.0 file"))) << errors[0].text.toStdString();
@@ -805,10 +800,10 @@ TEST_F(WindowTest, EveryRealSampleOpensAsItsRewrittenFileDoesAndFitted) {
         const std::vector<int32_t> direct = triangleCounts(form->model());
 
         // The two-step way: the normaliser's file, then Open of it.
-        const std::string rewritten = tempPath("rewritten.wrl");
+        const std::string rewritten = (scratch / "rewritten.wrl").string();
         {
             std::ofstream out(rewritten, std::ios::binary);
-            out << mesharo::NormalizeVrml(mesharo::UnpackedVrml(readBytes(file))).text;
+            out << mesharo::NormalizeVrml(mesharo::UnpackedVrml(ReadFile(file))).text;
         }
         form->OpenFile(QString::fromStdString(rewritten));
         ASSERT_TRUE(errors.empty()) << errors.front().text.toStdString();

@@ -1,0 +1,61 @@
+# Runs one converter case that mesharo_cli_test() declared (tests/CMakeLists.txt):
+#   cmake -DPROGRAM=… -DARG_COUNT=n -DARG_0=… -DFOLDER=… [-DSCRATCH=1] -DEXPECT_EXIT=n
+#         -DREGEXP_COUNT=n -DREGEXP_0=… -DERR_REGEXP_COUNT=n -DERR_REGEXP_0=… [-DOUT_FILE=…]
+#         [-DWRITES_NOTHING=1] -P cli_test.cmake
+# Each argument and each expression comes in a variable of its own, so that
+# brackets, semicolons and line feeds in them reach the case as written.
+set(args)
+if(ARG_COUNT GREATER 0)
+  math(EXPR last "${ARG_COUNT} - 1")
+  foreach(i RANGE ${last})
+    list(APPEND args "${ARG_${i}}")
+  endforeach()
+endif()
+
+if(SCRATCH)
+  # A folder of the case's own, empty before and gone after.
+  file(REMOVE_RECURSE "${FOLDER}")
+  file(MAKE_DIRECTORY "${FOLDER}")
+endif()
+execute_process(COMMAND "${PROGRAM}" ${args} WORKING_DIRECTORY "${FOLDER}"
+  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(left "")
+if(SCRATCH)
+  file(GLOB left RELATIVE "${FOLDER}" "${FOLDER}/*")
+  file(REMOVE_RECURSE "${FOLDER}")
+endif()
+
+set(failures "")
+if(NOT "${code}" STREQUAL "${EXPECT_EXIT}")
+  string(APPEND failures "exit code ${code}, expected ${EXPECT_EXIT}\n")
+endif()
+foreach(stream REGEXP ERR_REGEXP)
+  if(stream STREQUAL "REGEXP")
+    set(text "${out}")
+    set(what "standard output")
+  else()
+    set(text "${err}")
+    set(what "standard error")
+  endif()
+  if(${stream}_COUNT GREATER 0)
+    math(EXPR last "${${stream}_COUNT} - 1")
+    foreach(i RANGE ${last})
+      if(NOT text MATCHES "${${stream}_${i}}")
+        string(APPEND failures "${what} does not match: ${${stream}_${i}}\n")
+      endif()
+    endforeach()
+  endif()
+endforeach()
+if(OUT_FILE)
+  file(READ "${OUT_FILE}" expected)
+  if(NOT out STREQUAL expected)
+    string(APPEND failures "standard output is not the bytes of ${OUT_FILE}\n")
+  endif()
+endif()
+if(WRITES_NOTHING AND left)
+  string(APPEND failures "files were written: ${left}\n")
+endif()
+
+if(failures)
+  message(FATAL_ERROR "${failures}--- standard output:\n${out}\n--- standard error:\n${err}")
+endif()
