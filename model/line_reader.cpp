@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "model/errors.h"
 #include "io/file_io.h"
 #include "model/layout_messages.h"
@@ -18,6 +22,21 @@ constexpr std::size_t kFirstPieceAhead = std::size_t{16} << 10;
 constexpr std::size_t kSmallestBlock = std::size_t{64} << 10;
 constexpr std::size_t kLongestCountedRow = std::size_t{64} << 10;
 
+// The first line feed in [p, end), or nullptr. Rows are a few dozen bytes:
+// a call of memchr per row costs more than the search, so the search is
+// inline, 16 bytes at a time where the processor has SSE2.
+const char* findLineFeed(const char* p, const char* end) {
+#ifdef __SSE2__
+    const __m128i feed = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
+        if (found != 0) return p + __builtin_ctz(found);
+    }
+#endif
+    return static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+}
+
 // Counts list rows over input that arrives in pieces.
 class RowCounter {
 public:
@@ -26,7 +45,7 @@ public:
     // Takes the next piece; true once the list has ended.
     bool feed(const char* p, const char* end) {
         while (p < end) {
-            const char* feed_at = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const char* feed_at = findLineFeed(p, end);
             const char* stop = feed_at != nullptr ? feed_at : end;
             for (const char* q = stop; q > p;) {
                 if (*--q != '\r') {

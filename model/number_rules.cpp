@@ -1,6 +1,8 @@
 #include "model/number_rules.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cmath>
 #include <system_error>
 
@@ -56,11 +58,63 @@ constexpr int64_t kExponentCap = 1'000'000'000'000;  // far past any double, far
 
 }  // namespace
 
+const char* ParsePlainDecimal(const char* p, const char* end, double& value) noexcept {
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    if (p == end || !isDigit(*p)) return nullptr;
+    // Every digit goes into the mantissa, leading zeros included (they add
+    // nothing to it), so that at most 19 digits hold it exactly, and the power
+    // of ten is minus the number of decimals: what the full rule gathers.
+    const char* const first = p;
+    uint64_t mantissa = 0;
+    for (; p < end && isDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    std::ptrdiff_t digits = p - first;
+    int decimals = 0;
+    if (p < end && *p == '.') {
+        const char* const fraction = ++p;
+        for (; p < end && isDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        decimals = static_cast<int>(std::min<std::ptrdiff_t>(p - fraction, 1000));
+        digits += p - fraction;
+    }
+    // Past 19 digits the mantissa has wrapped: the full rule reads it.
+    if (digits > 19) return nullptr;
+    if (p < end && (*p == '.' || *p == 'e' || *p == 'E')) return nullptr;
+    if (mantissa == 0) {
+        value = negative ? -0.0 : 0.0;
+        return p;
+    }
+    if (mantissa > kMaxExactMantissa || decimals > 22) return nullptr;
+    // The same operation as the full rule's fast path, so the same double.
+    double v = static_cast<double>(mantissa);
+    v = decimals > 0 ? v / kExactPow10[decimals] : v * kExactPow10[0];
+    value = negative ? -v : v;
+    return p;
+}
+
+const char* ParsePlainInteger(const char* p, const char* end, int32_t& value) noexcept {
+    const char* const first = p;
+    uint64_t v = 0;
+    for (; p < end && isDigit(*p); ++p) {
+        v = v * 10 + static_cast<uint64_t>(*p - '0');
+        if (v > 2147483647u) return nullptr;
+    }
+    if (p == first || (p < end && (*p == 'x' || *p == 'X'))) return nullptr;
+    value = static_cast<int32_t>(v);
+    return p;
+}
+
 bool TryParseNumber(std::string_view text, double& value) noexcept {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end && *p == ' ') ++p;
     while (end > p && end[-1] == ' ') --end;
+    if (p < end) {
+        double plain = 0;
+        if (ParsePlainDecimal(p, end, plain) == end) {
+            value = plain;
+            return true;
+        }
+    }
 
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {

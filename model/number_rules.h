@@ -47,6 +47,22 @@ std::string NotAnIntegerText(std::string_view text); // "'%s' is not a valid int
 bool TryParseNumber(std::string_view text, double& value) noexcept;
 bool TryParseInteger(std::string_view text, int32_t& value) noexcept;
 
+// The fast path for the forms the exporter writes, which stop at a known
+// character rather than at the end of a cut piece: at `p`, an optional "-",
+// at least one digit, and an optional "." with more digits, at most 19 digits
+// in all, with nothing of a number (digit, ".", "e", "E") right after them.
+// Returns the position after the number, with `value` as TryParseNumber gives
+// it for the same text; nullptr (value unchanged) for anything else, which
+// the caller then reads by the full rule. A number that the fast path cannot
+// read exactly (beyond 2^53 or 22 decimals) is left to the full rule too.
+const char* ParsePlainDecimal(const char* p, const char* end, double& value) noexcept;
+
+// Plain decimal integers as index rows write them: at `p`, one or more digits
+// of a value up to 2147483647, with no digit, "x" or "X" right after them.
+// Returns the position after them, with `value` as TryParseInteger gives it;
+// nullptr (value unchanged) for anything else.
+const char* ParsePlainInteger(const char* p, const char* end, int32_t& value) noexcept;
+
 // Throwing forms: ConvertError with the message above (line 0; the importer
 // adds the line).
 double ParseNumber(std::string_view text);
