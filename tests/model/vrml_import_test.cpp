@@ -353,6 +353,9 @@ TEST(GeometryLists, RowLayoutsThatAreTaken) {
         {"\t\t\t\t1 2 3   ", {1, 2, 3}},
         {"\t\t\t\t1 2  3", {1, 2, 3}},     // extra blanks stay in front of z
         {"\t\t\t\t-1.5 +2e1 .25", {-1.5, 20, 0.25}},
+        {"\t\t\t\r11 2 3", {1, 2, 3}},      // carriage returns are dropped before the columns are cut
+        {"\t\t\t\t1 2 3\r", {1, 2, 3}},
+        {"\t\t\t\t0.1234567890123456789 -00.5 12345678901234567890", {0.1234567890123456789, -0.5, 12345678901234567890.0}},
     };
     for (const Case& c : point_cases) {
         SCOPED_TRACE(c.point_row);
@@ -380,6 +383,9 @@ TEST(GeometryLists, RowLayoutsThatAreTaken) {
         {"\t\t\t0, 1, 2yyyy,", {0, 1, 2}},
         {"\t\t\t$0, x1, 0X2, -1", {0, 1, 2}},      // hexadecimal forms
         {"\t\t\t+3,-0,+2, -1", {3, 0, 2}},         // the character after a comma is skipped unseen
+        {"\t\t\r11, 2, 3, -1", {1, 2, 3}},       // carriage returns are dropped before the columns are cut
+        {"\t\t\t1, 2, 3, -1\r", {1, 2, 3}},
+        {"\t\t\t0001, 2, 3, -1", {1, 2, 3}},
     };
     const std::vector<TVec3> points = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
     for (const IndexCase& c : index_cases) {
