@@ -19,6 +19,9 @@ namespace {
 // cost nothing next to the parsing, small enough to stay out of the memory
 // that a big model needs.
 constexpr std::size_t kFirstPieceAhead = std::size_t{16} << 10;
+// Pieces read ahead grow to this: a bigger one saves no time worth the
+// memory it holds beside a big model.
+constexpr std::size_t kLargestPieceAhead = std::size_t{256} << 10;
 constexpr std::size_t kSmallestBlock = std::size_t{64} << 10;
 constexpr std::size_t kLongestCountedRow = std::size_t{64} << 10;
 
@@ -159,15 +162,16 @@ int64_t LineReader::countListRowsAhead(std::size_t min_length) {
     if (file_ != nullptr && !exhausted_) {
         // Most lists end soon after the block: read ahead in small pieces
         // first, and in bigger ones while the list goes on.
-        if (!ahead_) ahead_.reset(new char[block_size_]);
-        std::size_t piece = std::min(kFirstPieceAhead, block_size_);
+        const std::size_t largest = std::min(kLargestPieceAhead, block_size_);
+        if (!ahead_) ahead_.reset(new char[largest]);
+        std::size_t piece = std::min(kFirstPieceAhead, largest);
         std::uint64_t offset = bytes_read_;
         for (;;) {
             const std::size_t got = file_->readAt(offset, ahead_.get(), piece);
             if (got == 0) break;
             offset += got;
             if (counter.feed(ahead_.get(), ahead_.get() + got)) return counter.rows();
-            piece = std::min(piece * 2, block_size_);
+            piece = std::min(piece * 2, largest);
         }
     }
     return counter.finish();

@@ -48,17 +48,12 @@ namespace {
 
 inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-// Powers of ten that a double holds exactly.
-constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 constexpr uint64_t kMaxExactMantissa = uint64_t{1} << 53;
 constexpr int64_t kExponentCap = 1'000'000'000'000;  // far past any double, far from overflowing
 
 }  // namespace
 
-const char* ParsePlainDecimal(const char* p, const char* end, double& value) noexcept {
+const char* ScanPlainDecimal(const char* p, const char* end, PlainDecimal& number) noexcept {
     const bool negative = p < end && *p == '-';
     if (negative) ++p;
     if (p == end || !isDigit(*p)) return nullptr;
@@ -79,16 +74,18 @@ const char* ParsePlainDecimal(const char* p, const char* end, double& value) noe
     // Past 19 digits the mantissa has wrapped: the full rule reads it.
     if (digits > 19) return nullptr;
     if (p < end && (*p == '.' || *p == 'e' || *p == 'E')) return nullptr;
-    if (mantissa == 0) {
-        value = negative ? -0.0 : 0.0;
-        return p;
-    }
-    if (mantissa > kMaxExactMantissa || decimals > 22) return nullptr;
-    // The same operation as the full rule's fast path, so the same double.
-    double v = static_cast<double>(mantissa);
-    v = decimals > 0 ? v / kExactPow10[decimals] : v * kExactPow10[0];
-    value = negative ? -v : v;
+    // Zero is exact whatever its decimals; beyond these the fast path of the
+    // full rule does not hold.
+    if (mantissa != 0 && (mantissa > kMaxExactMantissa || decimals > 22)) return nullptr;
+    number = {mantissa, mantissa == 0 ? 0 : decimals, negative};
     return p;
+}
+
+const char* ParsePlainDecimal(const char* p, const char* end, double& value) noexcept {
+    PlainDecimal number;
+    const char* const stop = ScanPlainDecimal(p, end, number);
+    if (stop != nullptr) value = PlainDecimalValue(number);
+    return stop;
 }
 
 const char* ParsePlainInteger(const char* p, const char* end, int32_t& value) noexcept {
@@ -196,7 +193,7 @@ bool TryParseNumber(std::string_view text, double& value) noexcept {
         const int64_t power = scale + exponent;
         if (power >= -22 && power <= 22) {
             double v = static_cast<double>(mantissa);
-            v = power < 0 ? v / kExactPow10[-power] : v * kExactPow10[power];
+            v = power < 0 ? v / kExactPowersOfTen[-power] : v * kExactPowersOfTen[power];
             value = negative ? -v : v;
             return true;
         }

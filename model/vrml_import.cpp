@@ -2,6 +2,7 @@
 
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cmath>
@@ -107,21 +108,72 @@ bool plainIndentation(std::string_view indentation) {
 // Gives what next() and cutPointRow give for the line. False, with nothing
 // read, for a row of any other form or one that the buffer does not hold
 // whole: those go the full way.
-bool takePlainPointRow(LineReader& reader, std::string_view& line, TVec3& v) {
+bool takePlainPointRow(LineReader& reader, std::string_view& line, PlainDecimal (&v)[3]) {
     const std::string_view bytes = reader.buffered();
     if (bytes.size() < 5 || !plainIndentation(bytes.substr(0, 4))) return false;
     const char* const end = bytes.data() + bytes.size();
-    const char* p = ParsePlainDecimal(bytes.data() + 4, end, v.x);
+    const char* p = ScanPlainDecimal(bytes.data() + 4, end, v[0]);
     if (p == nullptr || p == end || *p != ' ') return false;
-    p = ParsePlainDecimal(p + 1, end, v.y);
+    p = ScanPlainDecimal(p + 1, end, v[1]);
     if (p == nullptr || p == end || *p != ' ') return false;
-    p = ParsePlainDecimal(p + 1, end, v.z);
+    p = ScanPlainDecimal(p + 1, end, v[2]);
     if (p == nullptr || p == end) return false;
     if (*p == ',') {
         if (++p == end) return false;
     }
     return *p == '\n' && reader.takeLine(p, line);
 }
+
+// The rows of the most recent point or normal list, each kept as the three
+// decimals it was written as, in 12 bytes rather than the 24 of its doubles:
+// the lists live beside the growing model, and half of them is a tenth of
+// the model. A number is kept as its sign, its count of decimals (0 to 15)
+// and its digits (below 2^27 - 1); it gives back the double it was read as
+// (PlainDecimalValue), so nothing changes but the memory. A row with a
+// number of any other form is kept whole aside, and its packed row points
+// there.
+class RowStore {
+public:
+    void clear() {
+        packed_.clear();
+        exact_.clear();
+    }
+    std::vector<std::array<uint32_t, 3>>& packed() { return packed_; }
+
+    void push(const PlainDecimal (&v)[3]) {
+        const std::array<uint32_t, 3> row = {pack(v[0]), pack(v[1]), pack(v[2])};
+        if (row[0] != kAside && row[1] != kAside && row[2] != kAside)
+            packed_.push_back(row);
+        else
+            push(TVec3{PlainDecimalValue(v[0]), PlainDecimalValue(v[1]), PlainDecimalValue(v[2])});
+    }
+    void push(const TVec3& v) {
+        packed_.push_back({kAside, static_cast<uint32_t>(exact_.size()), 0});
+        exact_.push_back(v);
+    }
+
+    TVec3 operator[](std::size_t k) const {
+        const std::array<uint32_t, 3>& row = packed_[k];
+        if (row[0] == kAside) return exact_[row[1]];
+        return {unpack(row[0]), unpack(row[1]), unpack(row[2])};
+    }
+
+private:
+    static constexpr uint32_t kDigits = (uint32_t{1} << 27) - 1;  // digits below it; all ones marks a row aside
+    static constexpr uint32_t kAside = 0xFFFFFFFFu;
+
+    static uint32_t pack(const PlainDecimal& v) {
+        if (v.mantissa >= kDigits || v.decimals > 15) return kAside;
+        return (v.negative ? uint32_t{1} << 31 : 0) | static_cast<uint32_t>(v.decimals) << 27 |
+               static_cast<uint32_t>(v.mantissa);
+    }
+    static double unpack(uint32_t word) {
+        return PlainDecimalValue({word & kDigits, static_cast<int>((word >> 27) & 15), (word >> 31) != 0});
+    }
+
+    std::vector<std::array<uint32_t, 3>> packed_;
+    std::vector<TVec3> exact_;
+};
 
 // An index row in the form the exporter writes, taken straight from the
 // reader's buffer: three indentation characters, three plain integers
@@ -213,8 +265,8 @@ struct StringHash {
 // Row k of the list sits at position k; the part's PointCount and NormalCount
 // still run on over all its lists.
 struct ImportWork {
-    std::vector<TVec3> PointStore;
-    std::vector<TVec3> NormalStore;
+    RowStore PointStore;
+    RowStore NormalStore;
     std::vector<TIndex3> IndexStore;  // the index rows read and not yet expanded
     int32_t PointRows = 0;
     int32_t NormalRows = 0;
@@ -353,7 +405,7 @@ private:
     }
 
     // The list loop for point and normal rows.
-    void ReadRows(std::vector<TVec3>& store, int32_t& rows, int32_t TDetail::*counter, int32_t& list_part,
+    void ReadRows(RowStore& store, int32_t& rows, int32_t TDetail::*counter, int32_t& list_part,
                   LayoutBlock kind) {
         rows = 0;
         store.clear();
@@ -362,16 +414,19 @@ private:
         if (model_.CurrentDetail == 0) throw NotInLayoutError(BeforeFirstPartText(kind));
         TDetail& part = CurrentPart();
         const int64_t needed = reader_.countListRowsAhead(kShortestPointRow);
-        makeRoom(store, needed);
+        makeRoom(store.packed(), needed);
         do {
-            TVec3 row;
+            PlainDecimal row[3];
             const bool plain = takePlainPointRow(reader_, line_, row);
             if (!plain) line_ = reader_.next();
             if (part.*counter == INT32_MAX) throw LayoutError(TooManyRowsText(kind));
             ++(part.*counter);
             ++rows;
-            store.push_back(plain ? row : cutPointRow(line_));
-            if (rows % static_cast<int32_t>(kIndexBatch) == 0) readyFront(store, needed);
+            if (plain)
+                store.push(row);
+            else
+                store.push(cutPointRow(line_));
+            if (rows % static_cast<int32_t>(kIndexBatch) == 0) readyFront(store.packed(), needed);
         } while (ContinuesList(line_));
     }
 
