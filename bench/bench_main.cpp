@@ -229,6 +229,9 @@ int main(int argc, char** argv) {
     app.add_option("--dir", dir, "scratch folder for the generated files");
     app.add_option("--converter", converter, "path of mesharo-convert, for the batch figure");
     app.add_option("--vtk", vtk, "path of mesharo-vtk-bench, for the comparison with VTK's importer");
+    std::string only;
+    app.add_option("--only", only, "run only these cases: import (the exporter-layout import, its floor and its memory)")
+        ->check(CLI::IsMember({"import"}));
     std::string peak_of;
     app.add_option("--peak-of", peak_of, "internal: print the peak memory of one read (import, general) of the file --dir names")
         ->check(CLI::IsMember({"import", "general"}));
@@ -246,6 +249,17 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     std::vector<Row> rows;
     const double load_before = loadAverage();
+    const auto report = [&] {
+        std::printf("| target | Mesharo, min / median | baseline, min / median | ratio, min / median | goal | |\n"
+                    "|---|---|---|---|---|---|\n");
+        for (const Row& r : rows)
+            std::printf("| %s | %s | %s | %s | %s | %s |\n", r.target.c_str(), r.product.c_str(), r.baseline.c_str(),
+                        r.ratio.c_str(), r.goal.c_str(), r.verdict.c_str());
+        std::printf("\n%d interleaved rounds; load average %s before, %s after (%u processors).\n", rounds,
+                    fmt(load_before, 2).c_str(), fmt(loadAverage(), 2).c_str(),
+                    static_cast<unsigned>(::sysconf(_SC_NPROCESSORS_ONLN)));
+        return 0;
+    };
     const double model_mb = static_cast<double>(triangles) * 96.0 / 1e6;
     const std::string model_name = fmt(model_mb, 1) + " MB (the model, 96 bytes a triangle)";
 
@@ -268,6 +282,7 @@ int main(int argc, char** argv) {
         rows.push_back({"import peak memory", fmt(mb, 1) + " MB", model_name, fmt(mb / model_mb, 2), "≤ 1.1",
                         mb <= 1.1 * model_mb ? "met" : "missed"});
     }
+    if (only == "import") return report();
 
     // 2. A general VRML97 file (ten parts under nested Transforms, shared
     // points, normalIndex, DEF/USE) read to a model, beside its token floor
@@ -444,13 +459,5 @@ int main(int argc, char** argv) {
                         fmt(one.cpu / one.wall, 2) + " (-j 1)", "", "", ""});
     }
 
-    std::printf("| target | Mesharo, min / median | baseline, min / median | ratio, min / median | goal | |\n"
-                "|---|---|---|---|---|---|\n");
-    for (const Row& r : rows)
-        std::printf("| %s | %s | %s | %s | %s | %s |\n", r.target.c_str(), r.product.c_str(), r.baseline.c_str(),
-                    r.ratio.c_str(), r.goal.c_str(), r.verdict.c_str());
-    std::printf("\n%d interleaved rounds; load average %s before, %s after (%u processors).\n", rounds,
-                fmt(load_before, 2).c_str(), fmt(loadAverage(), 2).c_str(),
-                static_cast<unsigned>(::sysconf(_SC_NPROCESSORS_ONLN)));
-    return 0;
+    return report();
 }

@@ -9,6 +9,9 @@
 // The same bytes are also imported as a file, read in small blocks whose size
 // the input chooses, so that every block edge of the file reader is reached:
 // both imports must give the same model and the same error.
+//
+// The plain fast paths of the number rules must read every number they take
+// as the full rules do.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -25,6 +28,7 @@
 #include "export/ogl_writer.h"
 #include "model/errors.h"
 #include "model/layout_probe.h"
+#include "model/number_rules.h"
 #include "model/vrml_import.h"
 #include "support/model_check.h"
 
@@ -74,10 +78,32 @@ void writeMemoryFile(const uint8_t* data, std::size_t size) {
     }
 }
 
+// The importer reads rows in the exporter's form by the plain fast paths and
+// everything else by the full rules: wherever a fast path takes a number, at
+// the start of the input and after every blank, comma and line feed, the
+// full rule must take the same text and give the same bits.
+void checkPlainForms(std::string_view bytes) {
+    const char* const end = bytes.data() + bytes.size();
+    for (const char* p = bytes.data(); p < end; ++p) {
+        if (p != bytes.data() && p[-1] != ' ' && p[-1] != ',' && p[-1] != '\n') continue;
+        double plain = 0, full = 0;
+        if (const char* stop = mesharo::ParsePlainDecimal(p, end, plain)) {
+            const std::string_view text(p, static_cast<std::size_t>(stop - p));
+            if (!mesharo::TryParseNumber(text, full) || std::memcmp(&plain, &full, sizeof plain) != 0) std::abort();
+        }
+        int32_t plain_integer = 0, full_integer = 0;
+        if (const char* stop = mesharo::ParsePlainInteger(p, end, plain_integer)) {
+            const std::string_view text(p, static_cast<std::size_t>(stop - p));
+            if (!mesharo::TryParseInteger(text, full_integer) || full_integer != plain_integer) std::abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    checkPlainForms(bytes);
     mesharo::TModel model;
     const Outcome in_memory = run([&] { mesharo::ImportVrmlText(model, bytes); });
     checkModel(model);

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -12,6 +13,12 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Rounding an allocation up to whole huge pages wastes up to one of them:
 // only buffers of four and more take that.
 constexpr std::size_t kAlignedFrom = 4 * kHugePage;
+
+// The C library's header in front of a block it maps on its own.
+constexpr std::size_t kBlockHeader = 16;
+
+// The whole huge pages that a mapped block of `bytes` takes.
+std::size_t mappingOf(std::size_t bytes) { return (bytes + kBlockHeader + kHugePage - 1) / kHugePage * kHugePage; }
 }
 
 void AdviseHugePages(const void* data, std::size_t bytes) {
@@ -21,6 +28,34 @@ void AdviseHugePages(const void* data, std::size_t bytes) {
     const std::uintptr_t first = (begin + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
     const std::uintptr_t last = (begin + bytes) & ~std::uintptr_t{kHugePage - 1};
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+std::size_t HugePageCapacity(std::size_t count, std::size_t element_size) {
+    const std::size_t bytes = count * element_size;
+    if (element_size == 0 || bytes < kHugePageWorthy) return count;
+    return std::max(count, (mappingOf(bytes) - kBlockHeader) / element_size);
+}
+
+std::size_t HugePageSpan(std::size_t capacity, std::size_t element_size) {
+    const std::size_t bytes = capacity * element_size;
+    return bytes < kHugePageWorthy ? bytes : mappingOf(bytes) - kBlockHeader;
+}
+
+void PopulateFront(void* data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    // Only whole 4 KiB pages inside the buffer, so the bytes around it are
+    // never touched. Where the call is not known (kernels before 5.14), the
+    // writes fault the pages in as before.
+    constexpr std::uintptr_t kPage = 4096;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t from = (begin + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t to =
+        std::min((begin + bytes) & ~(kPage - 1), (begin + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1});
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)bytes;

@@ -20,6 +20,29 @@ constexpr std::size_t kHugePageWorthy = std::size_t{4} << 20;
 // buffer is filled: pages already touched stay small.
 void AdviseHugePages(const void* data, std::size_t bytes);
 
+// The capacity, from `count` elements of `element_size` bytes on, that makes
+// a std::vector's buffer a mapping of whole huge pages: the C library maps a
+// big block with a 16-byte header in front, and the kernel places a mapping
+// of whole huge pages on a huge-page boundary, so that all but the first
+// huge page of the buffer can be huge from the first touch. Below
+// kHugePageWorthy bytes, `count` itself.
+std::size_t HugePageCapacity(std::size_t count, std::size_t element_size);
+
+// The bytes from the data of a buffer of `capacity` elements sized by
+// HugePageCapacity to the end of its mapping (less than an element past the
+// buffer's end): what to advise, so that the last huge page of the mapping is
+// offered too. A hint only: for a buffer placed otherwise, the few bytes past
+// its end that are advised with it lose nothing.
+std::size_t HugePageSpan(std::size_t capacity, std::size_t element_size);
+
+// Puts in place with one call the pages of [data, data + bytes) up to the
+// first huge-page boundary after `data`: memory about to be written, whose
+// page faults, one trip into the kernel per 4 KiB page where huge pages are
+// not to be had, cost more than the writes. At most one huge page's worth is
+// made resident, so a buffer filled front to back can call it as its fill
+// goes on, once the writes have begun in earnest.
+void PopulateFront(void* data, std::size_t bytes);
+
 // An allocator for big buffers: from 8 MiB on, whole huge pages, aligned to
 // them and advised as above; smaller ones come from operator new.
 template <class T>

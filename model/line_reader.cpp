@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "model/errors.h"
 #include "io/file_io.h"
 #include "model/layout_messages.h"
@@ -15,8 +19,26 @@ namespace {
 // cost nothing next to the parsing, small enough to stay out of the memory
 // that a big model needs.
 constexpr std::size_t kFirstPieceAhead = std::size_t{16} << 10;
+// Pieces read ahead grow to this: a bigger one saves no time worth the
+// memory it holds beside a big model.
+constexpr std::size_t kLargestPieceAhead = std::size_t{256} << 10;
 constexpr std::size_t kSmallestBlock = std::size_t{64} << 10;
 constexpr std::size_t kLongestCountedRow = std::size_t{64} << 10;
+
+// The first line feed in [p, end), or nullptr. Rows are a few dozen bytes:
+// a call of memchr per row costs more than the search, so the search is
+// inline, 16 bytes at a time where the processor has SSE2.
+const char* findLineFeed(const char* p, const char* end) {
+#ifdef __SSE2__
+    const __m128i feed = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
+        if (found != 0) return p + __builtin_ctz(found);
+    }
+#endif
+    return static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+}
 
 // Counts list rows over input that arrives in pieces.
 class RowCounter {
@@ -26,7 +48,7 @@ public:
     // Takes the next piece; true once the list has ended.
     bool feed(const char* p, const char* end) {
         while (p < end) {
-            const char* feed_at = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const char* feed_at = findLineFeed(p, end);
             const char* stop = feed_at != nullptr ? feed_at : end;
             for (const char* q = stop; q > p;) {
                 if (*--q != '\r') {
@@ -140,15 +162,16 @@ int64_t LineReader::countListRowsAhead(std::size_t min_length) {
     if (file_ != nullptr && !exhausted_) {
         // Most lists end soon after the block: read ahead in small pieces
         // first, and in bigger ones while the list goes on.
-        if (!ahead_) ahead_.reset(new char[block_size_]);
-        std::size_t piece = std::min(kFirstPieceAhead, block_size_);
+        const std::size_t largest = std::min(kLargestPieceAhead, block_size_);
+        if (!ahead_) ahead_.reset(new char[largest]);
+        std::size_t piece = std::min(kFirstPieceAhead, largest);
         std::uint64_t offset = bytes_read_;
         for (;;) {
             const std::size_t got = file_->readAt(offset, ahead_.get(), piece);
             if (got == 0) break;
             offset += got;
             if (counter.feed(ahead_.get(), ahead_.get() + got)) return counter.rows();
-            piece = std::min(piece * 2, block_size_);
+            piece = std::min(piece * 2, largest);
         }
     }
     return counter.finish();

@@ -64,6 +64,24 @@ public:
     // next call. Throws LayoutError for a line of the longest length or more.
     std::string_view next();
 
+    // The bytes next() reads from without another read of the input (empty
+    // when it would read first). A caller that finds a whole line there can
+    // take it with takeLine instead of next(), without a second pass over it.
+    std::string_view buffered() const noexcept { return {pos_, static_cast<std::size_t>(end_ - pos_)}; }
+
+    // Takes the line that ends at `line_feed`, a line feed inside buffered(),
+    // as next() would, when the caller has checked that the line holds no
+    // carriage return; returns the line. False, with nothing taken, when the
+    // line is as long as the longest line or longer (next() refuses it).
+    bool takeLine(const char* line_feed, std::string_view& line) noexcept {
+        const std::size_t length = static_cast<std::size_t>(line_feed - pos_);
+        if (length >= longest_line_) return false;
+        line = {pos_, length};
+        pos_ = line_feed + 1;
+        ++line_number_;
+        return true;
+    }
+
     // How many rows a list would read from here: the lines up to and
     // including the first whose last character is not "," or "[" (an empty
     // line at the end of the input counts too). Counting stops early at a

@@ -1,6 +1,8 @@
 #include "model/number_rules.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cmath>
 #include <system_error>
 
@@ -46,21 +48,70 @@ namespace {
 
 inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-// Powers of ten that a double holds exactly.
-constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 constexpr uint64_t kMaxExactMantissa = uint64_t{1} << 53;
 constexpr int64_t kExponentCap = 1'000'000'000'000;  // far past any double, far from overflowing
 
 }  // namespace
+
+const char* ScanPlainDecimal(const char* p, const char* end, PlainDecimal& number) noexcept {
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    if (p == end || !isDigit(*p)) return nullptr;
+    // Every digit goes into the mantissa, leading zeros included (they add
+    // nothing to it), so that at most 19 digits hold it exactly, and the power
+    // of ten is minus the number of decimals: what the full rule gathers.
+    const char* const first = p;
+    uint64_t mantissa = 0;
+    for (; p < end && isDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    std::ptrdiff_t digits = p - first;
+    int decimals = 0;
+    if (p < end && *p == '.') {
+        const char* const fraction = ++p;
+        for (; p < end && isDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        decimals = static_cast<int>(std::min<std::ptrdiff_t>(p - fraction, 1000));
+        digits += p - fraction;
+    }
+    // Past 19 digits the mantissa has wrapped: the full rule reads it.
+    if (digits > 19) return nullptr;
+    if (p < end && (*p == '.' || *p == 'e' || *p == 'E')) return nullptr;
+    // Zero is exact whatever its decimals; beyond these the fast path of the
+    // full rule does not hold.
+    if (mantissa != 0 && (mantissa > kMaxExactMantissa || decimals > 22)) return nullptr;
+    number = {mantissa, mantissa == 0 ? 0 : decimals, negative};
+    return p;
+}
+
+const char* ParsePlainDecimal(const char* p, const char* end, double& value) noexcept {
+    PlainDecimal number;
+    const char* const stop = ScanPlainDecimal(p, end, number);
+    if (stop != nullptr) value = PlainDecimalValue(number);
+    return stop;
+}
+
+const char* ParsePlainInteger(const char* p, const char* end, int32_t& value) noexcept {
+    const char* const first = p;
+    uint64_t v = 0;
+    for (; p < end && isDigit(*p); ++p) {
+        v = v * 10 + static_cast<uint64_t>(*p - '0');
+        if (v > 2147483647u) return nullptr;
+    }
+    if (p == first || (p < end && (*p == 'x' || *p == 'X'))) return nullptr;
+    value = static_cast<int32_t>(v);
+    return p;
+}
 
 bool TryParseNumber(std::string_view text, double& value) noexcept {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end && *p == ' ') ++p;
     while (end > p && end[-1] == ' ') --end;
+    if (p < end) {
+        double plain = 0;
+        if (ParsePlainDecimal(p, end, plain) == end) {
+            value = plain;
+            return true;
+        }
+    }
 
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {
@@ -142,7 +193,7 @@ bool TryParseNumber(std::string_view text, double& value) noexcept {
         const int64_t power = scale + exponent;
         if (power >= -22 && power <= 22) {
             double v = static_cast<double>(mantissa);
-            v = power < 0 ? v / kExactPow10[-power] : v * kExactPow10[power];
+            v = power < 0 ? v / kExactPowersOfTen[-power] : v * kExactPowersOfTen[power];
             value = negative ? -v : v;
             return true;
         }

@@ -2,9 +2,11 @@
 
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -90,6 +92,112 @@ TIndex3 cutIndexRow(std::string_view line) {
     return t;
 }
 
+// The indentation of a row is cut off unexamined, but a line end or a
+// carriage return (which the reader drops, moving the columns) in it is no
+// indentation: such lines go the full way.
+bool plainIndentation(std::string_view indentation) {
+    for (const char c : indentation) {
+        if (c == '\r' || c == '\n') return false;
+    }
+    return true;
+}
+
+// A point or normal row in the form the exporter writes, taken straight from
+// the reader's buffer: four indentation characters, three plain decimals
+// (model/number_rules.h) on single blanks, an optional ",", and the line feed.
+// Gives what next() and cutPointRow give for the line. False, with nothing
+// read, for a row of any other form or one that the buffer does not hold
+// whole: those go the full way.
+bool takePlainPointRow(LineReader& reader, std::string_view& line, PlainDecimal (&v)[3]) {
+    const std::string_view bytes = reader.buffered();
+    if (bytes.size() < 5 || !plainIndentation(bytes.substr(0, 4))) return false;
+    const char* const end = bytes.data() + bytes.size();
+    const char* p = ScanPlainDecimal(bytes.data() + 4, end, v[0]);
+    if (p == nullptr || p == end || *p != ' ') return false;
+    p = ScanPlainDecimal(p + 1, end, v[1]);
+    if (p == nullptr || p == end || *p != ' ') return false;
+    p = ScanPlainDecimal(p + 1, end, v[2]);
+    if (p == nullptr || p == end) return false;
+    if (*p == ',') {
+        if (++p == end) return false;
+    }
+    return *p == '\n' && reader.takeLine(p, line);
+}
+
+// The rows of the most recent point or normal list, each kept as the three
+// decimals it was written as, in 12 bytes rather than the 24 of its doubles:
+// the lists live beside the growing model, and half of them is a tenth of
+// the model. A number is kept as its sign, its count of decimals (0 to 15)
+// and its digits (below 2^27 - 1); it gives back the double it was read as
+// (PlainDecimalValue), so nothing changes but the memory. A row with a
+// number of any other form is kept whole aside, and its packed row points
+// there.
+class RowStore {
+public:
+    void clear() {
+        packed_.clear();
+        exact_.clear();
+    }
+    std::vector<std::array<uint32_t, 3>>& packed() { return packed_; }
+
+    void push(const PlainDecimal (&v)[3]) {
+        const std::array<uint32_t, 3> row = {pack(v[0]), pack(v[1]), pack(v[2])};
+        if (row[0] != kAside && row[1] != kAside && row[2] != kAside)
+            packed_.push_back(row);
+        else
+            push(TVec3{PlainDecimalValue(v[0]), PlainDecimalValue(v[1]), PlainDecimalValue(v[2])});
+    }
+    void push(const TVec3& v) {
+        packed_.push_back({kAside, static_cast<uint32_t>(exact_.size()), 0});
+        exact_.push_back(v);
+    }
+
+    TVec3 operator[](std::size_t k) const {
+        const std::array<uint32_t, 3>& row = packed_[k];
+        if (row[0] == kAside) return exact_[row[1]];
+        return {unpack(row[0]), unpack(row[1]), unpack(row[2])};
+    }
+
+private:
+    static constexpr uint32_t kDigits = (uint32_t{1} << 27) - 1;  // digits below it; all ones marks a row aside
+    static constexpr uint32_t kAside = 0xFFFFFFFFu;
+
+    static uint32_t pack(const PlainDecimal& v) {
+        if (v.mantissa >= kDigits || v.decimals > 15) return kAside;
+        return (v.negative ? uint32_t{1} << 31 : 0) | static_cast<uint32_t>(v.decimals) << 27 |
+               static_cast<uint32_t>(v.mantissa);
+    }
+    static double unpack(uint32_t word) {
+        return PlainDecimalValue({word & kDigits, static_cast<int>((word >> 27) & 15), (word >> 31) != 0});
+    }
+
+    std::vector<std::array<uint32_t, 3>> packed_;
+    std::vector<TVec3> exact_;
+};
+
+// An index row in the form the exporter writes, taken straight from the
+// reader's buffer: three indentation characters, three plain integers
+// separated by ", ", then ", -1", an optional "," and the line feed. Gives
+// what next() and cutIndexRow give for the line; false, with nothing read,
+// for any other row.
+bool takePlainIndexRow(LineReader& reader, std::string_view& line, TIndex3& t) {
+    const std::string_view bytes = reader.buffered();
+    if (bytes.size() < 4 || !plainIndentation(bytes.substr(0, 3))) return false;
+    const char* const end = bytes.data() + bytes.size();
+    const auto separator = [end](const char* at) { return at != nullptr && end - at > 2 && at[0] == ',' && at[1] == ' '; };
+    const char* p = ParsePlainInteger(bytes.data() + 3, end, t.a);
+    if (!separator(p)) return false;
+    p = ParsePlainInteger(p + 2, end, t.b);
+    if (!separator(p)) return false;
+    p = ParsePlainInteger(p + 2, end, t.c);
+    if (p == nullptr || end - p < 5 || std::memcmp(p, ", -1", 4) != 0) return false;
+    p += 4;
+    if (*p == ',') {
+        if (++p == end) return false;
+    }
+    return *p == '\n' && reader.takeLine(p, line);
+}
+
 int32_t packChannel(double c) {
     const long double scaled = ((static_cast<long double>(c) / 8) * 10) * 254;
     if (!(scaled > -0x1p63L && scaled < 0x1p63L)) return 0;
@@ -116,13 +224,30 @@ void makeRoom(std::vector<T>& list, int64_t needed) {
     if (needed <= 0 || list.capacity() >= static_cast<std::size_t>(needed)) return;
     const std::size_t grown = std::max(static_cast<std::size_t>(needed), list.capacity() + list.capacity() / 2);
     try {
-        list.reserve(grown);
+        list.reserve(HugePageCapacity(grown, sizeof(T)));
     } catch (const std::exception&) {
         return;
     }
     // The page faults of filling a model of a million triangles through
-    // 4 KiB pages cost more than reading its numbers.
-    AdviseHugePages(list.data(), list.capacity() * sizeof(T));
+    // 4 KiB pages cost more than reading its numbers. Only the huge pages
+    // that the rows counted ahead fill whole: a last one filled in part
+    // would hold up to 2 MiB more than the list needs.
+    AdviseHugePages(list.data(), std::min(HugePageSpan(list.capacity(), sizeof(T)),
+                                          static_cast<std::size_t>(needed) * sizeof(T)));
+}
+
+// As a list fills, the pages up to the next huge-page boundary, within the
+// rows counted ahead (`needed`), are put in place at once (PopulateFront):
+// the small pages in front of the first huge page and behind the last, which
+// would otherwise fault in one by one. Called every batch of rows, once the
+// first batch was good, so a list whose rows fail at once never gets that
+// far, and no file of bad rows makes the import hold more than a huge page
+// beyond the rows it kept.
+template <class T>
+void readyFront(std::vector<T>& list, int64_t needed) {
+    if (list.capacity() * sizeof(T) < kHugePageWorthy) return;
+    const std::size_t until = std::min(list.capacity(), static_cast<std::size_t>(std::max<int64_t>(needed, 0)));
+    if (until > list.size()) PopulateFront(list.data() + list.size(), (until - list.size()) * sizeof(T));
 }
 
 struct StringHash {
@@ -140,8 +265,8 @@ struct StringHash {
 // Row k of the list sits at position k; the part's PointCount and NormalCount
 // still run on over all its lists.
 struct ImportWork {
-    std::vector<TVec3> PointStore;
-    std::vector<TVec3> NormalStore;
+    RowStore PointStore;
+    RowStore NormalStore;
     std::vector<TIndex3> IndexStore;  // the index rows read and not yet expanded
     int32_t PointRows = 0;
     int32_t NormalRows = 0;
@@ -155,6 +280,7 @@ struct ImportWork {
     std::size_t indexListFirst = 0;   // the part's triangles before the list
     int64_t indexListLine = 0;        // its trigger line
     int64_t batchFirstLine = 0;       // line of the first row in IndexStore
+    int64_t indexListNeeded = 0;      // the part's triangles if the rows counted ahead are all good
     std::optional<LayoutError> deferred;  // the first triangle that cannot be made
 };
 
@@ -279,7 +405,7 @@ private:
     }
 
     // The list loop for point and normal rows.
-    void ReadRows(std::vector<TVec3>& store, int32_t& rows, int32_t TDetail::*counter, int32_t& list_part,
+    void ReadRows(RowStore& store, int32_t& rows, int32_t TDetail::*counter, int32_t& list_part,
                   LayoutBlock kind) {
         rows = 0;
         store.clear();
@@ -287,13 +413,20 @@ private:
         if (!ContinuesList(line_)) return;
         if (model_.CurrentDetail == 0) throw NotInLayoutError(BeforeFirstPartText(kind));
         TDetail& part = CurrentPart();
-        makeRoom(store, reader_.countListRowsAhead(kShortestPointRow));
+        const int64_t needed = reader_.countListRowsAhead(kShortestPointRow);
+        makeRoom(store.packed(), needed);
         do {
-            line_ = reader_.next();
+            PlainDecimal row[3];
+            const bool plain = takePlainPointRow(reader_, line_, row);
+            if (!plain) line_ = reader_.next();
             if (part.*counter == INT32_MAX) throw LayoutError(TooManyRowsText(kind));
             ++(part.*counter);
             ++rows;
-            store.push_back(cutPointRow(line_));
+            if (plain)
+                store.push(row);
+            else
+                store.push(cutPointRow(line_));
+            if (rows % static_cast<int32_t>(kIndexBatch) == 0) readyFront(store.packed(), needed);
         } while (ContinuesList(line_));
     }
 
@@ -322,12 +455,15 @@ private:
         makeRoom(part.VertexA, needed);
         makeRoom(part.VertexB, needed);
         makeRoom(part.VertexC, needed);
+        work_.indexListNeeded = needed;
         do {
-            line_ = reader_.next();
+            TIndex3 row;
+            const bool plain = takePlainIndexRow(reader_, line_, row);
+            if (!plain) line_ = reader_.next();
             if (part.TriangleCount == INT32_MAX) throw LayoutError(TooManyRowsText(LayoutBlock::IndexList));
             ++part.TriangleCount;
             ++work_.IndexRows;
-            work_.IndexStore.push_back(cutIndexRow(line_));
+            work_.IndexStore.push_back(plain ? row : cutIndexRow(line_));
             if (work_.IndexStore.size() == kIndexBatch) ExpandTriangles();
         } while (ContinuesList(line_));
         ExpandTriangles();
@@ -371,6 +507,12 @@ private:
                 part.VertexB.push_back(work_.PointStore[static_cast<std::size_t>(row.b)]);
                 part.VertexC.push_back(work_.PointStore[static_cast<std::size_t>(row.c)]);
             }
+        }
+        if (!work_.deferred && n > 0) {
+            readyFront(part.Normals, work_.indexListNeeded);
+            readyFront(part.VertexA, work_.indexListNeeded);
+            readyFront(part.VertexB, work_.indexListNeeded);
+            readyFront(part.VertexC, work_.indexListNeeded);
         }
         work_.batchFirstLine += static_cast<int64_t>(n);
         work_.IndexStore.clear();

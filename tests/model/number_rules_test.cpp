@@ -1,11 +1,15 @@
 #include "model/number_rules.h"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <clocale>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +170,61 @@ TEST(NumberRule, AgreesWithTheGeneralConversionOnManyDecimals) {
         ASSERT_TRUE(TryParseNumber(text, value)) << text;
         ASSERT_EQ(value, expected) << text;
     }
+}
+
+// The fast paths read the forms the exporter writes up to the character
+// after them, and leave every other form to the full rules.
+// One case of a plain form: `length` is that of the number read, 0 when the
+// full rule must read the text; a refused text leaves the value alone.
+template <class T>
+struct PlainCase {
+    const char* text;
+    std::size_t length;
+    T value;
+};
+
+template <class T, class Parse>
+void ExpectPlainForms(const std::vector<PlainCase<T>>& cases, Parse parse) {
+    for (const PlainCase<T>& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string_view text = c.text;
+        T value = -7;
+        const char* stop = parse(text.data(), text.data() + text.size(), value);
+        if (c.length == 0) {
+            EXPECT_EQ(stop, nullptr);
+            EXPECT_EQ(value, -7);
+        } else {
+            ASSERT_EQ(stop, text.data() + c.length);
+            EXPECT_EQ(value, c.value);
+        }
+    }
+}
+
+TEST(PlainForms, StopAfterTheNumberOrLeaveItToTheFullRule) {
+    const std::vector<PlainCase<double>> decimals = {
+        {"12.5 7", 4, 12.5}, {"-0.0012,", 7, -0.0012}, {"5.\n", 2, 5.0}, {"0", 1, 0.0},
+        {"123456789012345 ", 15, 123456789012345.0}, {"-0.000000000012345", 18, -0.000000000012345},
+        {"0.0000000000000000001", 0, 0}, {"1234567890123456789", 0, 0}, {"0.1234567890123456789", 0, 0},
+        {"1e5", 0, 0}, {"1.5.2", 0, 0}, {"1.5e", 0, 0}, {"+1", 0, 0}, {".5", 0, 0}, {"-", 0, 0}, {"", 0, 0},
+        {" 1", 0, 0}, {"9007199254740993", 0, 0},
+    };
+    ExpectPlainForms(decimals, ParsePlainDecimal);
+    // What is read is what the full rule reads, to the bit.
+    for (const PlainCase<double>& c : decimals) {
+        if (c.length == 0) continue;
+        double plain = 0, full = 0;
+        ParsePlainDecimal(c.text, c.text + c.length, plain);
+        ASSERT_TRUE(TryParseNumber(std::string_view(c.text, c.length), full));
+        EXPECT_EQ(std::bit_cast<uint64_t>(plain), std::bit_cast<uint64_t>(full)) << c.text;
+    }
+    double zero = 1;
+    ASSERT_NE(ParsePlainDecimal("-0.0", std::strchr("-0.0", 0), zero), nullptr);
+    EXPECT_TRUE(std::signbit(zero));
+
+    ExpectPlainForms<int32_t>({{"123, 4", 3, 123}, {"0", 1, 0}, {"08,", 2, 8}, {"2147483647", 10, 2147483647},
+                               {"2147483648", 0, 0}, {"0x1", 0, 0}, {"1X", 0, 0}, {"-1", 0, 0}, {"$1", 0, 0},
+                               {" 1", 0, 0}, {"", 0, 0}},
+                              ParsePlainInteger);
 }
 
 TEST(NumberRule, MessageQuotesThePieceAsCut) {

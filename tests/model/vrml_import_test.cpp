@@ -1,5 +1,7 @@
 #include "model/vrml_import.h"
 
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "import_test_support.h"
+#include "model/number_rules.h"
 #include "support/comma_locale.h"
 
 namespace mesharo {
@@ -353,6 +356,9 @@ TEST(GeometryLists, RowLayoutsThatAreTaken) {
         {"\t\t\t\t1 2 3   ", {1, 2, 3}},
         {"\t\t\t\t1 2  3", {1, 2, 3}},     // extra blanks stay in front of z
         {"\t\t\t\t-1.5 +2e1 .25", {-1.5, 20, 0.25}},
+        {"\t\t\t\r11 2 3", {1, 2, 3}},      // carriage returns are dropped before the columns are cut
+        {"\t\t\t\t1 2 3\r", {1, 2, 3}},
+        {"\t\t\t\t0.1234567890123456789 -00.5 12345678901234567890", {0.1234567890123456789, -0.5, 12345678901234567890.0}},
     };
     for (const Case& c : point_cases) {
         SCOPED_TRACE(c.point_row);
@@ -380,6 +386,9 @@ TEST(GeometryLists, RowLayoutsThatAreTaken) {
         {"\t\t\t0, 1, 2yyyy,", {0, 1, 2}},
         {"\t\t\t$0, x1, 0X2, -1", {0, 1, 2}},      // hexadecimal forms
         {"\t\t\t+3,-0,+2, -1", {3, 0, 2}},         // the character after a comma is skipped unseen
+        {"\t\t\r11, 2, 3, -1", {1, 2, 3}},       // carriage returns are dropped before the columns are cut
+        {"\t\t\t1, 2, 3, -1\r", {1, 2, 3}},
+        {"\t\t\t0001, 2, 3, -1", {1, 2, 3}},
     };
     const std::vector<TVec3> points = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
     for (const IndexCase& c : index_cases) {
@@ -447,6 +456,46 @@ TEST(GeometryLists, CountersRunOnAcrossPartsAndReuse) {
     EXPECT_EQ(red.Normals[1], (TVec3{0, 0, 1}));
     EXPECT_EQ(model.Details[1].TriangleCount, 2);
     ExpectConsistent(model);
+}
+
+// Point and normal rows are kept beside the model in a compact form where
+// their numbers allow it and whole where they do not; either way every
+// number comes back as the double the number rule reads, sign of zero
+// included, and rows of both kinds mix in one list.
+TEST(GeometryLists, EveryRowComesBackAsItsNumbersRead) {
+    const std::vector<std::string> numbers = {
+        "0", "-0", "-0.000", "0.37", "-50", "134217726", "134217727", "-13.4217726", "0.000000000000001",
+        "0.0000000000000001", "1.5e3", "+2", ".25", "5.", "9007199254740993", "0.1234567890123456789",
+        "-7.25", "-2147483648.5"};
+    std::vector<std::string> points, normals, triangles;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const std::string& a = numbers[i];
+        const std::string& b = numbers[(i + 5) % numbers.size()];
+        const std::string& c = numbers[(i + 11) % numbers.size()];
+        points.push_back(a + " " + b + " " + c);
+        normals.push_back(c + " " + a + " " + b);
+    }
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const std::size_t j = (i * 7 + 3) % numbers.size(), k = numbers.size() - 1 - i;
+        triangles.push_back(std::to_string(i) + ", " + std::to_string(j) + ", " + std::to_string(k));
+    }
+    const TModel model = Import(std::string(kHeaderRed) + "\n" + Geometry(points, normals, triangles));
+    const TDetail& part = model.Details[0];
+    ASSERT_EQ(part.TriangleCount, static_cast<int32_t>(numbers.size()));
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    const auto expectRow = [&](const TVec3& got, std::size_t a, std::size_t b, std::size_t c) {
+        EXPECT_EQ(bits(got.x), bits(ParseNumber(numbers[a % numbers.size()])));
+        EXPECT_EQ(bits(got.y), bits(ParseNumber(numbers[b % numbers.size()])));
+        EXPECT_EQ(bits(got.z), bits(ParseNumber(numbers[c % numbers.size()])));
+    };
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        SCOPED_TRACE(points[i]);
+        const std::size_t j = (i * 7 + 3) % numbers.size(), k = numbers.size() - 1 - i;
+        expectRow(part.VertexA[i], i, i + 5, i + 11);
+        expectRow(part.VertexB[i], j, j + 5, j + 11);
+        expectRow(part.VertexC[i], k, k + 5, k + 11);
+        expectRow(part.Normals[i], i + 11, i, i + 5);
+    }
 }
 
 // A list of several thousand rows is expanded in batches; all rows arrive.
