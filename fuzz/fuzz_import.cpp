@@ -27,6 +27,7 @@
 #include "model/errors.h"
 #include "model/layout_probe.h"
 #include "model/vrml_import.h"
+#include "same_model.h"
 
 namespace {
 
@@ -39,28 +40,6 @@ void checkModel(const mesharo::TModel& model) {
             std::abort();
         if (d.Color < 0 || d.Color > 0xFFFFFF) std::abort();
     }
-}
-
-template <class T>
-bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
-}
-
-bool sameModel(const mesharo::TModel& a, const mesharo::TModel& b) {
-    if (a.DetailCount != b.DetailCount || a.CurrentDetail != b.CurrentDetail || a.Details.size() != b.Details.size())
-        return false;
-    for (std::size_t i = 0; i < a.Details.size(); ++i) {
-        const mesharo::TDetail& x = a.Details[i];
-        const mesharo::TDetail& y = b.Details[i];
-        if (x.DefName != y.DefName || x.Name != y.Name || x.Color != y.Color || x.PointCount != y.PointCount ||
-            x.NormalCount != y.NormalCount || x.TriangleCount != y.TriangleCount || !sameBits(x.Diffuse, y.Diffuse) ||
-            !sameBits(x.Specular, y.Specular) || !sameBits(x.Emission, y.Emission) || !sameBits(x.Ambient, y.Ambient) ||
-            !sameBits(x.Shininess, y.Shininess) || !sameBits(x.Transparency, y.Transparency) ||
-            !sameBits(x.Normals, y.Normals) || !sameBits(x.VertexA, y.VertexA) || !sameBits(x.VertexB, y.VertexB) ||
-            !sameBits(x.VertexC, y.VertexC))
-            return false;
-    }
-    return true;
 }
 
 struct Outcome {
@@ -117,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const Outcome in_blocks =
         run([&] { mesharo::ImportVrml(from_file, memoryFilePath(), block_size); });
     if (in_blocks.failed != in_memory.failed || in_blocks.type != in_memory.type ||
-        in_blocks.message != in_memory.message || in_blocks.line != in_memory.line || !sameModel(model, from_file))
+        in_blocks.message != in_memory.message || in_blocks.line != in_memory.line || !mesharo::fuzz::SameModel(model, from_file))
         std::abort();
 
     // The layout rule agrees with the importer: a file the importer refuses

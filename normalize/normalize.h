@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "normalize/layout_writer.h"
 #include "normalize/scene_budget.h"
@@ -30,6 +31,11 @@ struct NormalizeResult {
 // with a warning without one.
 NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn = {},
                               const SceneLimits& limits = {}, InlineSource* inlines = nullptr);
+
+// The shapes NormalizeVrml writes, with the same warnings and errors, for
+// whoever wants the model rather than the text (normalize/model_from_shapes.h).
+std::vector<MeshShape> CollectVrmlShapes(std::string_view text, const VrmlWarningSink& warn = {},
+                                         const SceneLimits& limits = {}, InlineSource* inlines = nullptr);
 
 // The text of a file as the VRML reader takes it: unpacked when it is
 // gzip-compressed. Throws VrmlError for damaged compressed data.

@@ -7,6 +7,7 @@
 #include "io/file_io.h"
 #include "model/layout_probe.h"
 #include "model/vrml_import.h"
+#include "normalize/model_from_shapes.h"
 #include "normalize/normalize.h"
 
 namespace mesharo {
@@ -40,14 +41,13 @@ ReadOutcome rewrite(TModel& model, std::string_view text, const std::string& pat
     std::unique_ptr<InlineFiles> inlines;
     if (options.inlines && !path.empty()) inlines = std::make_unique<InlineFiles>(path, text.size(), options.inline_limits);
     report(ReadStage::Rewriting, 0, 1);
-    NormalizeResult result = NormalizeVrml(
+    std::vector<MeshShape> shapes = CollectVrmlShapes(
         text, [&outcome](const std::string& message, int line) { outcome.warnings.push_back({message, line}); },
         options.limits, inlines.get());
     report(ReadStage::Rewriting, 1, 1);
-    outcome.shapes = result.summary.shapes;
     report(ReadStage::Importing, 0, 1);
     try {
-        ImportVrmlText(model, result.text);
+        outcome.shapes = ModelFromShapes(model, shapes).shapes;
     } catch (...) {
         emptyModel(model);  // the rewritten text is ours: its lines would mean nothing to the user
         throw;
