@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/huge_pages.h"
 #include "model/nearest_float.h"
 #include "model/vrml_import.h"
 
@@ -79,10 +80,13 @@ LayoutSummary ModelFromShapes(TModel& model, std::vector<MeshShape>& shapes) {
         TDetail& part = model.Details[p];
         part.DefName = parts.ids[p];
         setMaterial(part, shapes[parts.first[p]].material);
-        part.Normals.reserve(room[p]);
-        part.VertexA.reserve(room[p]);
-        part.VertexB.reserve(room[p]);
-        part.VertexC.reserve(room[p]);
+        // Placed once at their size, and offered huge pages before the first
+        // touch: faulting a model of a million triangles in through small
+        // pages costs more than filling it.
+        for (std::vector<TVec3>* list : {&part.Normals, &part.VertexA, &part.VertexB, &part.VertexC}) {
+            list->reserve(room[p]);
+            AdviseHugePages(list->data(), list->capacity() * sizeof(TVec3));
+        }
     }
 
     for (std::size_t s = 0; s < shapes.size(); ++s) {

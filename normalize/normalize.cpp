@@ -19,6 +19,14 @@ std::vector<MeshShape> CollectVrmlShapes(std::string_view text, const VrmlWarnin
     return CollectShapes(scene, warn, limits, inlines);
 }
 
+std::vector<MeshShape> CollectVrmlShapesFreeingText(std::string text, const VrmlWarningSink& warn,
+                                                    const SceneLimits& limits, InlineSource* inlines) {
+    if (IsGzip(text)) text = Gunzip(text);
+    const VrmlScene scene = ParseVrml(text, warn, limits);
+    std::string().swap(text);
+    return CollectShapes(scene, warn, limits, inlines);
+}
+
 NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn, const SceneLimits& limits,
                               InlineSource* inlines) {
     const std::vector<MeshShape> shapes = CollectVrmlShapes(text, warn, limits, inlines);

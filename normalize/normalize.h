@@ -37,6 +37,11 @@ NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn
 std::vector<MeshShape> CollectVrmlShapes(std::string_view text, const VrmlWarningSink& warn = {},
                                          const SceneLimits& limits = {}, InlineSource* inlines = nullptr);
 
+// The same for text the caller gives up: it is freed once parsed, so that a
+// big file's text and the shapes made of it are not held at once.
+std::vector<MeshShape> CollectVrmlShapesFreeingText(std::string text, const VrmlWarningSink& warn = {},
+                                                    const SceneLimits& limits = {}, InlineSource* inlines = nullptr);
+
 // The text of a file as the VRML reader takes it: unpacked when it is
 // gzip-compressed. Throws VrmlError for damaged compressed data.
 std::string UnpackedVrml(std::string bytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "model/errors.h"
 #include "io/file_io.h"
@@ -34,15 +35,15 @@ void emptyModel(TModel& model) {
 }
 
 // The normaliser's reading of text that is not in the layout.
-ReadOutcome rewrite(TModel& model, std::string_view text, const std::string& path, const ReadOptions& options,
+ReadOutcome rewrite(TModel& model, std::string text, const std::string& path, const ReadOptions& options,
                     const Reporter& report) {
     ReadOutcome outcome;
     outcome.rewritten = true;
     std::unique_ptr<InlineFiles> inlines;
     if (options.inlines && !path.empty()) inlines = std::make_unique<InlineFiles>(path, text.size(), options.inline_limits);
     report(ReadStage::Rewriting, 0, 1);
-    std::vector<MeshShape> shapes = CollectVrmlShapes(
-        text, [&outcome](const std::string& message, int line) { outcome.warnings.push_back({message, line}); },
+    std::vector<MeshShape> shapes = CollectVrmlShapesFreeingText(
+        std::move(text), [&outcome](const std::string& message, int line) { outcome.warnings.push_back({message, line}); },
         options.limits, inlines.get());
     report(ReadStage::Rewriting, 1, 1);
     report(ReadStage::Importing, 0, 1);
@@ -68,10 +69,10 @@ ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions&
         return {};
     }
     if (options.on_general) options.on_general();
-    const std::string text = UnpackedVrml(ReadWholeFile(path, [&report](std::uint64_t done, std::uint64_t total) {
+    std::string text = UnpackedVrml(ReadWholeFile(path, [&report](std::uint64_t done, std::uint64_t total) {
         report(ReadStage::Reading, done, total);
     }));
-    return rewrite(model, text, path, options, report);
+    return rewrite(model, std::move(text), path, options, report);
 }
 
 ReadOutcome ReadModelBytes(TModel& model, std::string_view bytes, const std::string& path, const ReadOptions& options) {
@@ -83,8 +84,7 @@ ReadOutcome ReadModelBytes(TModel& model, std::string_view bytes, const std::str
         return {};
     }
     if (options.on_general) options.on_general();
-    const std::string text = UnpackedVrml(std::string(bytes));
-    return rewrite(model, text, path, options, report);
+    return rewrite(model, UnpackedVrml(std::string(bytes)), path, options, report);
 }
 
 }  // namespace mesharo

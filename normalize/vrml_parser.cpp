@@ -334,9 +334,17 @@ private:
             case VrmlTokenKind::CloseBracket:
                 lex_.next();
                 return;
-            case VrmlTokenKind::Number:
-                v.numbers.push_back(lex_.next().number);
+            case VrmlTokenKind::Number: {
+                // A run of numbers goes to the scratch list first and then
+                // into the value at its exact size: a big list growing in its
+                // own vector would be copied again and again, and keep up to
+                // twice its size.
+                // A run holds nothing but numbers, so no other list is read meanwhile.
+                numberRun_.clear();
+                while (lex_.peek().kind == VrmlTokenKind::Number) numberRun_.push_back(lex_.next().number);
+                v.numbers.insert(v.numbers.end(), numberRun_.begin(), numberRun_.end());
                 break;
+            }
             case VrmlTokenKind::String:
                 v.strings.push_back(UnescapeVrmlString(lex_.next().text));
                 break;
@@ -501,6 +509,7 @@ private:
     }
 
     VrmlLexer lex_;
+    std::vector<double> numberRun_;  // the numbers of the list being read (parseListItems)
     bool x3d_;
     const VrmlWarningSink& warn_;
     std::vector<Scope> scopes_;
