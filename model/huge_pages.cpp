@@ -47,5 +47,6 @@ void TBigAllocator<T>::deallocate(T* p, std::size_t n) {
 }
 
 template struct TBigAllocator<float>;
+template struct TBigAllocator<char>;
 
 }  // namespace mesharo

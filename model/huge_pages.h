@@ -43,6 +43,7 @@ struct TBigAllocator {
     bool operator==(const TBigAllocator<U>&) const { return true; }
 };
 extern template struct TBigAllocator<float>;
+extern template struct TBigAllocator<char>;
 using TFloatBuffer = std::vector<float, TBigAllocator<float>>;
 
 }  // namespace mesharo

@@ -9,21 +9,18 @@ namespace mesharo {
 std::string UnpackedVrml(std::string bytes) { return IsGzip(bytes) ? Gunzip(bytes) : std::move(bytes); }
 
 std::vector<MeshShape> CollectVrmlShapes(std::string_view text, const VrmlWarningSink& warn,
-                                         const SceneLimits& limits, InlineSource* inlines) {
-    std::string unpacked;
-    if (IsGzip(text)) {
-        unpacked = Gunzip(text);
-        text = unpacked;
+                                         const SceneLimits& limits, InlineSource* inlines,
+                                         const std::function<void()>& parsed) {
+    VrmlScene scene;
+    {
+        std::string unpacked;
+        if (IsGzip(text)) {
+            unpacked = Gunzip(text);
+            text = unpacked;
+        }
+        scene = ParseVrml(text, warn, limits);
     }
-    const VrmlScene scene = ParseVrml(text, warn, limits);
-    return CollectShapes(scene, warn, limits, inlines);
-}
-
-std::vector<MeshShape> CollectVrmlShapesFreeingText(std::string text, const VrmlWarningSink& warn,
-                                                    const SceneLimits& limits, InlineSource* inlines) {
-    if (IsGzip(text)) text = Gunzip(text);
-    const VrmlScene scene = ParseVrml(text, warn, limits);
-    std::string().swap(text);
+    if (parsed) parsed();
     return CollectShapes(scene, warn, limits, inlines);
 }
 

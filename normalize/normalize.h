@@ -3,6 +3,7 @@
 // layout that ImportVrml reads. Works on text in memory; the converter does
 // the file reading and writing.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,13 +35,11 @@ NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn
 
 // The shapes NormalizeVrml writes, with the same warnings and errors, for
 // whoever wants the model rather than the text (normalize/model_from_shapes.h).
+// `parsed` is called once the text has been parsed and is needed no more: a
+// caller can free a big file's text there, before the shapes are made.
 std::vector<MeshShape> CollectVrmlShapes(std::string_view text, const VrmlWarningSink& warn = {},
-                                         const SceneLimits& limits = {}, InlineSource* inlines = nullptr);
-
-// The same for text the caller gives up: it is freed once parsed, so that a
-// big file's text and the shapes made of it are not held at once.
-std::vector<MeshShape> CollectVrmlShapesFreeingText(std::string text, const VrmlWarningSink& warn = {},
-                                                    const SceneLimits& limits = {}, InlineSource* inlines = nullptr);
+                                         const SceneLimits& limits = {}, InlineSource* inlines = nullptr,
+                                         const std::function<void()>& parsed = {});
 
 // The text of a file as the VRML reader takes it: unpacked when it is
 // gzip-compressed. Throws VrmlError for damaged compressed data.

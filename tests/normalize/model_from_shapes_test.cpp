@@ -17,7 +17,9 @@
 #include "bench/model_generator.h"
 #include "io/file_io.h"
 #include "normalize/inline_files.h"
+#include "model/layout_probe.h"
 #include "normalize/model_from_shapes.h"
+#include "normalize/read_model.h"
 #include "normalize_test_support.h"
 
 namespace mesharo {
@@ -96,7 +98,31 @@ TEST(ModelFromShapes, EveryGeneralFileGivesTheModelOfItsRewrittenText) {
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
         const std::string text = ReadWholeFile(file.string());
-        ExpectSameReading(Straight(text, file.string()), ThroughText(text, file.string()));
+        const Reading text_way = ThroughText(text, file.string());
+        ExpectSameReading(Straight(text, file.string()), text_way);
+
+        // As the window and the converter read it: the file unpacked first,
+        // and a model that failed left empty.
+        if (IsFileInExporterLayout(file.string())) continue;
+        std::string unpacked;
+        Reading unpacked_way;
+        unpacked_way.failure = FailureOfRead([&] { unpacked = UnpackedVrml(text); });
+        if (unpacked_way.failure.kind == "none") unpacked_way = ThroughText(unpacked, file.string());
+        if (unpacked_way.failure.kind != "none") unpacked_way.model = TModel{};
+        Reading read;
+        read.failure = FailureOfRead([&] {
+            const ReadOutcome outcome = ReadModel(read.model, file.string());
+            for (const ReadWarning& w : outcome.warnings) read.warnings.push_back({w.message, w.line});
+            read.summary.shapes = outcome.shapes;
+        });
+        EXPECT_EQ(read.failure, unpacked_way.failure);
+        if (read.failure.kind == "none") {
+            EXPECT_EQ(read.summary.shapes, unpacked_way.summary.shapes);
+            ASSERT_EQ(read.warnings.size(), unpacked_way.warnings.size());
+            for (std::size_t k = 0; k < read.warnings.size(); ++k)
+                EXPECT_EQ(read.warnings[k].message, unpacked_way.warnings[k].message);
+        }
+        test::ExpectSameModel(read.model, unpacked_way.model);
     }
 }
 
