@@ -27,6 +27,20 @@ void AdviseHugePages(const void* data, std::size_t bytes) {
 #endif
 }
 
+void PrefaultForWriting(void* data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::size_t kPage = 4096;
+    if (bytes < (std::size_t{64} << 10)) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kPage - 1) & ~std::uintptr_t{kPage - 1};
+    const std::uintptr_t last = (begin + bytes) & ~std::uintptr_t{kPage - 1};
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 template <class T>
 T* TBigAllocator<T>::allocate(std::size_t n) {
     const std::size_t bytes = n * sizeof(T);

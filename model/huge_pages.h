@@ -20,6 +20,12 @@ constexpr std::size_t kHugePageWorthy = std::size_t{4} << 20;
 // buffer is filled: pages already touched stay small.
 void AdviseHugePages(const void* data, std::size_t bytes);
 
+// Maps in the pages of [data, data + bytes) for writing, in one call, before
+// a fresh buffer is filled: on a virtual machine each page fault taken one at
+// a time costs several times the zeroing of its page. A hint like the rest:
+// buffers under 64 KiB, and systems without the call, are left as they are.
+void PrefaultForWriting(void* data, std::size_t bytes);
+
 // An allocator for big buffers: from 8 MiB on, whole huge pages, aligned to
 // them and advised as above; smaller ones come from operator new.
 template <class T>

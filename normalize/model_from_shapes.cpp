@@ -80,12 +80,13 @@ LayoutSummary ModelFromShapes(TModel& model, std::vector<MeshShape>& shapes) {
         TDetail& part = model.Details[p];
         part.DefName = parts.ids[p];
         setMaterial(part, shapes[parts.first[p]].material);
-        // Placed once at their size, and offered huge pages before the first
-        // touch: faulting a model of a million triangles in through small
-        // pages costs more than filling it.
+        // Placed once at their size, offered huge pages and mapped in before
+        // the first touch: faulting a model of a million triangles in page by
+        // page costs more than filling it.
         for (std::vector<TVec3>* list : {&part.Normals, &part.VertexA, &part.VertexB, &part.VertexC}) {
             list->reserve(room[p]);
             AdviseHugePages(list->data(), list->capacity() * sizeof(TVec3));
+            PrefaultForWriting(list->data(), list->capacity() * sizeof(TVec3));
         }
     }
 

@@ -1,5 +1,7 @@
 #include "normalize/vrml_parser.h"
 
+#include "model/huge_pages.h"
+
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -342,6 +344,8 @@ private:
                 // A run holds nothing but numbers, so no other list is read meanwhile.
                 numberRun_.clear();
                 while (lex_.peek().kind == VrmlTokenKind::Number) numberRun_.push_back(lex_.next().number);
+                v.numbers.reserve(v.numbers.size() + numberRun_.size());
+                PrefaultForWriting(v.numbers.data() + v.numbers.size(), numberRun_.size() * sizeof(double));
                 v.numbers.insert(v.numbers.end(), numberRun_.begin(), numberRun_.end());
                 break;
             }
