@@ -31,6 +31,7 @@ namespace {
 
 using mesharo::TDetail;
 using mesharo::TModel;
+using mesharo::TSimpleWindow;
 using mesharo::TVec3;
 using mesharo::TViewState;
 using Clock = std::chrono::steady_clock;
@@ -79,8 +80,10 @@ int main(int argc, char** argv) {
     state.ViewReady = true;
 
     // The first drawing packs the part.
+    view.setModel(&model);
+    view.setViewState(state);
     auto start = Clock::now();
-    view.DrawDetail(model, state, 0);
+    view.DrawDetail(0);
     const double first = Seconds(Clock::now() - start);
 
     std::printf("triangles sent per redraw: %zu of %d\n", view.triangleCache().SentTriangles(),
@@ -110,13 +113,12 @@ int main(int argc, char** argv) {
     const bool fourLanes = argc > 5 && std::string(argv[5]) == "four";
     mesharo::SetCullWidth(fourLanes ? mesharo::CullWidth::Four : mesharo::CullWidth::Widest);
     double fast = 1e9, fastCpu = 0, slow = 1e9, slowCpu = 0;
-    std::vector<uint8_t> kept(static_cast<size_t>(TSimpleWindow::kSide) * TSimpleWindow::kSide * 4);
     for (int round = 0; round < rounds; ++round) {
         double cpu = CpuSeconds();
         start = Clock::now();
         for (int i = 1; i <= redraws; ++i) {
             state.AngleX = i;
-            view.RefreshView(model, state);
+            view.setAngleX(i);  // what a scroll-bar step does
             QCoreApplication::processEvents();
         }
         const double fastRound = Seconds(Clock::now() - start) / redraws;
@@ -126,15 +128,13 @@ int main(int argc, char** argv) {
         }
 
         // The same redraw with begin/end drawing: into the same framebuffer,
-        // kept and put on the screen the way the view does it.
+        // put on the screen the way the view does it.
         cpu = CpuSeconds();
         start = Clock::now();
         for (int i = 1; i <= slowRedraws; ++i) {
             state.AngleX = i;
             view.makeCurrent();
             viewtest::DrawPartBeginEnd(model.Details[0], state, TSimpleWindow::kSide, TSimpleWindow::kSide);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, TSimpleWindow::kSide, TSimpleWindow::kSide, GL_RGBA, GL_UNSIGNED_BYTE, kept.data());
             view.doneCurrent();
             view.update();
             QCoreApplication::processEvents();
@@ -159,7 +159,8 @@ int main(int argc, char** argv) {
         viewtest::DrawPartBeginEnd(model.Details[0], state, TSimpleWindow::kSide, TSimpleWindow::kSide);
         const QImage reference = ReadFrame();
         view.doneCurrent();
-        view.DrawDetail(model, state, 0);
+        view.setViewState(state);
+        view.DrawDetail(0);
         identical = identical && view.grabPicture() == reference;
     }
 

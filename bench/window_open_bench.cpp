@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) return 1;
     }
 
-    TForm1 window;
+    mesharo::TForm1 window;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
 

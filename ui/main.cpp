@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
                                  QStringLiteral("[file]"));
     parser.process(app);
 
-    TForm1 form;
+    mesharo::TForm1 form;
     form.show();
 
     const QStringList files = parser.positionalArguments();

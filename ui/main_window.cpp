@@ -115,6 +115,8 @@ std::string corePath(const QString& path) { return QFile::encodeName(path).toStd
 
 }  // namespace
 
+namespace mesharo {
+
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent),
       m_chooser(std::make_unique<TDialogFileChooser>()),
@@ -214,6 +216,9 @@ void TForm1::createControls() {
     SimpleWindow1->setFocusPolicy(Qt::NoFocus);
     // Its hint is never shown as a tooltip; screen readers may still use it.
     SimpleWindow1->setAccessibleName(QStringLiteral("Изображение детали"));
+    // The view reads the window's model at its drawings. The model is only
+    // ever replaced in place, on this thread, so the view keeps seeing it.
+    SimpleWindow1->setModel(&m_model);
 
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -293,9 +298,13 @@ void TForm1::FormCreate() {
     // Numbers are read and written with "."; the core never asks the locale,
     // and whatever Qt formats follows the C locale too.
     QLocale::setDefault(QLocale::c());
-    m_view.Zoom = 200.0;
-    m_view.ShownDetail = -1;
+    TViewState start = SimpleWindow1->viewState();
+    start.Zoom = 200.0;
+    start.ShownDetail = -1;
+    SimpleWindow1->setViewState(start);
 }
+
+const TViewState& TForm1::viewState() const { return SimpleWindow1->viewState(); }
 
 // While a command works the window keeps drawing itself, and the status bar
 // shows that it is busy once that takes longer than kBusyDelayMs. Input that
@@ -509,10 +518,7 @@ bool TForm1::runImportSequence(const QString& path) {
         ToolButton4->setEnabled(true);
         // A general model is in its own units, usually far from the size the
         // view starts with: it opens fitted to its first part.
-        if (outcome.rewritten && !m_model.Details.empty()) {
-            const double fit = mesharo::FitZoom(m_model.Details.front());
-            if (fit > 0.0) m_view.Zoom = fit;
-        }
+        if (outcome.rewritten) SimpleWindow1->fitZoomTo(0);
         m_progress = -1;
         showFirstPart();
     } catch (const std::exception& error) {
@@ -529,18 +535,10 @@ void TForm1::CancelOpen() {
 }
 
 void TForm1::FitShownPart() {
-    if (m_busy || !mesharo::NamesPart(m_model, m_view.ShownDetail)) return;
-    const double fit = mesharo::FitZoom(m_model.Details[static_cast<std::size_t>(m_view.ShownDetail)]);
-    if (fit <= 0.0) return;
-    m_view.Zoom = fit;
-    SimpleWindow1->RefreshView(m_model, m_view);
+    if (!m_busy) SimpleWindow1->fitShownPart();
 }
 
-void TForm1::showFirstPart() {
-    m_view.ShownDetail = 0;
-    SimpleWindow1->DrawDetail(m_model, m_view, 0);
-    m_view.ViewReady = true;
-}
+void TForm1::showFirstPart() { SimpleWindow1->showDetail(0); }
 
 // Save: the dialog, the writer for a confirmed file, then, also after Cancel
 // but not after a failed write, the shown part is drawn again.
@@ -558,58 +556,42 @@ void TForm1::ToolButton3Click() {
             return;
         }
     }
-    SimpleWindow1->DrawDetail(m_model, m_view, m_view.ShownDetail);
+    SimpleWindow1->DrawDetail(viewState().ShownDetail);
 }
 
 // Next: the part after the shown one, the last followed by part 0.
 void TForm1::ToolButton4Click() {
     if (m_busy) return;
-    if (m_view.ShownDetail < m_model.DetailCount - 1)
-        ++m_view.ShownDetail;
-    else
-        m_view.ShownDetail = 0;
-    SimpleWindow1->DrawDetail(m_model, m_view, m_view.ShownDetail);
-    if (mesharo::NamesPart(m_model, m_view.ShownDetail)) {
-        const std::string& name = m_model.Details[static_cast<size_t>(m_view.ShownDetail)].Name;
+    const int32_t shown = viewState().ShownDetail;
+    const int32_t next = shown < m_model.DetailCount - 1 ? shown + 1 : 0;
+    // ShownDetail, the drawing and ViewReady; the name box follows.
+    SimpleWindow1->showDetail(next);
+    if (mesharo::NamesPart(m_model, next)) {
+        const std::string& name = m_model.Details[static_cast<size_t>(next)].Name;
         // Fires Edit1Change, which writes the same name back.
         Edit1->setText(QString::fromStdString(mesharo::DecodeWindows1251(name)));
     }
-    m_view.ViewReady = true;
 }
 
 // Rename: every change of Edit1's text, typed or set by Next, becomes the
 // shown part's name (held in Windows-1251, like every name).
 void TForm1::Edit1Change(const QString& text) {
-    if (!mesharo::NamesPart(m_model, m_view.ShownDetail)) return;
-    m_model.Details[static_cast<size_t>(m_view.ShownDetail)].Name =
+    const int32_t shown = viewState().ShownDetail;
+    if (!mesharo::NamesPart(m_model, shown)) return;
+    m_model.Details[static_cast<size_t>(shown)].Name =
         mesharo::EncodeWindows1251(text.toStdString());
     mesharo::MarkChanged(m_model);
 }
 
-void TForm1::ScrollBar1Change(int position) {
-    m_view.AngleX = position;
-    SimpleWindow1->RefreshView(m_model, m_view);
-}
+void TForm1::ScrollBar1Change(int position) { SimpleWindow1->setAngleX(position); }
 
-void TForm1::ScrollBar2Change(int position) {
-    m_view.AngleY = position;
-    SimpleWindow1->RefreshView(m_model, m_view);
-}
+void TForm1::ScrollBar2Change(int position) { SimpleWindow1->setAngleY(position); }
 
-void TForm1::FormMouseWheelDown() {
-    m_view.Zoom = m_view.Zoom + kZoomStep;
-    SimpleWindow1->RefreshView(m_model, m_view);
-}
+void TForm1::FormMouseWheelDown() { SimpleWindow1->setZoom(viewState().Zoom + kZoomStep); }
 
-void TForm1::FormMouseWheelUp() {
-    m_view.Zoom = m_view.Zoom - kZoomStep;
-    SimpleWindow1->RefreshView(m_model, m_view);
-}
+void TForm1::FormMouseWheelUp() { SimpleWindow1->setZoom(viewState().Zoom - kZoomStep); }
 
-void TForm1::scaleZoom(double factor) {
-    m_view.Zoom = m_view.Zoom * factor;
-    SimpleWindow1->RefreshView(m_model, m_view);
-}
+void TForm1::scaleZoom(double factor) { SimpleWindow1->setZoom(viewState().Zoom * factor); }
 
 void TForm1::reportError(const std::exception& error, const QString& detail) {
     const QString text = mesharo::MessageText(mesharo::WithClosingPeriod(mesharo::ErrorText(error)));
@@ -716,3 +698,5 @@ void TForm1::dropEvent(QDropEvent* event) {
     const QString file = *path;
     QMetaObject::invokeMethod(this, [this, file] { OpenFile(file); }, Qt::QueuedConnection);
 }
+
+}  // namespace mesharo

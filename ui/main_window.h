@@ -35,9 +35,12 @@ class QToolButton;
 class TErrorReporter;
 class TFileChooser;
 class TListingView;
-class TSimpleWindow;
 class QKeyEvent;
 class QWheelEvent;
+
+namespace mesharo {
+
+class TSimpleWindow;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -66,7 +69,8 @@ public:
     void OpenFile(const QString& path);
 
     const mesharo::TModel& model() const { return m_model; }
-    const mesharo::TViewState& viewState() const { return m_view; }
+    // The view's state (SimpleWindow1 owns it).
+    const mesharo::TViewState& viewState() const;
     // The path chosen last for Open, empty until then.
     const QString& chosenPath() const { return m_chosenPath; }
     QString statusText() const;
@@ -136,7 +140,6 @@ private:
     void takeWheel(const QWheelEvent& event);
 
     mesharo::TModel m_model;
-    mesharo::TViewState m_view;
     QString m_chosenPath;
     int m_wheelRest = 0;  // wheel rotation not yet worth a whole step
     QLabel* m_statusLabel = nullptr;
@@ -151,3 +154,5 @@ private:
     std::unique_ptr<TFileChooser> m_chooser;
     std::unique_ptr<TErrorReporter> m_reporter;
 };
+
+}  // namespace mesharo

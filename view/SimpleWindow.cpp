@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <QEvent>
 #include <QPalette>
 #include <QSurfaceFormat>
 
@@ -32,6 +33,8 @@ QSurfaceFormat viewFormat() {
 
 }  // namespace
 
+namespace mesharo {
+
 TSimpleWindow::TSimpleWindow(QWidget* parent) : QOpenGLWidget(parent) {
     setFormat(viewFormat());
     // Keep the framebuffer between paints: a repaint shows what is there, the
@@ -42,6 +45,22 @@ TSimpleWindow::TSimpleWindow(QWidget* parent) : QOpenGLWidget(parent) {
 
 TSimpleWindow::~TSimpleWindow() = default;
 
+QSize TSimpleWindow::framebufferSize() const {
+    const qreal ratio = devicePixelRatioF();
+    return {static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio))};
+}
+
+bool TSimpleWindow::event(QEvent* event) {
+    // Qt tells widgets drawn through a framebuffer, like this one, just before
+    // they move to another top-level window; it makes the context and the
+    // framebuffer anew there, and the picture would go with the old ones.
+    if (event->type() == QEvent::WindowAboutToChangeInternal && m_drawn && isValid()) {
+        makeCurrent();
+        keepFrame();
+        doneCurrent();
+    }
+    return QOpenGLWidget::event(event);
+}
 
 void TSimpleWindow::initializeGL() {
     // A context made again (the widget moved to another window) has lost the
@@ -58,6 +77,9 @@ void TSimpleWindow::paintGL() {
     m_contextFresh = false;
     if (m_hasFrame) {
         restoreFrame();
+        // The framebuffer holds the picture again; the copy has done its job.
+        m_hasFrame = false;
+        m_frame = {};
         return;
     }
     const QColor background = backgroundColor();
@@ -80,36 +102,74 @@ void TSimpleWindow::InitGL() {
     doneCurrent();
 }
 
-void TSimpleWindow::DrawDetail(const mesharo::TModel& model, const mesharo::TViewState& state,
-                               int32_t index) {
-    if (!m_ready || !isValid() || !mesharo::NamesPart(model, index)) return;
+// The one place that draws, and it draws here, at the command, not in
+// paintGL. The picture is the one of the command's moment: Open and Next draw
+// the model as it is then, and a failed Open replaces the model afterwards
+// without drawing, so a repaint that drew from the model would show a part
+// the user never asked for. paintGL therefore never draws the part; the
+// picture stays in the widget's framebuffer, which Qt keeps between paints
+// (PartialUpdate) through covering, hiding and minimising. Only a move to
+// another top-level window makes the framebuffer anew; event() reads the
+// picture back just before, and paintGL puts it into the new one.
+void TSimpleWindow::DrawDetail(int32_t index) {
+    if (!m_ready || !isValid() || m_model == nullptr || !NamesPart(*m_model, index)) return;
     makeCurrent();
-    const qreal ratio = devicePixelRatioF();
-    const int w = static_cast<int>(std::lround(width() * ratio));
-    const int h = static_cast<int>(std::lround(height() * ratio));
-    mesharo::DrawPart(model, static_cast<size_t>(index), state, w, h, m_cache);
+    const QSize size = framebufferSize();
+    DrawPart(*m_model, static_cast<size_t>(index), m_state, size.width(), size.height(), m_cache);
     SwapView();
 }
 
 void TSimpleWindow::SwapView() {
-    keepFrame();
     doneCurrent();
+    m_drawn = true;
     ++m_drawCount;
     // The frame is in the widget's framebuffer; the repaint composes it onto
     // the screen without drawing anything (paintGL leaves it alone).
     update();
 }
 
-void TSimpleWindow::RefreshView(const mesharo::TModel& model, const mesharo::TViewState& state) {
+void TSimpleWindow::RefreshView() {
     update();
-    if (state.ViewReady) DrawDetail(model, state, state.ShownDetail);
+    if (m_state.ViewReady) DrawDetail(m_state.ShownDetail);
+}
+
+bool TSimpleWindow::fitZoomTo(int32_t index) {
+    if (m_model == nullptr || !NamesPart(*m_model, index)) return false;
+    const double fit = FitZoom(m_model->Details[static_cast<size_t>(index)]);
+    if (fit <= 0.0) return false;
+    m_state.Zoom = fit;
+    return true;
+}
+
+void TSimpleWindow::setAngleX(int degrees) {
+    m_state.AngleX = degrees;
+    RefreshView();
+}
+
+void TSimpleWindow::setAngleY(int degrees) {
+    m_state.AngleY = degrees;
+    RefreshView();
+}
+
+void TSimpleWindow::setZoom(double zoom) {
+    m_state.Zoom = zoom;
+    RefreshView();
+}
+
+void TSimpleWindow::showDetail(int index) {
+    m_state.ShownDetail = index;
+    DrawDetail(index);
+    m_state.ViewReady = true;
+}
+
+void TSimpleWindow::fitShownPart() {
+    if (fitZoomTo(m_state.ShownDetail)) RefreshView();
 }
 
 void TSimpleWindow::keepFrame() {
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    m_frameWidth = viewport[2];
-    m_frameHeight = viewport[3];
+    const QSize size = framebufferSize();
+    m_frameWidth = size.width();
+    m_frameHeight = size.height();
     m_frame.resize(static_cast<size_t>(m_frameWidth) * static_cast<size_t>(m_frameHeight) * 4u);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, m_frameWidth, m_frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, m_frame.data());
@@ -134,11 +194,11 @@ QImage TSimpleWindow::grabPicture() {
     if (!isValid()) {
         // Not shown yet: it would show the plain background. Grabbing the
         // framebuffer here would make a context that never reaches the screen.
-        const qreal ratio = devicePixelRatioF();
-        QImage picture(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)),
-                       QImage::Format_RGB32);
+        QImage picture(framebufferSize(), QImage::Format_RGB32);
         picture.fill(backgroundColor());
         return picture;
     }
     return grabFramebuffer().convertToFormat(QImage::Format_RGB32);
 }
+
+}  // namespace mesharo

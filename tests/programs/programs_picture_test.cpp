@@ -82,7 +82,7 @@ TViewState stateOf(const Row& row) {
 }
 
 QImage viewPicture(Host& host, const TModel& model, const Row& row) {
-    host.view.DrawDetail(model, stateOf(row), row.part);
+    host.Draw(model, stateOf(row), row.part);
     return host.view.grabPicture();
 }
 

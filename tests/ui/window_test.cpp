@@ -76,6 +76,7 @@ using window_test::fixture;
 using window_test::RecordingReporter;
 using window_test::ShownError;
 using window_test::ShownWindow;
+using mesharo::TForm1;
 
 // A path in a folder of the running test's own: CTest runs the tests of this
 // file in parallel processes.

@@ -37,7 +37,7 @@ template <class Chooser>
 class ShownWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<mesharo::TForm1>();
         auto own = std::make_unique<Chooser>();
         chooser = own.get();
         form->setFileChooser(std::move(own));
@@ -50,7 +50,7 @@ protected:
 
     uint64_t draws() const { return form->SimpleWindow1->drawCount(); }
 
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<mesharo::TForm1> form;
     Chooser* chooser = nullptr;
     std::vector<ShownError> errors;
 };

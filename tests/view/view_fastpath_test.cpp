@@ -73,7 +73,7 @@ TEST(ViewFastPath, SamePictureAsOneBeginEndPerTriangle) {
         state.AngleX = row.ax;
         state.AngleY = row.ay;
         const QImage reference = ReferencePicture(host, model.Details[0], state);
-        host.view.DrawDetail(model, state, 0);
+        host.Draw(model, state, 0);
         const QImage fast = host.view.grabPicture();
         int background = 0;
         for (int y = 0; y < kSide; ++y)
@@ -188,7 +188,7 @@ TEST(ViewFastPath, LeavingOutHiddenTrianglesKeepsThePicture) {
             const QImage reference = ReferencePicture(host, model.Details[0], view);
             for (const bool fourLanes : {false, true}) {
                 mesharo::SetCullWidth(fourLanes ? mesharo::CullWidth::Four : mesharo::CullWidth::Widest);
-                host.view.DrawDetail(model, view, 0);
+                host.Draw(model, view, 0);
                 mesharo::SetCullWidth(mesharo::CullWidth::Widest);
                 const std::string where = std::string(row.what) + " at " + std::to_string(view.Zoom) + ", " +
                                           std::to_string(view.AngleX) + ", " + std::to_string(view.AngleY) +

@@ -12,7 +12,7 @@ const TVec3 kFacing{0, 0, 1};
 
 // A drawn picture of the model's part 0 with the given state.
 QImage Draw(Host& host, const TModel& model, const TViewState& state) {
-    host.view.DrawDetail(model, state, 0);
+    host.Draw(model, state, 0);
     return host.view.grabPicture();
 }
 

@@ -23,6 +23,7 @@
 namespace viewtest {
 
 using mesharo::TDetail;
+using mesharo::TSimpleWindow;
 using mesharo::TModel;
 using mesharo::TVec3;
 using mesharo::TViewState;
@@ -38,6 +39,14 @@ struct Host {
         top.setFixedSize(kSide + 20, kSide + 20);
         view.move(10, 10);
         if (show) Show();
+    }
+    // Part `index` of `model` drawn with `state`; the view keeps no hold of
+    // the model afterwards.
+    void Draw(const TModel& model, const TViewState& state, int32_t index) {
+        view.setModel(&model);
+        view.setViewState(state);
+        view.DrawDetail(index);
+        view.setModel(nullptr);
     }
     void Show() {
         top.show();

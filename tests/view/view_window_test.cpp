@@ -3,6 +3,7 @@
 // context loses, and drawings that follow the model.
 #include "view_test_support.h"
 
+#include <QOpenGLContext>
 #include <QWindow>
 
 #include <climits>
@@ -43,8 +44,10 @@ TEST(ViewWindow, BeforeInitGLShowsThePlainBackgroundAndDrawsNothing) {
     state.ShownDetail = 0;
     state.ViewReady = true;
     EXPECT_FALSE(host.view.HasContext());
-    host.view.DrawDetail(model, state, 0);
-    host.view.RefreshView(model, state);
+    host.view.setModel(&model);
+    host.view.setViewState(state);
+    host.view.DrawDetail(0);
+    host.view.RefreshView();
     EXPECT_EQ(host.view.drawCount(), 0u);
     const QRgb background = host.view.backgroundColor().rgb();
     EXPECT_TRUE(Uniform(host.view.grabPicture(), background));
@@ -56,45 +59,74 @@ TEST(ViewWindow, IndexNamingNoPartLeavesThePicture) {
     host.view.InitGL();
     TModel model = TwoParts();
     const TViewState state;
-    host.view.DrawDetail(model, state, 1);
+    host.Draw(model, state, 1);
     const QImage shown = host.view.grabPicture();
     ASSERT_TRUE(Near(shown.pixel(PixelOf(100, 0, 200)), kBlue, 1));
     const uint64_t draws = host.view.drawCount();
 
     for (const int32_t index : {-1, 2, 1000, INT_MIN, INT_MAX}) {
-        host.view.DrawDetail(model, state, index);
+        host.Draw(model, state, index);
         EXPECT_EQ(host.view.grabPicture(), shown) << index;
     }
     // A count that says more than the list holds names no part either.
     model.DetailCount = 3;
-    host.view.DrawDetail(model, state, 2);
+    host.Draw(model, state, 2);
     // An import that found no part.
-    host.view.DrawDetail(TModel{}, state, 0);
+    host.Draw(TModel{}, state, 0);
     EXPECT_EQ(host.view.grabPicture(), shown);
     EXPECT_EQ(host.view.drawCount(), draws);
     EXPECT_EQ(host.Screen(), shown);
 }
 
-TEST(ViewWindow, RefreshViewDrawsTheShownPartOnlyWhenReady) {
+// The slots the window's scroll bars, wheel and commands use: each changes
+// its part of the state, and each draws only once Open or Next has shown a
+// part, then with the new state at once.
+TEST(ViewWindow, SlotsSetTheStateAndDrawOnlyOnceAPartWasShown) {
     Host host;
     host.view.InitGL();
     const TModel model = TwoParts();
-    TViewState state;
-    state.ShownDetail = 1;
-    host.view.RefreshView(model, state);  // not ready yet: no drawing
+    host.view.setModel(&model);
+    const TViewState& state = host.view.viewState();
+
+    host.view.setAngleX(30);
+    host.view.setAngleY(40);
+    host.view.setZoom(300);
+    host.view.fitShownPart();  // no part shown: nothing to fit
     EXPECT_EQ(host.view.drawCount(), 0u);
+    EXPECT_EQ(state.AngleX, 30.0);
+    EXPECT_EQ(state.AngleY, 40.0);
+    EXPECT_EQ(state.Zoom, 300.0);
+    EXPECT_EQ(state.ShownDetail, -1);
+    EXPECT_FALSE(state.ViewReady);
 
-    state.ViewReady = true;
-    host.view.RefreshView(model, state);
+    host.view.showDetail(1);
+    EXPECT_EQ(state.ShownDetail, 1);
+    EXPECT_TRUE(state.ViewReady);
     EXPECT_EQ(host.view.drawCount(), 1u);
-    EXPECT_TRUE(Near(host.view.grabPicture().pixel(PixelOf(100, 0, 200)), kBlue, 1));
+    host.view.setAngleX(0);
+    host.view.setAngleY(0);
+    host.view.setZoom(400);
+    EXPECT_EQ(host.view.drawCount(), 4u);
+    QImage picture = host.view.grabPicture();
+    EXPECT_TRUE(Near(picture.pixel(PixelOf(100, 0, 400)), kBlue, 1));
+    EXPECT_TRUE(IsBackground(picture.pixel(PixelOf(100, 0, 200))));
 
-    state.ShownDetail = 0;
-    state.Zoom = 400;  // a wheel step: the new zoom shows at once
-    host.view.RefreshView(model, state);
-    const QImage picture = host.view.grabPicture();
-    EXPECT_TRUE(Near(picture.pixel(PixelOf(-100, 0, 400)), kRed, 1));
-    EXPECT_TRUE(IsBackground(picture.pixel(PixelOf(-100, 0, 200))));
+    host.view.fitShownPart();
+    EXPECT_EQ(state.Zoom, mesharo::FitZoom(model.Details[1]));
+    EXPECT_EQ(host.view.drawCount(), 5u);
+
+    // A shown index that names no part: the state follows, the picture stays.
+    picture = host.view.grabPicture();
+    host.view.showDetail(7);
+    host.view.setZoom(200);
+    host.view.fitShownPart();
+    EXPECT_EQ(state.ShownDetail, 7);
+    EXPECT_EQ(state.Zoom, 200.0);
+    // Without a model nothing is drawn either.
+    host.view.setModel(nullptr);
+    host.view.showDetail(0);
+    EXPECT_EQ(host.view.drawCount(), 5u);
+    EXPECT_EQ(host.view.grabPicture(), picture);
 }
 
 // The fault this widget mends: repaints of the window system must show the
@@ -105,7 +137,7 @@ TEST(ViewWindow, PictureSurvivesRepaintsCoversAndMinimising) {
     const TModel model = TwoParts();
     TViewState state;
     state.AngleX = 20;
-    host.view.DrawDetail(model, state, 0);
+    host.Draw(model, state, 0);
     const QImage picture = host.view.grabPicture();
     ASSERT_TRUE(Near(picture.pixel(PixelOf(-100, 0, 200)), kRed, 40));
     EXPECT_EQ(host.Screen(), picture) << "on the screen after the drawing";
@@ -142,32 +174,52 @@ TEST(ViewWindow, PictureSurvivesRepaintsCoversAndMinimising) {
     EXPECT_EQ(host.view.drawCount(), 1u);
 }
 
-// Moving the view into another window gives it a new context and a new
-// framebuffer: the picture comes along, and later drawings work as before.
+// Moving to another top-level window, the view alone or with the window
+// around it, gives the view a new context and a new framebuffer: the picture
+// comes along, there and back, and later drawings work as before.
 TEST(ViewWindow, PictureAndDrawingSurviveANewContext) {
-    Host host;
-    host.view.InitGL();
-    const TModel model = TwoParts();
-    const TViewState state;
-    host.view.DrawDetail(model, state, 0);
-    const QImage picture = host.view.grabPicture();
+    for (const bool moveHost : {false, true}) {
+        SCOPED_TRACE(moveHost ? "the window around the view moves" : "the view moves");
+        Host host;
+        host.view.InitGL();
+        const TModel model = TwoParts();
+        host.Draw(model, TViewState{}, 0);
+        const QImage picture = host.view.grabPicture();
+        bool remade = false;
+        QObject::connect(host.view.context(), &QObject::destroyed, [&remade] { remade = true; });
 
-    QWidget other;
-    other.setFixedSize(kSide + 20, kSide + 20);
-    host.view.setParent(&other);
-    host.view.move(10, 10);
-    host.view.show();
-    other.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
-    Host::Settle();
-    EXPECT_EQ(host.view.grabPicture(), picture);
-    EXPECT_EQ(host.Screen(), picture);
+        QWidget other;
+        other.setFixedSize(kSide + 60, kSide + 60);
+        QWidget& moved = moveHost ? static_cast<QWidget&>(host.top) : host.view;
+        moved.setParent(&other);
+        moved.move(10, 10);
+        moved.show();
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        Host::Settle();
+        EXPECT_TRUE(remade) << "the move must really make the context again";
+        EXPECT_EQ(host.view.grabPicture(), picture);
+        EXPECT_EQ(host.Screen(), picture);
 
-    host.view.DrawDetail(model, state, 1);
-    const QImage next = host.view.grabPicture();
-    EXPECT_TRUE(Near(next.pixel(PixelOf(100, 0, 200)), kBlue, 1));
-    EXPECT_TRUE(IsBackground(next.pixel(PixelOf(-100, 0, 200))));
-    host.view.setParent(&host.top);  // back to its owner before `other` goes
+        // Back to where it was, before `other` goes; `other` must not cover it.
+        other.hide();
+        if (moveHost) {
+            host.top.setParent(nullptr);
+        } else {
+            host.view.setParent(&host.top);
+            host.view.move(10, 10);
+            host.view.show();
+        }
+        host.Show();
+        EXPECT_EQ(host.view.grabPicture(), picture) << "back";
+        EXPECT_EQ(host.Screen(), picture) << "back";
+
+        host.Draw(model, TViewState{}, 1);
+        const QImage next = host.view.grabPicture();
+        EXPECT_TRUE(Near(next.pixel(PixelOf(100, 0, 200)), kBlue, 1));
+        EXPECT_TRUE(IsBackground(next.pixel(PixelOf(-100, 0, 200))));
+        EXPECT_EQ(host.Screen(), next);
+    }
 }
 
 // The context comes with the first show: InitGL on a window not shown yet
@@ -177,14 +229,14 @@ TEST(ViewWindow, InitGLBeforeTheWindowIsShown) {
     host.view.InitGL();
     EXPECT_TRUE(host.view.HasContext());
     const TModel model = TwoParts();
-    host.view.DrawDetail(model, TViewState{}, 0);
+    host.Draw(model, TViewState{}, 0);
     EXPECT_EQ(host.view.drawCount(), 0u);
     // Looking at it before the show must not spoil the show.
     EXPECT_TRUE(Uniform(host.view.grabPicture(), host.view.backgroundColor().rgb()));
     EXPECT_FALSE(host.view.isValid());
     host.Show();
     EXPECT_TRUE(Uniform(host.Screen(), host.view.backgroundColor().rgb()));
-    host.view.DrawDetail(model, TViewState{}, 0);
+    host.Draw(model, TViewState{}, 0);
     const QImage screen = host.Screen();
     EXPECT_TRUE(Near(screen.pixel(PixelOf(-100, 0, 200)), kRed, 1));
     EXPECT_TRUE(IsBackground(screen.pixel(PixelOf(100, 0, 200))));
@@ -198,10 +250,10 @@ TEST(ViewWindow, SecondInitGLDrawsTheSamePicture) {
     TViewState state;
     state.AngleX = 47;
     state.AngleY = 301;
-    host.view.DrawDetail(TwoParts(), state, 0);
+    host.Draw(TwoParts(), state, 0);
     const QImage first = host.view.grabPicture();
     host.view.InitGL();
-    host.view.DrawDetail(TwoParts(), state, 0);
+    host.Draw(TwoParts(), state, 0);
     EXPECT_EQ(host.view.grabPicture(), first);
 }
 
@@ -211,18 +263,18 @@ TEST(ViewWindow, TurningReusesThePackingAndAChangedModelIsDrawnAnew) {
     host.view.InitGL();
     TModel model = TwoParts();
     TViewState state;
-    host.view.DrawDetail(model, state, 0);
+    host.Draw(model, state, 0);
     const uint64_t packs = host.view.triangleCache().PackCount();
     for (int angle = 1; angle <= 5; ++angle) {
         state.AngleY = angle;
-        host.view.DrawDetail(model, state, 0);
+        host.Draw(model, state, 0);
     }
     EXPECT_EQ(host.view.triangleCache().PackCount(), packs);
 
     // The colour is not packed: a new colour shows without repacking.
     state.AngleY = 0;
     model.Details[0].Color = 0x00FF00;
-    host.view.DrawDetail(model, state, 0);
+    host.Draw(model, state, 0);
     EXPECT_TRUE(Near(host.view.grabPicture().pixel(PixelOf(-100, 0, 200)), qRgb(0, 255, 0), 1));
 
     // Geometry changed in place: the model's new revision tells the view.
@@ -234,16 +286,16 @@ TEST(ViewWindow, TurningReusesThePackingAndAChangedModelIsDrawnAnew) {
                 return e;
             }());
     mesharo::MarkChanged(model);
-    host.view.DrawDetail(model, state, 0);
+    host.Draw(model, state, 0);
     QImage picture = host.view.grabPicture();
     EXPECT_TRUE(IsBackground(picture.pixel(PixelOf(-100, 0, 200))));
     EXPECT_TRUE(Near(picture.pixel(PixelOf(100, 0, 200)), qRgb(0, 255, 0), 1));
 
     // Another part, or another model, is packed anew.
-    host.view.DrawDetail(model, state, 1);
+    host.Draw(model, state, 1);
     EXPECT_TRUE(Near(host.view.grabPicture().pixel(PixelOf(100, 0, 200)), kBlue, 1));
     TModel replaced = TwoParts();
-    host.view.DrawDetail(replaced, state, 0);
+    host.Draw(replaced, state, 0);
     picture = host.view.grabPicture();
     EXPECT_TRUE(Near(picture.pixel(PixelOf(-100, 0, 200)), kRed, 1));
     EXPECT_TRUE(IsBackground(picture.pixel(PixelOf(100, 0, 200))));
