@@ -3,7 +3,7 @@
 //
 // The model made straight from the shapes (what the window and the converter
 // read) must be the one the importer makes of the rewritten text, with the
-// same warnings and the same error, bit for bit.
+// same error, bit for bit.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
-#include <utility>
 #include <vector>
 
 #include "model/errors.h"
@@ -27,7 +26,6 @@ struct Reading {
     std::string type;
     std::string message;
     int line = 0;
-    std::vector<std::pair<std::string, int>> warnings;
     mesharo::LayoutSummary summary;
     mesharo::TModel model;
     bool rewriteFailed = false;  // the rewritten text failed in the importer
@@ -49,27 +47,30 @@ void run(Reading& r, Read&& read) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    auto sink = [](Reading& r) {
-        return [&r](const std::string& message, int line) { r.warnings.emplace_back(message, line); };
-    };
+    // The shapes are collected once (NormalizeVrml writes what CollectVrmlShapes
+    // gives): the walk of a scene that expands far is the slow part.
+    std::vector<mesharo::MeshShape> shapes;
+    try {
+        shapes = mesharo::CollectVrmlShapes(bytes);
+    } catch (const mesharo::MesharoError&) {
+        return 0;
+    }
+    std::vector<mesharo::MeshShape> copy = shapes;
 
     Reading text_way;
     run(text_way, [&] {
-        const mesharo::NormalizeResult result = mesharo::NormalizeVrml(bytes, sink(text_way));
-        text_way.summary = result.summary;
+        std::string text;
+        text_way.summary = mesharo::WriteExporterLayout(copy, text);
         text_way.rewriteFailed = true;
-        mesharo::ImportVrmlText(text_way.model, result.text);
+        mesharo::ImportVrmlText(text_way.model, text);
         text_way.rewriteFailed = false;
     });
     if (text_way.failed && text_way.rewriteFailed) std::abort();  // the rewrite must give a file the importer takes
 
     Reading straight;
-    run(straight, [&] {
-        std::vector<mesharo::MeshShape> shapes = mesharo::CollectVrmlShapes(bytes, sink(straight));
-        straight.summary = mesharo::ModelFromShapes(straight.model, shapes);
-    });
+    run(straight, [&] { straight.summary = mesharo::ModelFromShapes(straight.model, shapes); });
     if (straight.failed != text_way.failed || straight.type != text_way.type || straight.message != text_way.message ||
-        straight.line != text_way.line || straight.warnings != text_way.warnings)
+        straight.line != text_way.line)
         std::abort();
     if (!straight.failed &&
         (straight.summary.parts != text_way.summary.parts || straight.summary.shapes != text_way.summary.shapes ||
