@@ -143,8 +143,8 @@ double peakMegabytesOf(const std::string& kind, const fs::path& file) {
     return values.size() == 1 ? values[0] : -1;
 }
 
-// The general file as the product reads it to a model today: normalised to
-// the exporter layout in memory, and that text imported.
+// The general file as the product reads it to a model: parsed, its shapes
+// collected, and the model made straight from them.
 void readGeneral(TModel& model, const std::string& path) { ReadModel(model, path); }
 
 // The listing baseline: every number of the listing through to_chars(fixed, 9),

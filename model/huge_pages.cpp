@@ -12,15 +12,20 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Rounding an allocation up to whole huge pages wastes up to one of them:
 // only buffers of four and more take that.
 constexpr std::size_t kAlignedFrom = 4 * kHugePage;
+
+// Gives `advice` for the whole pages of `page` bytes inside [data, data + bytes).
+void adviseWholePages(const void* data, std::size_t bytes, std::size_t page, int advice) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + page - 1) & ~std::uintptr_t{page - 1};
+    const std::uintptr_t last = (begin + bytes) & ~std::uintptr_t{page - 1};
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, advice);
 }
+
+}  // namespace
 
 void AdviseHugePages(const void* data, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
-    if (bytes < kHugePageWorthy) return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (begin + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
-    const std::uintptr_t last = (begin + bytes) & ~std::uintptr_t{kHugePage - 1};
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (bytes >= kHugePageWorthy) adviseWholePages(data, bytes, kHugePage, MADV_HUGEPAGE);
 #else
     (void)data;
     (void)bytes;
@@ -29,12 +34,7 @@ void AdviseHugePages(const void* data, std::size_t bytes) {
 
 void PrefaultForWriting(void* data, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
-    constexpr std::size_t kPage = 4096;
-    if (bytes < (std::size_t{64} << 10)) return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (begin + kPage - 1) & ~std::uintptr_t{kPage - 1};
-    const std::uintptr_t last = (begin + bytes) & ~std::uintptr_t{kPage - 1};
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    if (bytes >= (std::size_t{64} << 10)) adviseWholePages(data, bytes, 4096, MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)bytes;

@@ -344,8 +344,13 @@ private:
                 // A run holds nothing but numbers, so no other list is read meanwhile.
                 numberRun_.clear();
                 while (lex_.peek().kind == VrmlTokenKind::Number) numberRun_.push_back(lex_.next().number);
-                v.numbers.reserve(v.numbers.size() + numberRun_.size());
-                PrefaultForWriting(v.numbers.data() + v.numbers.size(), numberRun_.size() * sizeof(double));
+                // The first run is the whole list but in odd files: placed at
+                // its size and mapped in at once. Later runs (numbers mixed
+                // with other items) grow the list as insert does, by doubling.
+                if (v.numbers.empty()) {
+                    v.numbers.reserve(numberRun_.size());
+                    PrefaultForWriting(v.numbers.data(), numberRun_.size() * sizeof(double));
+                }
                 v.numbers.insert(v.numbers.end(), numberRun_.begin(), numberRun_.end());
                 break;
             }
