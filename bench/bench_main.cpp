@@ -143,8 +143,8 @@ double peakMegabytesOf(const std::string& kind, const fs::path& file) {
     return values.size() == 1 ? values[0] : -1;
 }
 
-// The general file as the product reads it to a model today: normalised to
-// the exporter layout in memory, and that text imported.
+// The general file as the product reads it to a model: parsed, its shapes
+// collected, and the model made straight from them.
 void readGeneral(TModel& model, const std::string& path) { ReadModel(model, path); }
 
 // The listing baseline: every number of the listing through to_chars(fixed, 9),
@@ -230,12 +230,15 @@ int main(int argc, char** argv) {
     app.add_option("--converter", converter, "path of mesharo-convert, for the batch figure");
     app.add_option("--vtk", vtk, "path of mesharo-vtk-bench, for the comparison with VTK's importer");
     std::string only;
-    app.add_option("--only", only, "run only these cases: import (the exporter-layout import, its floor and its memory)")
-        ->check(CLI::IsMember({"import"}));
+    app.add_option("--only", only,
+                   "run only these cases: import (the exporter-layout import, its floor and its memory), general "
+                   "(the general VRML97 figures: time, peak memory, per triangle)")
+        ->check(CLI::IsMember({"import", "general"}));
     std::string peak_of;
     app.add_option("--peak-of", peak_of, "internal: print the peak memory of one read (import, general) of the file --dir names")
         ->check(CLI::IsMember({"import", "general"}));
     CLI11_PARSE(app, argc, argv);
+    const bool general_only = only == "general";
 
     if (!peak_of.empty()) {
         const double mb = peakOfJob([&] {
@@ -265,8 +268,8 @@ int main(int argc, char** argv) {
 
     // 1. The exporter-layout file: import beside the block-read floor (and VTK).
     const fs::path big = fs::path(dir) / "big.wrl";
-    writeFile(big, bench::GenerateModel({.seed = 7, .parts = 1, .trianglesPerPart = triangles}));
-    {
+    if (!general_only) {
+        writeFile(big, bench::GenerateModel({.seed = 7, .parts = 1, .trianglesPerPart = triangles}));
         std::vector<Case> cases = {timed([&] { bench::ExporterLayoutFloor(big.string()); }),
                                    timed([&] { TModel m; ImportVrml(m, big.string()); })};
         if (!vtk.empty()) cases.push_back({[&] { return runVtk(vtk, big).seconds; }, {}});
@@ -344,11 +347,13 @@ int main(int argc, char** argv) {
     }
 
     TModel model;
-    ImportVrml(model, big.string());
-    NameDetails(model);
+    if (!general_only) {
+        ImportVrml(model, big.string());
+        NameDetails(model);
+    }
 
     // 3. Listing beside to_chars(fixed, 9).
-    {
+    if (!general_only) {
         const std::vector<Stats> s = interleave({timed([&] { toCharsListing(model); }),
                                                  timed([&] { std::string out; WriteListing(model, out); })},
                                                 rounds);
@@ -356,7 +361,7 @@ int main(int argc, char** argv) {
     }
 
     // 4. OGL file beside one write of as many bytes to the same folder.
-    {
+    if (!general_only) {
         const std::string bytes = OglBytes(model);
         const fs::path raw = fs::path(dir) / "raw.bin", ogl = fs::path(dir) / "big.ogl";
         const std::vector<Stats> s = interleave({timed([&] { singleWrite(raw, bytes); }),
@@ -370,7 +375,7 @@ int main(int argc, char** argv) {
     }
 
     // 5. Growth: time per triangle at 10k, 100k and the big size, and many small parts.
-    {
+    if (!general_only) {
         struct Shape { const char* name; int parts; int64_t per; };
         const Shape shapes[] = {{"10k", 1, 10000}, {"100k", 1, 100000}, {"1M", 1, triangles},
                                 {"10 × 10,000", 10, 10000}, {"2,000 × 50", 2000, 50}};
@@ -425,7 +430,7 @@ int main(int argc, char** argv) {
     // 6. Batch: 20 files of 100k triangles, -j 2 beside -j 1, each a run of
     // the converter; the processor time the run used is kept beside its wall
     // time, which shows whether a slow -j 2 waited for the cores or the disk.
-    if (!converter.empty()) {
+    if (!converter.empty() && !general_only) {
         std::vector<std::string> files;
         for (int i = 0; i < 20; ++i) {
             const fs::path f = fs::path(dir) / ("batch" + std::to_string(i) + ".wrl");

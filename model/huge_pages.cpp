@@ -19,15 +19,29 @@ constexpr std::size_t kBlockHeader = 16;
 
 // The whole huge pages that a mapped block of `bytes` takes.
 std::size_t mappingOf(std::size_t bytes) { return (bytes + kBlockHeader + kHugePage - 1) / kHugePage * kHugePage; }
+
+// Gives `advice` for the whole pages of `page` bytes inside [data, data + bytes).
+void adviseWholePages(const void* data, std::size_t bytes, std::size_t page, int advice) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + page - 1) & ~std::uintptr_t{page - 1};
+    const std::uintptr_t last = (begin + bytes) & ~std::uintptr_t{page - 1};
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, advice);
 }
+
+}  // namespace
 
 void AdviseHugePages(const void* data, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
-    if (bytes < kHugePageWorthy) return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (begin + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
-    const std::uintptr_t last = (begin + bytes) & ~std::uintptr_t{kHugePage - 1};
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (bytes >= kHugePageWorthy) adviseWholePages(data, bytes, kHugePage, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void PrefaultForWriting(void* data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    if (bytes >= (std::size_t{64} << 10)) adviseWholePages(data, bytes, 4096, MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)bytes;
@@ -50,12 +64,9 @@ void PopulateFront(void* data, std::size_t bytes) {
     // Only whole 4 KiB pages inside the buffer, so the bytes around it are
     // never touched. Where the call is not known (kernels before 5.14), the
     // writes fault the pages in as before.
-    constexpr std::uintptr_t kPage = 4096;
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t from = (begin + kPage - 1) & ~(kPage - 1);
-    const std::uintptr_t to =
-        std::min((begin + bytes) & ~(kPage - 1), (begin + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1});
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    const std::uintptr_t boundary = (begin + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+    adviseWholePages(data, std::min<std::uintptr_t>(bytes, boundary - begin), 4096, MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)bytes;
@@ -82,5 +93,6 @@ void TBigAllocator<T>::deallocate(T* p, std::size_t n) {
 }
 
 template struct TBigAllocator<float>;
+template struct TBigAllocator<char>;
 
 }  // namespace mesharo

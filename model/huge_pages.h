@@ -43,6 +43,12 @@ std::size_t HugePageSpan(std::size_t capacity, std::size_t element_size);
 // goes on, once the writes have begun in earnest.
 void PopulateFront(void* data, std::size_t bytes);
 
+// Maps in the pages of [data, data + bytes) for writing, in one call, before
+// a fresh buffer is filled: on a virtual machine each page fault taken one at
+// a time costs several times the zeroing of its page. A hint like the rest:
+// buffers under 64 KiB, and systems without the call, are left as they are.
+void PrefaultForWriting(void* data, std::size_t bytes);
+
 // An allocator for big buffers: from 8 MiB on, whole huge pages, aligned to
 // them and advised as above; smaller ones come from operator new.
 template <class T>
@@ -66,6 +72,7 @@ struct TBigAllocator {
     bool operator==(const TBigAllocator<U>&) const { return true; }
 };
 extern template struct TBigAllocator<float>;
+extern template struct TBigAllocator<char>;
 using TFloatBuffer = std::vector<float, TBigAllocator<float>>;
 
 }  // namespace mesharo

@@ -11,12 +11,6 @@ namespace {
 
 constexpr size_t kMaxNameLength = 64;
 
-struct Part {
-    const ShapeMaterial* material;
-    const std::string* appearanceName;
-    std::string id;
-    bool written = false;
-};
 
 void appendNumber(std::string& out, double d) {
     char buf[32];
@@ -69,22 +63,23 @@ void writeVectorRows(std::string& out, const std::vector<TVec3>& rows) {
     }
 }
 
-void writeShape(std::string& out, const MeshShape& shape, Part& part) {
+// `define`: the part's first shape, which writes its material; the others reuse it.
+void writeShape(std::string& out, const MeshShape& shape, const std::string& id, const ShapeMaterial& material,
+                bool define) {
     for (size_t i = 0; i < shape.points.size(); ++i)
         if (!finite(shape.points[i]) || !finite(shape.normals[i]))
             throw VrmlError("a point or normal of this shape lies beyond the range of numbers after its transforms",
                             shape.line);
     out += "Shape {\n";
-    if (part.written) {
-        out += "\tappearance USE " + part.id + "\n";
+    if (!define) {
+        out += "\tappearance USE " + id + "\n";
     } else {
         // Column 1 indentation, "appearance DEF" at 2-15, the identifier from
         // 17, and " Appearance {" as the last 13 characters.
-        out += "\tappearance DEF " + part.id + " Appearance {\n";
+        out += "\tappearance DEF " + id + " Appearance {\n";
         out += "\t\tmaterial Material {\n";
-        writeMaterial(out, *part.material);
+        writeMaterial(out, material);
         out += "\t\t}\n\t}\n";
-        part.written = true;
     }
     out += "\tgeometry IndexedFaceSet {\n";
     if (!shape.solid) out += "\t\tsolid FALSE\n";
@@ -135,48 +130,58 @@ std::string SafeLayoutName(std::string_view name) {
     return s;
 }
 
-LayoutSummary WriteExporterLayout(const std::vector<MeshShape>& shapes, std::string& out) {
-    LayoutSummary summary;
-    std::vector<Part> parts;
-    std::vector<size_t> part_of(shapes.size(), SIZE_MAX);
+LayoutParts AssignLayoutParts(const std::vector<MeshShape>& shapes) {
+    LayoutParts parts;
+    parts.part_of.assign(shapes.size(), LayoutParts::kNoPart);
     std::unordered_set<std::string> taken;
     for (size_t s = 0; s < shapes.size(); ++s) {
         const MeshShape& shape = shapes[s];
         if (shape.triangles.empty()) continue;
         size_t p = 0;
-        while (p < parts.size() &&
-               !(*parts[p].material == shape.material && *parts[p].appearanceName == shape.appearanceName))
+        while (p < parts.ids.size() && !(shapes[parts.first[p]].material == shape.material &&
+                                         shapes[parts.first[p]].appearanceName == shape.appearanceName))
             ++p;
-        if (p == parts.size()) {
+        if (p == parts.ids.size()) {
             std::string id = SafeLayoutName(shape.name);
-            if (id.empty()) id = "Part" + std::to_string(parts.size() + 1);
+            if (id.empty()) id = "Part" + std::to_string(parts.ids.size() + 1);
             if (taken.count(id)) {
                 int n = 2;
                 while (taken.count(id + "_" + std::to_string(n))) ++n;
                 id += "_" + std::to_string(n);
             }
             taken.insert(id);
-            parts.push_back(Part{&shape.material, &shape.appearanceName, std::move(id)});
+            parts.ids.push_back(std::move(id));
+            parts.first.push_back(s);
         }
-        part_of[s] = p;
+        parts.part_of[s] = p;
     }
+    return parts;
+}
+
+LayoutSummary WriteExporterLayout(const std::vector<MeshShape>& shapes, std::string& out) {
+    LayoutSummary summary;
+    const LayoutParts parts = AssignLayoutParts(shapes);
+    const std::vector<size_t>& part_of = parts.part_of;
+    std::vector<bool> written(parts.ids.size(), false);
 
     // Room for the whole file at once: a big model's text runs to hundreds of
     // megabytes, and growing it step by step would copy it again and again.
     size_t estimate = 256;
     for (size_t s = 0; s < shapes.size(); ++s)
-        if (part_of[s] != SIZE_MAX)
+        if (part_of[s] != LayoutParts::kNoPart)
             estimate += 512 + shapes[s].points.size() * 2 * 72 + shapes[s].triangles.size() * 40;
     out.reserve(out.size() + estimate);
     out += "#VRML V2.0 utf8\n";
     out += "# Rewritten by mesharo-convert --normalize: one triangle per row, one normal per corner.\n";
     for (size_t s = 0; s < shapes.size(); ++s) {
-        if (part_of[s] == SIZE_MAX) continue;
-        writeShape(out, shapes[s], parts[part_of[s]]);
+        if (part_of[s] == LayoutParts::kNoPart) continue;
+        const size_t p = part_of[s];
+        writeShape(out, shapes[s], parts.ids[p], shapes[parts.first[p]].material, !written[p]);
+        written[p] = true;
         ++summary.shapes;
         summary.triangles += shapes[s].triangles.size();
     }
-    summary.parts = parts.size();
+    summary.parts = parts.ids.size();
     return summary;
 }
 

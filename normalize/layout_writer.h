@@ -11,6 +11,7 @@
 // reads back to the same double.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,17 @@ struct LayoutSummary {
     size_t shapes = 0;
     size_t triangles = 0;
 };
+
+// Which part each shape goes to, as the writer groups them: shapes of equal
+// material and equal Appearance DEF name share a part; parts are numbered in
+// the order their first shape comes. A shape without triangles goes to none.
+struct LayoutParts {
+    std::vector<std::string> ids;       // the part identifiers, in part order
+    std::vector<std::size_t> first;     // the shape that opens each part (its material is the part's)
+    std::vector<std::size_t> part_of;   // per shape: its part, or kNoPart
+    static constexpr std::size_t kNoPart = SIZE_MAX;
+};
+LayoutParts AssignLayoutParts(const std::vector<MeshShape>& shapes);
 
 // Appends the whole file (header line included) to out. Shapes without
 // triangles are left out. Throws VrmlError (at the shape's line) when a point

@@ -8,15 +8,25 @@ namespace mesharo {
 
 std::string UnpackedVrml(std::string bytes) { return IsGzip(bytes) ? Gunzip(bytes) : std::move(bytes); }
 
+std::vector<MeshShape> CollectVrmlShapes(std::string_view text, const VrmlWarningSink& warn,
+                                         const SceneLimits& limits, InlineSource* inlines,
+                                         const std::function<void()>& parsed) {
+    VrmlScene scene;
+    {
+        std::string unpacked;
+        if (IsGzip(text)) {
+            unpacked = Gunzip(text);
+            text = unpacked;
+        }
+        scene = ParseVrml(text, warn, limits);
+    }
+    if (parsed) parsed();
+    return CollectShapes(scene, warn, limits, inlines);
+}
+
 NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn, const SceneLimits& limits,
                               InlineSource* inlines) {
-    std::string unpacked;
-    if (IsGzip(text)) {
-        unpacked = Gunzip(text);
-        text = unpacked;
-    }
-    VrmlScene scene = ParseVrml(text, warn, limits);
-    std::vector<MeshShape> shapes = CollectShapes(scene, warn, limits, inlines);
+    const std::vector<MeshShape> shapes = CollectVrmlShapes(text, warn, limits, inlines);
     NormalizeResult result;
     result.summary = WriteExporterLayout(shapes, result.text);
     return result;

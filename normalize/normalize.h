@@ -3,8 +3,10 @@
 // layout that ImportVrml reads. Works on text in memory; the converter does
 // the file reading and writing.
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "normalize/layout_writer.h"
 #include "normalize/scene_budget.h"
@@ -30,6 +32,14 @@ struct NormalizeResult {
 // with a warning without one.
 NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn = {},
                               const SceneLimits& limits = {}, InlineSource* inlines = nullptr);
+
+// The shapes NormalizeVrml writes, with the same warnings and errors, for
+// whoever wants the model rather than the text (normalize/model_from_shapes.h).
+// `parsed` is called once the text has been parsed and is needed no more: a
+// caller can free a big file's text there, before the shapes are made.
+std::vector<MeshShape> CollectVrmlShapes(std::string_view text, const VrmlWarningSink& warn = {},
+                                         const SceneLimits& limits = {}, InlineSource* inlines = nullptr,
+                                         const std::function<void()>& parsed = {});
 
 // The text of a file as the VRML reader takes it: unpacked when it is
 // gzip-compressed. Throws VrmlError for damaged compressed data.

@@ -1,12 +1,20 @@
 #include "normalize/read_model.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <memory>
+#include <utility>
 
 #include "model/errors.h"
+#include "model/huge_pages.h"
+#include "normalize/gzip_inflate.h"
 #include "io/file_io.h"
 #include "model/layout_probe.h"
 #include "model/vrml_import.h"
+#include "normalize/model_from_shapes.h"
 #include "normalize/normalize.h"
 
 namespace mesharo {
@@ -32,22 +40,56 @@ void emptyModel(TModel& model) {
     model.CurrentDetail = 0;
 }
 
-// The normaliser's reading of text that is not in the layout.
-ReadOutcome rewrite(TModel& model, std::string_view text, const std::string& path, const ReadOptions& options,
-                    const Reporter& report) {
+// The text of a general file. Held only until it is parsed; in memory that
+// comes as huge pages and is not zero-filled first, since the file's bytes
+// fill it next (the fresh pages of a big file's text cost more than reading it).
+using TextBuffer = std::vector<char, TBigAllocator<char>>;
+
+// The file read a megabyte at a time, with progress, like ReadWholeFile.
+TextBuffer readText(const std::string& path, const Reporter& report) {
+    InputFile file(path);
+    TextBuffer text(file.size());
+    std::size_t used = 0;
+    constexpr std::size_t kStep = std::size_t{1} << 20;
+    while (used < text.size()) {
+        const std::size_t got = file.read(text.data() + used, std::min(kStep, text.size() - used));
+        if (got == 0) break;  // the file shrank while it was read
+        used += got;
+        report(ReadStage::Reading, used, file.size());
+    }
+    text.resize(used);
+    char tail[65536];  // a file that grew after it was opened
+    while (const std::size_t got = file.read(tail, sizeof tail)) text.insert(text.end(), tail, tail + got);
+    return text;
+}
+
+// The normaliser's reading of text that is not in the layout. `release` frees
+// the text once it is parsed.
+ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<void()>& release,
+                    const std::string& path, const ReadOptions& options, const Reporter& report) {
     ReadOutcome outcome;
     outcome.rewritten = true;
+    // A compressed file is unpacked here, and its text is what the normaliser
+    // reads (and unpacks once more if that is compressed too).
+    std::string unpacked;
+    if (IsGzip(text)) {
+        unpacked = Gunzip(text);
+        release();
+        text = unpacked;
+    }
     std::unique_ptr<InlineFiles> inlines;
     if (options.inlines && !path.empty()) inlines = std::make_unique<InlineFiles>(path, text.size(), options.inline_limits);
     report(ReadStage::Rewriting, 0, 1);
-    NormalizeResult result = NormalizeVrml(
+    std::vector<MeshShape> shapes = CollectVrmlShapes(
         text, [&outcome](const std::string& message, int line) { outcome.warnings.push_back({message, line}); },
-        options.limits, inlines.get());
+        options.limits, inlines.get(), [&] {
+            release();
+            std::string().swap(unpacked);
+        });
     report(ReadStage::Rewriting, 1, 1);
-    outcome.shapes = result.summary.shapes;
     report(ReadStage::Importing, 0, 1);
     try {
-        ImportVrmlText(model, result.text);
+        outcome.shapes = ModelFromShapes(model, shapes).shapes;
     } catch (...) {
         emptyModel(model);  // the rewritten text is ours: its lines would mean nothing to the user
         throw;
@@ -68,10 +110,9 @@ ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions&
         return {};
     }
     if (options.on_general) options.on_general();
-    const std::string text = UnpackedVrml(ReadWholeFile(path, [&report](std::uint64_t done, std::uint64_t total) {
-        report(ReadStage::Reading, done, total);
-    }));
-    return rewrite(model, text, path, options, report);
+    TextBuffer text = readText(path, report);
+    return rewrite(model, std::string_view(text.data(), text.size()), [&text] { TextBuffer().swap(text); }, path,
+                   options, report);
 }
 
 ReadOutcome ReadModelBytes(TModel& model, std::string_view bytes, const std::string& path, const ReadOptions& options) {
@@ -83,8 +124,7 @@ ReadOutcome ReadModelBytes(TModel& model, std::string_view bytes, const std::str
         return {};
     }
     if (options.on_general) options.on_general();
-    const std::string text = UnpackedVrml(std::string(bytes));
-    return rewrite(model, text, path, options, report);
+    return rewrite(model, bytes, [] {}, path, options, report);
 }
 
 }  // namespace mesharo

@@ -3,9 +3,11 @@
 //
 // A file in the exporter layout (model/layout_probe.h gives the exact rule)
 // is read by the exact importer, exactly as ImportVrml reads it, errors and
-// their lines included. Any other file is read by the normaliser in memory
-// and the model it writes is imported from memory: no temporary file, no
-// second command. Inline nodes of such a file are read from its folder only
+// their lines included. Any other file is read by the normaliser in memory,
+// and the model is made straight from the shapes it collects: the same model,
+// bit for bit, as importing the text `--normalize` writes would give
+// (normalize/model_from_shapes.h), without writing that text. No temporary
+// file, no second command. Inline nodes of such a file are read from its folder only
 // (normalize/inline_files.h).
 
 #include <atomic>
@@ -26,7 +28,7 @@ namespace mesharo {
 enum class ReadStage {
     Reading,    // bytes of the file read (for a layout file, the whole import)
     Rewriting,  // the normaliser at work: done 0 of 1 at its start, 1 of 1 at its end
-    Importing,  // the rewritten model imported: 0 of 1, then 1 of 1
+    Importing,  // the model made from the normaliser's shapes: 0 of 1, then 1 of 1
 };
 
 struct ReadOptions {

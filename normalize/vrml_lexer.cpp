@@ -39,6 +39,58 @@ bool parseHex(std::string_view digits, bool negative, double& value) {
     return true;
 }
 
+// Powers of ten that a double holds exactly.
+constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common number of a mesh, digits with a point and perhaps an exponent,
+// without from_chars: when its digits fit 2^53 and its power of ten is one a
+// double holds exactly, one multiplication or division of the two gives the
+// correctly rounded double, the one from_chars gives. False, with value
+// untouched, for anything else, which from_chars then reads.
+bool exactDecimal(std::string_view body, double& value) {
+    const char* p = body.data();
+    const char* const end = p + body.size();
+    uint64_t mantissa = 0;
+    int significant = 0;
+    int scale = 0;
+    bool any_digit = false;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        any_digit = true;
+        if (mantissa == 0 && *p == '0') continue;
+        if (++significant > 19) return false;
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    }
+    if (p < end && *p == '.') {
+        for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {
+            any_digit = true;
+            --scale;
+            if (mantissa == 0 && *p == '0') continue;
+            if (++significant > 19) return false;
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        }
+    }
+    if (!any_digit) return false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negative = false;
+        if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+        if (p == end || end - p > 3) return false;
+        int exponent = 0;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p) exponent = exponent * 10 + (*p - '0');
+        scale += negative ? -exponent : exponent;
+    }
+    if (p != end || mantissa > (uint64_t{1} << 53)) return false;
+    if (mantissa == 0) {
+        value = 0;
+        return true;
+    }
+    if (scale < -22 || scale > 22) return false;
+    const double m = static_cast<double>(mantissa);
+    value = scale < 0 ? m / kExactPow10[-scale] : m * kExactPow10[scale];
+    return true;
+}
+
 }  // namespace
 
 bool ParseVrmlNumber(std::string_view text, double& value) {
@@ -55,6 +107,10 @@ bool ParseVrmlNumber(std::string_view text, double& value) {
     // point may start the rest.
     if (body.empty() || !((body[0] >= '0' && body[0] <= '9') || body[0] == '.')) return false;
     double v = 0;
+    if (exactDecimal(body, v)) {
+        value = negative ? -v : v;
+        return true;
+    }
     auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
     if (end != body.data() + body.size()) return false;
     if (ec == std::errc::result_out_of_range) {

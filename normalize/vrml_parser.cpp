@@ -1,5 +1,7 @@
 #include "normalize/vrml_parser.h"
 
+#include "model/huge_pages.h"
+
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -334,9 +336,24 @@ private:
             case VrmlTokenKind::CloseBracket:
                 lex_.next();
                 return;
-            case VrmlTokenKind::Number:
-                v.numbers.push_back(lex_.next().number);
+            case VrmlTokenKind::Number: {
+                // A run of numbers goes to the scratch list first and then
+                // into the value at its exact size: a big list growing in its
+                // own vector would be copied again and again, and keep up to
+                // twice its size.
+                // A run holds nothing but numbers, so no other list is read meanwhile.
+                numberRun_.clear();
+                while (lex_.peek().kind == VrmlTokenKind::Number) numberRun_.push_back(lex_.next().number);
+                // The first run is the whole list but in odd files: placed at
+                // its size and mapped in at once. Later runs (numbers mixed
+                // with other items) grow the list as insert does, by doubling.
+                if (v.numbers.empty()) {
+                    v.numbers.reserve(numberRun_.size());
+                    PrefaultForWriting(v.numbers.data(), numberRun_.size() * sizeof(double));
+                }
+                v.numbers.insert(v.numbers.end(), numberRun_.begin(), numberRun_.end());
                 break;
+            }
             case VrmlTokenKind::String:
                 v.strings.push_back(UnescapeVrmlString(lex_.next().text));
                 break;
@@ -501,6 +518,7 @@ private:
     }
 
     VrmlLexer lex_;
+    std::vector<double> numberRun_;  // the numbers of the list being read (parseListItems)
     bool x3d_;
     const VrmlWarningSink& warn_;
     std::vector<Scope> scopes_;

@@ -242,6 +242,7 @@ TEST(ReadModel, EveryRealSampleIsReadByTheNormaliser) {
             EXPECT_EQ(outcome.warnings[k].message, warnings[k].message);
             EXPECT_EQ(outcome.warnings[k].line, warnings[k].line);
         }
+        test::ExpectSameModel(model, test::Import(normalized.text));
         EXPECT_EQ(Outputs(model), Outputs(test::Import(normalized.text)));
     }
 }

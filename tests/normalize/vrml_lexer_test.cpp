@@ -1,5 +1,8 @@
 #include "normalize/vrml_lexer.h"
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -57,6 +60,41 @@ TEST(VrmlNumber, ReadsEveryFormTheGrammarAllowsAndNothingElse) {
         if (c.ok) {
             EXPECT_EQ(v, c.value) << c.text;
         }
+    }
+}
+
+// The short way for plain decimals must give the very double from_chars gives,
+// at its edges (2^53, 10^22, 19 digits, zeros) and for many texts between.
+TEST(VrmlNumber, EveryDecimalIsTheDoubleFromCharsGives) {
+    std::vector<std::string> texts = {"-0", "0.000", "-0.0e5", "9007199254740992", "9007199254740993",
+                                      "9007199254740993e-3", "1e22", "1e23", "4.5e-22", "4.5e-23",
+                                      "1234567890123456789", "12345678901234567890", "0.1234567890123456789",
+                                      "00000000000000000000001.5", "1.e5", "123e-020", "7e999", "7e-999"};
+    uint64_t state = 12345;
+    auto next = [&state](uint64_t bound) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return (state >> 33) % bound;
+    };
+    for (int k = 0; k < 20000; ++k) {
+        std::string t = next(4) == 0 ? "-" : "";
+        for (uint64_t d = next(12); d > 0; --d) t += static_cast<char>('0' + next(10));
+        if (next(3) > 0) t += '.';
+        for (uint64_t d = next(12); d > 0; --d) t += static_cast<char>('0' + next(10));
+        if (next(3) == 0) t += (next(2) ? "e-" : "e") + std::to_string(next(40));
+        texts.push_back(t);
+    }
+    for (const std::string& text : texts) {
+        if (text.empty()) continue;
+        const bool negative = text.front() == '-';
+        double expected = 0;
+        const char* body = text.data() + (negative ? 1 : 0);
+        const auto [end, ec] = std::from_chars(body, text.data() + text.size(), expected);
+        double got = 0;
+        const bool ok = ParseVrmlNumber(text, got);
+        if (ec != std::errc() || end != text.data() + text.size()) continue;  // the slow path's own cases
+        if (negative) expected = -expected;
+        ASSERT_TRUE(ok) << text;
+        EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(expected)) << text;
     }
 }
 
