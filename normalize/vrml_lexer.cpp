@@ -208,7 +208,7 @@ void VrmlLexer::advance() {
     }
 
     size_t start = pos_;
-    while (pos_ < text_.size() && !endsWord(text_[pos_])) ++pos_;
+    pos_ = wordEnd(pos_);
     if (pos_ == start) {
         unsigned char u = static_cast<unsigned char>(c);
         std::string shown = u >= 0x21 && u < 0x7f ? std::string("'") + c + "'"
@@ -222,6 +222,36 @@ void VrmlLexer::advance() {
         current_.kind = VrmlTokenKind::Identifier;
         current_.notANumber = startsNumber(c);
     }
+}
+
+size_t VrmlLexer::wordEnd(size_t from) const {
+    while (from < text_.size() && !endsWord(text_[from])) ++from;
+    return from;
+}
+
+void VrmlLexer::takeNumbers(std::vector<double>& out, size_t limit) {
+    out.push_back(current_.number);
+    // The token after the current one starts here: advance() has already
+    // stepped past the current one.
+    while (out.size() < limit) {
+        skipBlanks();
+        if (pos_ >= text_.size() || !startsNumber(text_[pos_])) break;
+        const size_t end = wordEnd(pos_);
+        double value = 0;
+        if (!ParseVrmlNumber(text_.substr(pos_, end - pos_), value)) break;
+        out.push_back(value);
+        pos_ = end;
+    }
+    // Whatever stopped the run becomes the current token, read the usual way.
+    advance();
+}
+
+size_t VrmlLexer::numbersBeforeBracket() const {
+    const size_t start = static_cast<size_t>(current_.text.data() - text_.data());
+    size_t close = text_.find(']', start);
+    if (close == std::string_view::npos) close = text_.size();
+    // A number takes one character at least and a blank after it.
+    return (close - start + 1) / 2;
 }
 
 }  // namespace mesharo

@@ -4,8 +4,10 @@
 // strings). Lines end with LF, CR LF or a lone CR. Numbers are read
 // locale-free, in double precision.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/errors.h"
 
@@ -54,10 +56,23 @@ public:
     // The line the lexer is on: the line of the current token.
     int line() const { return current_.line; }
 
+    // With a Number current: appends it and every Number right after it to
+    // out, until out holds limit numbers, and leaves the first token it did
+    // not take current, as that many next() calls would. The numbers are
+    // read straight from the text, with no token made for each: a mesh is
+    // millions of them.
+    void takeNumbers(std::vector<double>& out, size_t limit = SIZE_MAX);
+
+    // At least as many numbers as the current token and the ones after it up
+    // to the next "]" can hold: a size to reserve before takeNumbers, never
+    // needed for correctness.
+    size_t numbersBeforeBracket() const;
+
 private:
     void advance();
     void skipBlanks();
     bool lineEnd();
+    size_t wordEnd(size_t from) const;
 
     std::string_view text_;
     size_t pos_ = 0;

@@ -2,6 +2,7 @@
 
 #include "model/huge_pages.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -297,7 +298,7 @@ private:
         const VrmlToken& t = lex_.peek();
         switch (t.kind) {
         case VrmlTokenKind::Number:
-            while (lex_.peek().kind == VrmlTokenKind::Number) v.numbers.push_back(lex_.next().number);
+            lex_.takeNumbers(v.numbers);
             return v;
         case VrmlTokenKind::String:
             v.strings.push_back(UnescapeVrmlString(lex_.next().text));
@@ -336,24 +337,13 @@ private:
             case VrmlTokenKind::CloseBracket:
                 lex_.next();
                 return;
-            case VrmlTokenKind::Number: {
-                // A run of numbers goes to the scratch list first and then
-                // into the value at its exact size: a big list growing in its
-                // own vector would be copied again and again, and keep up to
-                // twice its size.
-                // A run holds nothing but numbers, so no other list is read meanwhile.
-                numberRun_.clear();
-                while (lex_.peek().kind == VrmlTokenKind::Number) numberRun_.push_back(lex_.next().number);
-                // The first run is the whole list but in odd files: placed at
-                // its size and mapped in at once. Later runs (numbers mixed
-                // with other items) grow the list as insert does, by doubling.
+            case VrmlTokenKind::Number:
                 if (v.numbers.empty()) {
-                    v.numbers.reserve(numberRun_.size());
-                    PrefaultForWriting(v.numbers.data(), numberRun_.size() * sizeof(double));
+                    takeFirstRun(v.numbers);
+                } else {
+                    lex_.takeNumbers(v.numbers);  // numbers mixed with other items: grows by doubling
                 }
-                v.numbers.insert(v.numbers.end(), numberRun_.begin(), numberRun_.end());
                 break;
-            }
             case VrmlTokenKind::String:
                 v.strings.push_back(UnescapeVrmlString(lex_.next().text));
                 break;
@@ -370,6 +360,28 @@ private:
                 fail("unexpected ", t, " in the list of the field ", field, " of the ", node.type, " node");
             }
         }
+    }
+
+    // The first run of numbers of a list, which is the whole list but in odd
+    // files. It goes straight into the value, placed at once at a size it
+    // cannot outgrow, so that a big list is never copied as it grows; only
+    // the pages it fills are mapped in, a slice at a time with one call each,
+    // before the slice is written: faulting them in page by page costs more
+    // than reading the numbers.
+    void takeFirstRun(std::vector<double>& numbers) {
+        constexpr size_t kSlice = 32 * 1024;
+        const size_t room = lex_.numbersBeforeBracket();
+        numbers.reserve(room);
+        do {
+            const size_t upto = std::min(numbers.size() + kSlice, room);
+            PrefaultForWriting(numbers.data() + numbers.size(), (upto - numbers.size()) * sizeof(double));
+            lex_.takeNumbers(numbers, upto);
+        } while (numbers.size() < room && lex_.peek().kind == VrmlTokenKind::Number);
+        // Past the room only when a "]" stood in a comment inside the list.
+        if (lex_.peek().kind == VrmlTokenKind::Number) lex_.takeNumbers(numbers);
+        // A short run before a far "]" (numbers followed by other items):
+        // give back the room it did not need.
+        if (numbers.size() < numbers.capacity() / 8) numbers.shrink_to_fit();
     }
 
     // interfaceDeclaration ::= eventIn fieldType eventInId | eventOut ... |
@@ -518,7 +530,6 @@ private:
     }
 
     VrmlLexer lex_;
-    std::vector<double> numberRun_;  // the numbers of the list being read (parseListItems)
     bool x3d_;
     const VrmlWarningSink& warn_;
     std::vector<Scope> scopes_;

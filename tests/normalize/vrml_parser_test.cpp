@@ -77,6 +77,28 @@ TEST(VrmlParser, KeepsFieldsByTheSyntaxOfTheirValues) {
     EXPECT_EQ(n.field("missing"), nullptr);
 }
 
+// Runs of numbers are read straight from the text: each run must end on the
+// first other token, whatever stands around the numbers.
+TEST(VrmlParser, RunsOfNumbersEndOnTheFirstOtherToken) {
+    VrmlScene s = parse(
+        "Unknown { a [ 1 # ] in a comment\n 2 3 4 ] b [ 1 2 Child { c [ 5 ] } 3 0x1F, -.5 ]\r"
+        "d -1 +2 0x10 .5e1 e 7\r\n f [ 8 TRUE 9 ] g [\n] h 1e-999 }\n");
+    ASSERT_EQ(s.roots.size(), 1u);
+    const VrmlNode& n = *s.roots[0];
+    EXPECT_EQ(n.field("a")->numbers, (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(n.field("b")->numbers, (std::vector<double>{1, 2, 3, 31, -0.5}));
+    ASSERT_EQ(n.field("b")->nodes.size(), 1u);
+    EXPECT_EQ(n.field("b")->nodes[0]->field("c")->numbers, (std::vector<double>{5}));
+    EXPECT_EQ(n.field("d")->numbers, (std::vector<double>{-1, 2, 16, 5}));
+    EXPECT_EQ(n.field("d")->line, 4);
+    EXPECT_EQ(n.field("e")->numbers, (std::vector<double>{7}));
+    EXPECT_EQ(n.field("f")->numbers, (std::vector<double>{8, 9}));
+    EXPECT_EQ(n.field("f")->bools, (std::vector<bool>{true}));
+    EXPECT_EQ(n.field("f")->line, 5);
+    EXPECT_TRUE(n.field("g")->numbers.empty());
+    EXPECT_EQ(n.field("h")->numbers, (std::vector<double>{0}));
+}
+
 TEST(VrmlParser, NamesMayStartWithADigitAsSomeExportersWriteThem) {
     VrmlScene s = parse("DEF 3D_Part Transform { }\nGroup { children USE 3D_Part }\n");
     ASSERT_EQ(s.roots.size(), 2u);
@@ -137,6 +159,9 @@ TEST(VrmlParser, SyntaxErrorsNameTheLineAndTheReason) {
         {"Transform {\n translation 1 1.2.3 0 }", 3, "'1.2.3' is not a number"},
         {"Coordinate { point [ 0 0 0,\n 1e999 0 0 ] }", 3, "'1e999' is not a number"},
         {"\n12abc { }", 3, "'12abc' is not a number"},
+        {"Coordinate { point [ 1 # ]\n 2,\r 3 0x1F\n ] x [ 1 2\n\"s\" { ] }", 6,
+         "unexpected '{' in the list of the field x of the Coordinate node"},
+        {"Coordinate { point [ 1 2\r\n 3 4 5 1.2.3 ] }", 3, "'1.2.3' is not a number"},
     };
     for (const SyntaxCase& c : cases) {
         try {
