@@ -50,6 +50,7 @@ public:
     // corners in the file's order. Either every corner has a normal or none.
     void addFace(std::span<const InputCorner> corners) {
         const size_t n = corners.size();
+        if (n == 3) return addTriangle(corners);
         ordered_.clear();
         // Turned round, the first corner stays first: 0, n-1, ..., 1.
         for (size_t i = 0; i < n; ++i) ordered_.push_back(corners[flip_ && i > 0 ? n - i : i]);
@@ -73,6 +74,26 @@ public:
     }
 
 private:
+    // A face of three corners, the common one, is its own triangle: what
+    // addFace makes of it, without its lists.
+    void addTriangle(std::span<const InputCorner> corners) {
+        const InputCorner* ordered[3] = {&corners[0], &corners[flip_ ? 2 : 1], &corners[flip_ ? 1 : 2]};
+        TVec3 face_normal;
+        const bool computed = ordered[0]->normal == nullptr;
+        if (computed) {
+            const TVec3 polygon[3] = {world_[static_cast<size_t>(ordered[0]->point)],
+                                      world_[static_cast<size_t>(ordered[1]->point)],
+                                      world_[static_cast<size_t>(ordered[2]->point)]};
+            face_normal = Normalized(NewellNormal(polygon));
+        }
+        Target& target = targetFor(ordered[0]->colour);
+        int32_t v[3];
+        for (size_t k = 0; k < 3; ++k)
+            v[k] = static_cast<int32_t>(
+                corner(target, ordered[k]->point, computed ? face_normal : *ordered[k]->normal));
+        out_[target.shape].triangles.push_back({v[0], v[1], v[2]});
+    }
+
     struct Target {
         TVec3 colour;
         bool coloured;

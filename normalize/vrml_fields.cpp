@@ -88,8 +88,12 @@ std::vector<int32_t> MfInt32(const VrmlNode& node, std::string_view field) {
     if (!holdsOnlyNumbers(*v)) wrongShape(node, field, *v, "integers");
     out.reserve(v->numbers.size());
     for (double d : v->numbers) {
-        if (d != std::floor(d) || d < INT32_MIN || d > INT32_MAX) wrongShape(node, field, *v, "integers");
-        out.push_back(static_cast<int32_t>(d));
+        // Within range, an integer is the one value its truncation gives back
+        // (NaN fails the range test).
+        if (!(d >= INT32_MIN && d <= INT32_MAX)) wrongShape(node, field, *v, "integers");
+        const auto i = static_cast<int32_t>(d);
+        if (static_cast<double>(i) != d) wrongShape(node, field, *v, "integers");
+        out.push_back(i);
     }
     return out;
 }
