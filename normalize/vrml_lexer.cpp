@@ -46,11 +46,11 @@ constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // The common number of a mesh, digits with a point and perhaps an exponent,
 // without from_chars: when its digits fit 2^53 and its power of ten is one a
 // double holds exactly, one multiplication or division of the two gives the
-// correctly rounded double, the one from_chars gives. False, with value
-// untouched, for anything else, which from_chars then reads.
-bool exactDecimal(std::string_view body, double& value) {
-    const char* p = body.data();
-    const char* const end = p + body.size();
+// correctly rounded double, the one from_chars gives. Reads from p as far as
+// such a number goes and returns where it stopped, with value set; nullptr
+// for anything the exact way cannot take (from_chars then reads it). The
+// number is the whole word only when the caller finds the word ending there.
+const char* exactDecimal(const char* p, const char* const end, double& value) {
     uint64_t mantissa = 0;
     int significant = 0;
     int scale = 0;
@@ -58,7 +58,7 @@ bool exactDecimal(std::string_view body, double& value) {
     for (; p < end && *p >= '0' && *p <= '9'; ++p) {
         any_digit = true;
         if (mantissa == 0 && *p == '0') continue;
-        if (++significant > 19) return false;
+        if (++significant > 19) return nullptr;
         mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
     }
     if (p < end && *p == '.') {
@@ -66,29 +66,31 @@ bool exactDecimal(std::string_view body, double& value) {
             any_digit = true;
             --scale;
             if (mantissa == 0 && *p == '0') continue;
-            if (++significant > 19) return false;
+            if (++significant > 19) return nullptr;
             mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
         }
     }
-    if (!any_digit) return false;
+    if (!any_digit) return nullptr;
     if (p < end && (*p == 'e' || *p == 'E')) {
         ++p;
         bool negative = false;
         if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-        if (p == end || end - p > 3) return false;
+        // One to three digits; more are left to from_chars.
+        const char* const digits = p;
         int exponent = 0;
-        for (; p < end && *p >= '0' && *p <= '9'; ++p) exponent = exponent * 10 + (*p - '0');
+        for (; p < end && *p >= '0' && *p <= '9' && p - digits < 3; ++p) exponent = exponent * 10 + (*p - '0');
+        if (p == digits || (p < end && *p >= '0' && *p <= '9')) return nullptr;
         scale += negative ? -exponent : exponent;
     }
-    if (p != end || mantissa > (uint64_t{1} << 53)) return false;
+    if (mantissa > (uint64_t{1} << 53)) return nullptr;
     if (mantissa == 0) {
         value = 0;
-        return true;
+        return p;
     }
-    if (scale < -22 || scale > 22) return false;
+    if (scale < -22 || scale > 22) return nullptr;
     const double m = static_cast<double>(mantissa);
     value = scale < 0 ? m / kExactPow10[-scale] : m * kExactPow10[scale];
-    return true;
+    return p;
 }
 
 }  // namespace
@@ -107,7 +109,7 @@ bool ParseVrmlNumber(std::string_view text, double& value) {
     // point may start the rest.
     if (body.empty() || !((body[0] >= '0' && body[0] <= '9') || body[0] == '.')) return false;
     double v = 0;
-    if (exactDecimal(body, v)) {
+    if (exactDecimal(body.data(), body.data() + body.size(), v) == body.data() + body.size()) {
         value = negative ? -v : v;
         return true;
     }
@@ -233,14 +235,30 @@ void VrmlLexer::takeNumbers(std::vector<double>& out, size_t limit) {
     out.push_back(current_.number);
     // The token after the current one starts here: advance() has already
     // stepped past the current one.
+    const char* const data = text_.data();
+    const char* const end = data + text_.size();
     while (out.size() < limit) {
+        // The blanks of a list of numbers; anything else (a line end, a
+        // comment) the full rules skip.
+        while (pos_ < text_.size() && (data[pos_] == ' ' || data[pos_] == ',' || data[pos_] == '\t')) ++pos_;
         skipBlanks();
-        if (pos_ >= text_.size() || !startsNumber(text_[pos_])) break;
-        const size_t end = wordEnd(pos_);
+        if (pos_ >= text_.size() || !startsNumber(data[pos_])) break;
+        // A plain decimal is read as the word is found; the rest (hexadecimal,
+        // long, odd) as advance() reads a word.
+        const char* p = data + pos_;
+        const bool negative = *p == '-';
+        if (*p == '+' || *p == '-') ++p;
         double value = 0;
-        if (!ParseVrmlNumber(text_.substr(pos_, end - pos_), value)) break;
+        const char* stop = exactDecimal(p, end, value);
+        if (stop && (stop == end || endsWord(*stop))) {
+            out.push_back(negative ? -value : value);
+            pos_ = static_cast<size_t>(stop - data);
+            continue;
+        }
+        const size_t word_end = wordEnd(pos_);
+        if (!ParseVrmlNumber(text_.substr(pos_, word_end - pos_), value)) break;
         out.push_back(value);
-        pos_ = end;
+        pos_ = word_end;
     }
     // Whatever stopped the run becomes the current token, read the usual way.
     advance();
