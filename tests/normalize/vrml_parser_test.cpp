@@ -1,5 +1,7 @@
 #include "normalize/vrml_parser.h"
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,35 @@ TEST(VrmlParser, RunsOfNumbersEndOnTheFirstOtherToken) {
     EXPECT_EQ(n.field("f")->line, 5);
     EXPECT_TRUE(n.field("g")->numbers.empty());
     EXPECT_EQ(n.field("h")->numbers, (std::vector<double>{0}));
+}
+
+// A list read in one pass gives every number the value, bit for bit, that
+// the word on its own gives.
+TEST(VrmlParser, NumbersInARunReadAsTheirWordsAlone) {
+    const std::vector<std::string> words = {
+        "0", "-0", "+.5", "1.e2", "00012.500", "-0.000", "0x1F", "-0X10", "1e+3", "2E-2", "3e022", "3e023",
+        "1e0300", "1e-999", "9007199254740993", "12345678901234567890", "0.1234567890123456789",
+        "1234567890123456789.5", "4.35", "-50", "1e22", "1e-22", "5e-324", "1.7976931348623157e308"};
+    std::string list;
+    for (const std::string& w : words) list += w + (list.size() % 3 ? ",\t" : " ");
+    VrmlScene s = parse("Unknown { a [ " + list + "] b " + list + "}\n");
+    for (const char* field : {"a", "b"}) {
+        const std::vector<double>& got = s.roots.at(0)->field(field)->numbers;
+        ASSERT_EQ(got.size(), words.size()) << field;
+        for (size_t i = 0; i < words.size(); ++i) {
+            double alone = 0;
+            ASSERT_TRUE(ParseVrmlNumber(words[i], alone)) << words[i];
+            EXPECT_EQ(std::bit_cast<uint64_t>(got[i]), std::bit_cast<uint64_t>(alone)) << field << " " << words[i];
+        }
+    }
+    for (const char* bad : {"1e", "1e+", "1.2.3", "1e5x", "-", "+-1", "0x", "1_"}) {
+        try {
+            parse(std::string("Unknown { a [ 1 2 ") + bad + " ] }");
+            ADD_FAILURE() << "accepted " << bad;
+        } catch (const VrmlError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + std::string(bad) + "' is not a number") << bad;
+        }
+    }
 }
 
 TEST(VrmlParser, NamesMayStartWithADigitAsSomeExportersWriteThem) {
