@@ -1,6 +1,8 @@
 #include "normalize/vrml_lexer.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <system_error>
 
@@ -51,26 +53,31 @@ constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // for anything the exact way cannot take (from_chars then reads it). The
 // number is the whole word only when the caller finds the word ending there.
 const char* exactDecimal(const char* p, const char* const end, double& value) {
+    // Digits from the first one that is not zero count as significant; past
+    // 19 of them the mantissa may have wrapped, and the number is refused.
     uint64_t mantissa = 0;
     int significant = 0;
     int scale = 0;
-    bool any_digit = false;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-        any_digit = true;
-        if (mantissa == 0 && *p == '0') continue;
-        if (++significant > 19) return nullptr;
-        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    const char* const start = p;
+    for (; p < end; ++p) {
+        const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - unsigned{'0'};
+        if (digit > 9) break;
+        mantissa = mantissa * 10 + digit;
+        significant += mantissa != 0;
     }
+    bool any_digit = p != start;
     if (p < end && *p == '.') {
-        for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {
-            any_digit = true;
-            --scale;
-            if (mantissa == 0 && *p == '0') continue;
-            if (++significant > 19) return nullptr;
-            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        const char* const fraction = ++p;
+        for (; p < end; ++p) {
+            const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - unsigned{'0'};
+            if (digit > 9) break;
+            mantissa = mantissa * 10 + digit;
+            significant += mantissa != 0;
         }
+        scale = -static_cast<int>(std::min<std::ptrdiff_t>(p - fraction, 100000));
+        any_digit = any_digit || p != fraction;
     }
-    if (!any_digit) return nullptr;
+    if (!any_digit || significant > 19) return nullptr;
     if (p < end && (*p == 'e' || *p == 'E')) {
         ++p;
         bool negative = false;
@@ -237,29 +244,36 @@ void VrmlLexer::takeNumbers(std::vector<double>& out, size_t limit) {
     // stepped past the current one.
     const char* const data = text_.data();
     const char* const end = data + text_.size();
+    const char* p = data + pos_;  // kept in a register, not in pos_, while the run lasts
     while (out.size() < limit) {
         // The blanks of a list of numbers; anything else (a line end, a
         // comment) the full rules skip.
-        while (pos_ < text_.size() && (data[pos_] == ' ' || data[pos_] == ',' || data[pos_] == '\t')) ++pos_;
-        skipBlanks();
-        if (pos_ >= text_.size() || !startsNumber(data[pos_])) break;
+        while (p < end && (*p == ' ' || *p == ',' || *p == '\t')) ++p;
+        if (p < end && !startsNumber(*p)) {
+            pos_ = static_cast<size_t>(p - data);
+            skipBlanks();
+            p = data + pos_;
+            if (p == end || !startsNumber(*p)) break;
+        }
+        if (p == end) break;
         // A plain decimal is read as the word is found; the rest (hexadecimal,
         // long, odd) as advance() reads a word.
-        const char* p = data + pos_;
         const bool negative = *p == '-';
-        if (*p == '+' || *p == '-') ++p;
+        const char* body = p + (*p == '+' || *p == '-' ? 1 : 0);
         double value = 0;
-        const char* stop = exactDecimal(p, end, value);
+        const char* stop = exactDecimal(body, end, value);
         if (stop && (stop == end || endsWord(*stop))) {
             out.push_back(negative ? -value : value);
-            pos_ = static_cast<size_t>(stop - data);
+            p = stop;
             continue;
         }
-        const size_t word_end = wordEnd(pos_);
-        if (!ParseVrmlNumber(text_.substr(pos_, word_end - pos_), value)) break;
+        const size_t from = static_cast<size_t>(p - data);
+        const size_t word_end = wordEnd(from);
+        if (!ParseVrmlNumber(text_.substr(from, word_end - from), value)) break;
         out.push_back(value);
-        pos_ = word_end;
+        p = data + word_end;
     }
+    pos_ = static_cast<size_t>(p - data);
     // Whatever stopped the run becomes the current token, read the usual way.
     advance();
 }
