@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "model/huge_pages.h"
 #include "normalize/material_range.h"
 #include "normalize/triangulate.h"
 #include "normalize/vrml_fields.h"
@@ -43,9 +44,15 @@ public:
           world_(std::move(world)),
           flip_(flip),
           colours_(std::move(colours)),
-          first_corner_(world_.size(), kNone) {}
+          first_corner_(world_.size(), kNone) {
+        corners_.reserve(world_.size());
+    }
 
     const std::vector<TVec3>& world() const { return world_; }
+
+    // The most triangles the faces can make, known before the first face:
+    // room to place the triangle list at once.
+    void expectTriangles(double triangles) { triangles_hint_ = static_cast<size_t>(triangles); }
 
     // corners in the file's order. Either every corner has a normal or none.
     void addFace(std::span<const InputCorner> corners) {
@@ -120,6 +127,13 @@ private:
             // One shape takes all: about as many corners as points.
             shape.points.reserve(world_.size());
             shape.normals.reserve(world_.size());
+            if (colours_.empty()) {
+                // And all the triangles, whose list is mapped in at once:
+                // faulting it in page by page as it grows costs more than
+                // filling it.
+                shape.triangles.reserve(triangles_hint_);
+                PrefaultForWriting(shape.triangles.data(), triangles_hint_ * sizeof(TIndex3));
+            }
         }
         out_.push_back(std::move(shape));
         targets_.push_back(Target{colour, coloured, out_.size() - 1});
@@ -147,6 +161,7 @@ private:
     std::vector<TVec3> world_;
     bool flip_;
     std::vector<TVec3> colours_;
+    size_t triangles_hint_ = 0;
     std::vector<Target> targets_;  // few: one per colour
     std::vector<uint32_t> first_corner_;
     std::vector<Corner> corners_;
@@ -204,10 +219,12 @@ public:
             readIndexedFaces(builder);
         } else if (type == "IndexedTriangleSet") {
             std::vector<int32_t> index = MfInt32(geometry_, "index");
+            builder.expectTriangles(FaceSetTriangleCount(geometry_));
             readTriangles(builder, index);
         } else {  // TriangleSet: the points three by three
             std::vector<int32_t> index(builder.world().size());
             for (size_t i = 0; i < index.size(); ++i) index[i] = static_cast<int32_t>(i);
+            builder.expectTriangles(FaceSetTriangleCount(geometry_));
             readTriangles(builder, index);
         }
     }
@@ -296,6 +313,8 @@ private:
 
     void readIndexedFaces(FaceSetBuilder& builder) {
         std::vector<int32_t> coord_index = MfInt32(geometry_, "coordIndex");
+        // Counted off the list just read, which it cannot find at fault.
+        builder.expectTriangles(FaceSetTriangleCount(geometry_));
         std::vector<InputCorner> corners;
         size_t face = 0;
         size_t pos = 0;
