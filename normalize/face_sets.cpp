@@ -128,11 +128,13 @@ private:
             shape.points.reserve(world_.size());
             shape.normals.reserve(world_.size());
             if (colours_.empty()) {
-                // And all the triangles, whose list is mapped in at once:
-                // faulting it in page by page as it grows costs more than
-                // filling it.
+                // And all the triangles. These lists are mapped in at once:
+                // faulting them in page by page as they fill costs more than
+                // filling them.
                 shape.triangles.reserve(triangles_hint_);
                 PrefaultForWriting(shape.triangles.data(), triangles_hint_ * sizeof(TIndex3));
+                PrefaultForWriting(shape.points.data(), world_.size() * sizeof(TVec3));
+                PrefaultForWriting(shape.normals.data(), world_.size() * sizeof(TVec3));
             }
         }
         out_.push_back(std::move(shape));
