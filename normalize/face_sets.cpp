@@ -178,25 +178,39 @@ private:
 // face's number.
 struct Attribute {
     std::vector<TVec3> values;
-    std::vector<int32_t> index;     // as given; per face: the -1 entries left out
+    // As given (held by the node); per face: the -1 entries left out, kept
+    // in kept.
+    std::span<const double> index;
+    std::vector<double> kept;
     bool perVertex = true;
     bool present = false;
 
+    // given: the checked numbers of the index field; perVertex set before.
+    void setIndex(const std::vector<double>& given) {
+        if (perVertex) {
+            index = given;
+            return;
+        }
+        kept.clear();
+        for (double i : given)
+            if (i >= 0) kept.push_back(i);
+        index = kept;
+    }
+
     // position: the corner's position in the index list; point: its point.
     int32_t forCorner(size_t position, int32_t point) const {
-        int64_t i = index.empty() ? point : position < index.size() ? index[position] : -1;
+        int64_t i = index.empty()                ? point
+                    : position < index.size() ? static_cast<int64_t>(index[position])
+                                              : -1;
         return i >= 0 && static_cast<size_t>(i) < values.size() ? static_cast<int32_t>(i) : -1;
     }
     int32_t forFace(size_t face) const {
-        int64_t i = index.empty() ? static_cast<int64_t>(face) : face < index.size() ? index[face] : -1;
+        int64_t i = index.empty()            ? static_cast<int64_t>(face)
+                    : face < index.size() ? static_cast<int64_t>(index[face])
+                                          : -1;
         return i >= 0 && static_cast<size_t>(i) < values.size() ? static_cast<int32_t>(i) : -1;
     }
 };
-
-std::vector<int32_t> withoutTerminators(std::vector<int32_t> v) {
-    std::erase_if(v, [](int32_t i) { return i < 0; });
-    return v;
-}
 
 class FaceSetReader {
 public:
@@ -220,14 +234,12 @@ public:
         if (type == "IndexedFaceSet") {
             readIndexedFaces(builder);
         } else if (type == "IndexedTriangleSet") {
-            std::vector<int32_t> index = MfInt32(geometry_, "index");
+            const std::vector<double>& index = MfInt32Numbers(geometry_, "index");
             builder.expectTriangles(FaceSetTriangleCount(geometry_));
-            readTriangles(builder, index);
+            readTriangles(builder, index.size(), [&](size_t k) { return static_cast<int32_t>(index[k]); });
         } else {  // TriangleSet: the points three by three
-            std::vector<int32_t> index(builder.world().size());
-            for (size_t i = 0; i < index.size(); ++i) index[i] = static_cast<int32_t>(i);
             builder.expectTriangles(FaceSetTriangleCount(geometry_));
-            readTriangles(builder, index);
+            readTriangles(builder, builder.world().size(), [](size_t k) { return static_cast<int32_t>(k); });
         }
     }
 
@@ -239,8 +251,7 @@ private:
         normals_.present = !normals_.values.empty();  // an empty list: as if there were none
         for (TVec3& n : normals_.values) n = to_world_.applyToNormal(n);
         normals_.perVertex = SfBool(geometry_, "normalPerVertex", true);
-        normals_.index = MfInt32(geometry_, "normalIndex");
-        if (!normals_.perVertex) normals_.index = withoutTerminators(std::move(normals_.index));
+        normals_.setIndex(MfInt32Numbers(geometry_, "normalIndex"));
     }
 
     std::vector<TVec3> readColours() {
@@ -266,8 +277,7 @@ private:
         colours_.present = !table.empty();
         colours_.values = table;
         colours_.perVertex = SfBool(geometry_, "colorPerVertex", true);
-        colours_.index = MfInt32(geometry_, "colorIndex");
-        if (!colours_.perVertex) colours_.index = withoutTerminators(std::move(colours_.index));
+        colours_.setIndex(MfInt32Numbers(geometry_, "colorIndex"));
         return table;
     }
 
@@ -314,7 +324,8 @@ private:
     }
 
     void readIndexedFaces(FaceSetBuilder& builder) {
-        std::vector<int32_t> coord_index = MfInt32(geometry_, "coordIndex");
+        // Read in place: the checked numbers are integers, each cast exact.
+        const std::vector<double>& coord_index = MfInt32Numbers(geometry_, "coordIndex");
         // Counted off the list just read, which it cannot find at fault.
         builder.expectTriangles(FaceSetTriangleCount(geometry_));
         std::vector<InputCorner> corners;
@@ -332,21 +343,24 @@ private:
                 continue;
             }
             corners.clear();
-            for (size_t k = start; k < end; ++k) corners.push_back({coord_index[k], nullptr, kNoColour});
+            for (size_t k = start; k < end; ++k)
+                corners.push_back({static_cast<int32_t>(coord_index[k]), nullptr, kNoColour});
             if (!checkPoints(corners, builder.world().size())) continue;
             attach(corners, start, this_face);
             builder.addFace(corners);
         }
     }
 
-    void readTriangles(FaceSetBuilder& builder, const std::vector<int32_t>& index) {
+    // count corners; point(k): the point of corner k.
+    template <typename PointOf>
+    void readTriangles(FaceSetBuilder& builder, size_t count, PointOf point) {
         std::vector<InputCorner> corners;
-        if (index.size() % 3 != 0)
+        if (count % 3 != 0)
             diag_.note(geometry_.type + ": corners left over after the last whole triangle are left out",
                        geometry_.line);
-        for (size_t t = 0; t + 3 <= index.size(); t += 3) {
+        for (size_t t = 0; t + 3 <= count; t += 3) {
             corners.clear();
-            for (size_t k = t; k < t + 3; ++k) corners.push_back({index[k], nullptr, kNoColour});
+            for (size_t k = t; k < t + 3; ++k) corners.push_back({point(k), nullptr, kNoColour});
             if (!checkPoints(corners, builder.world().size())) continue;
             // These sets have no normalIndex or colorIndex: per vertex means
             // by point index.

@@ -12,6 +12,9 @@ namespace {
                     v.line ? v.line : node.line);
 }
 
+// What a list field the node does not give reads as.
+const std::vector<double> kNoNumbers;
+
 bool holdsOnlyNumbers(const VrmlValue& v) {
     return v.strings.empty() && v.bools.empty() && v.nodes.empty() && v.isName.empty();
 }
@@ -81,21 +84,17 @@ std::vector<const VrmlNode*> MfNode(const VrmlNode& node, std::string_view field
     return out;
 }
 
-std::vector<int32_t> MfInt32(const VrmlNode& node, std::string_view field) {
-    std::vector<int32_t> out;
+const std::vector<double>& MfInt32Numbers(const VrmlNode& node, std::string_view field) {
     const VrmlValue* v = node.field(field);
-    if (!v) return out;
+    if (!v) return kNoNumbers;
     if (!holdsOnlyNumbers(*v)) wrongShape(node, field, *v, "integers");
-    out.reserve(v->numbers.size());
     for (double d : v->numbers) {
         // Within range, an integer is the one value its truncation gives back
         // (NaN fails the range test).
         if (!(d >= INT32_MIN && d <= INT32_MAX)) wrongShape(node, field, *v, "integers");
-        const auto i = static_cast<int32_t>(d);
-        if (static_cast<double>(i) != d) wrongShape(node, field, *v, "integers");
-        out.push_back(i);
+        if (static_cast<double>(static_cast<int32_t>(d)) != d) wrongShape(node, field, *v, "integers");
     }
-    return out;
+    return v->numbers;
 }
 
 std::vector<TVec3> MfVec3(const VrmlNode& node, std::string_view field) {
@@ -107,9 +106,8 @@ std::vector<TVec3> MfVec3(const VrmlNode& node, std::string_view field) {
 }
 
 const std::vector<double>& MfNumbers(const VrmlNode& node, std::string_view field, size_t width) {
-    static const std::vector<double> kNone;
     const VrmlValue* v = node.field(field);
-    if (!v) return kNone;
+    if (!v) return kNoNumbers;
     if (!holdsOnlyNumbers(*v) || v->numbers.size() % width != 0)
         wrongShape(node, field, *v, width == 3 ? "numbers in threes" : "numbers in groups of " + std::to_string(width));
     return v->numbers;

@@ -24,7 +24,10 @@ void SfRotation(const VrmlNode& node, std::string_view field, double out[4]);
 const VrmlNode* SfNode(const VrmlNode& node, std::string_view field);
 // The nodes of an MFNode field (NULL entries left out).
 std::vector<const VrmlNode*> MfNode(const VrmlNode& node, std::string_view field);
-std::vector<int32_t> MfInt32(const VrmlNode& node, std::string_view field);
+// The numbers of an MFInt32 field, each checked to be a 32-bit integer, so
+// that a cast reads each one exactly. Handed out in place: index lists are the
+// longest lists of a file, and a copy of them costs fresh memory.
+const std::vector<double>& MfInt32Numbers(const VrmlNode& node, std::string_view field);
 std::vector<TVec3> MfVec3(const VrmlNode& node, std::string_view field);
 // Numbers of a field whose count must be a multiple of width (MFVec2f, MFColor...).
 const std::vector<double>& MfNumbers(const VrmlNode& node, std::string_view field, size_t width);

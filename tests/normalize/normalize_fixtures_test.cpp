@@ -187,6 +187,8 @@ TEST(NormalizeFixtures, RefusesWhatItCannotReadNamingTheLineAndTheReason) {
          "cannot expand this Bolt instance: EXTERNPROTO Bolt (line 3) is defined in another file "
          "(hardware.wrl#Bolt), which the converter does not open"},
         {"vrml1.wrl", 1, "VRML 1.0 file: only VRML97 files (first line \"#VRML V2.0 utf8\") can be normalised"},
+        {"index-not-integer.wrl", 6, "the field coordIndex of the IndexedFaceSet node needs integers"},
+        {"normal-index-too-big.wrl", 9, "the field normalIndex of the IndexedFaceSet node needs integers"},
     };
     for (const Refusal& c : cases) ExpectRefused(c);
 }
