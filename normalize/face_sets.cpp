@@ -281,9 +281,11 @@ private:
         return table;
     }
 
-    // Fills the normal and colour of every corner of one face. When a normal
-    // lookup misses, the whole face gets a computed normal.
+    // Fills the normal and colour of every corner of one face, which come
+    // without either. When a normal lookup misses, the whole face gets a
+    // computed normal.
     void attach(std::vector<InputCorner>& corners, size_t first_position, size_t face) {
+        if (!normals_.present && !colours_.present) return;  // nothing to look up
         bool normals_ok = normals_.present;
         for (size_t k = 0; k < corners.size(); ++k) {
             InputCorner& c = corners[k];
