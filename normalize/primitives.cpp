@@ -153,8 +153,9 @@ VrmlNodePtr sphere(const VrmlNode& node) {
         rings.push_back(std::move(ring));
     }
     int32_t south = m.point({0, -r, 0}, {0, -1, 0});
-    for (int i = 0; i < slices; ++i) {
-        int j = (i + 1) % slices;
+    const auto around = static_cast<size_t>(slices);
+    for (size_t i = 0; i < around; ++i) {
+        size_t j = (i + 1) % around;
         m.face({north, rings.front()[i], rings.front()[j]});
         for (size_t k = 0; k + 1 < rings.size(); ++k) m.face({rings[k][i], rings[k + 1][i], rings[k + 1][j], rings[k][j]});
         m.face({rings.back()[i], south, rings.back()[j]});
@@ -186,8 +187,9 @@ VrmlNodePtr cylinder(const VrmlNode& node) {
             top.push_back(m.point({r * s, h, r * c}, {s, 0, c}));
             bottom.push_back(m.point({r * s, -h, r * c}, {s, 0, c}));
         }
-        for (int i = 0; i < kRoundSegments; ++i) {
-            int j = (i + 1) % kRoundSegments;
+        const auto around = static_cast<size_t>(kRoundSegments);
+        for (size_t i = 0; i < around; ++i) {
+            size_t j = (i + 1) % around;
             m.face({top[i], bottom[i], bottom[j], top[j]});
         }
     }
