@@ -206,6 +206,23 @@ Row ratioRow(std::string target, const Stats& product, const Stats& baseline, st
             met ? "met" : "missed"};
 }
 
+// One read of `file` by the converter, in a process of its own: what a user's
+// single conversion costs, process start included. The rounds in this
+// process reuse memory it touched before; a fresh process does not.
+Case freshRead(const std::string& converter, const fs::path& file) {
+    const std::string command = quoted(converter) + " --summary " + quoted(file.string()) + " >/dev/null 2>&1";
+    return timed([command] {
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "fresh read failed: %s\n", command.c_str());
+    });
+}
+
+// The row of a fresh-process read beside the floor the rounds here use.
+Row freshRow(std::string target, const Stats& fresh, const Stats& floor, const char* floor_name) {
+    Row row = ratioRow(std::move(target), fresh, floor, floor_name, 1.0);
+    row.goal = row.verdict = "";
+    return row;
+}
+
 double loadAverage() {
     double load = -1;
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
@@ -273,6 +290,7 @@ int main(int argc, char** argv) {
         std::vector<Case> cases = {timed([&] { bench::ExporterLayoutFloor(big.string()); }),
                                    timed([&] { TModel m; ImportVrml(m, big.string()); })};
         if (!vtk.empty()) cases.push_back({[&] { return runVtk(vtk, big).seconds; }, {}});
+        if (!converter.empty()) cases.push_back(freshRead(converter, big));
         const std::vector<Stats> s = interleave(std::move(cases), rounds);
         const char* const floor_name = "floor: blocks, memchr lines, from_chars every number";
         rows.push_back(ratioRow("import, exporter layout", s[1], s[0], floor_name, 1.5));
@@ -281,6 +299,9 @@ int main(int argc, char** argv) {
             row.goal = row.verdict = "";
             rows.push_back(row);
         }
+        if (!converter.empty())
+            rows.push_back(freshRow("import, one read in a fresh process (mesharo-convert --summary)", s.back(), s[0],
+                                    floor_name));
         const double mb = peakMegabytesOf("import", big);
         rows.push_back({"import peak memory", fmt(mb, 1) + " MB", model_name, fmt(mb / model_mb, 2), "≤ 1.1",
                         mb <= 1.1 * model_mb ? "met" : "missed"});
@@ -306,9 +327,13 @@ int main(int argc, char** argv) {
         if (!vtk.empty()) cases.push_back({[&] { return runVtk(vtk, general).seconds; }, {}});
         for (std::size_t k = 0; k + 1 < sizes.size(); ++k)
             cases.push_back(timed([&, k] { TModel m; readGeneral(m, sizes[k].string()); }));
+        if (!converter.empty()) cases.push_back(freshRead(converter, general));
         const std::vector<Stats> s = interleave(std::move(cases), rounds);
         const char* const floor_name = "floor: blocks, VRML tokens, from_chars every number token";
         rows.push_back(ratioRow("general VRML97 to the model", s[1], s[0], floor_name, 2.5));
+        if (!converter.empty())
+            rows.push_back(freshRow("general VRML97, one read in a fresh process (mesharo-convert --summary)", s.back(),
+                                    s[0], floor_name));
         Row normalize = ratioRow("general VRML97, normalising alone", s[2], s[0], floor_name, 0);
         normalize.goal = normalize.verdict = "";
         rows.push_back(normalize);
