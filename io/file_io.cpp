@@ -114,26 +114,6 @@ std::size_t InputFile::readAt(std::uint64_t offset, char* buffer, std::size_t co
     }
 }
 
-std::string ReadWholeFile(const std::string& path, const ReadBlockHook& on_block) {
-    InputFile file(path);
-    std::string content;
-    content.resize(file.size());
-    std::size_t used = 0;
-    const std::size_t step = on_block ? std::size_t{1} << 20 : content.size();
-    while (used < content.size()) {
-        const std::size_t got = file.read(content.data() + used, std::min(step, content.size() - used));
-        if (got == 0) break;  // the file shrank while it was read
-        used += got;
-        if (on_block) on_block(used, file.size());
-    }
-    content.resize(used);
-    // A file that grew after it was opened: take the rest in small steps
-    // rather than growing the buffer ahead of the end of every read.
-    char tail[65536];
-    while (const std::size_t got = file.read(tail, sizeof tail)) content.append(tail, got);
-    return content;
-}
-
 // Saving.
 
 

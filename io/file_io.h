@@ -11,6 +11,7 @@
 // flushed to disk (fdatasync), closed, given the old file's permission bits (and owner,
 // where allowed) and then renamed over the target in one step.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -66,10 +67,35 @@ private:
 // Called with the bytes read so far and the size the file had when opened.
 using ReadBlockHook = std::function<void(std::uint64_t bytes_read, std::uint64_t file_size)>;
 
-// The whole content of a file, read with InputFile. With a hook, the file is
-// read a megabyte at a time and the hook is called after each read; what it
-// throws ends the reading.
-std::string ReadWholeFile(const std::string& path, const ReadBlockHook& on_block = {});
+// The whole content of a file, read with InputFile into a Buffer (a
+// contiguous container of char: std::string, or a vector whose allocator
+// leaves new elements unset). With a hook, the file is read a megabyte at a
+// time and the hook is called after each read; what it throws ends the
+// reading.
+template <class Buffer>
+Buffer ReadWholeFileInto(const std::string& path, const ReadBlockHook& on_block = {}) {
+    InputFile file(path);
+    Buffer content;
+    content.resize(file.size());
+    std::size_t used = 0;
+    const std::size_t step = on_block ? std::size_t{1} << 20 : content.size();
+    while (used < content.size()) {
+        const std::size_t got = file.read(content.data() + used, std::min(step, content.size() - used));
+        if (got == 0) break;  // the file shrank while it was read
+        used += got;
+        if (on_block) on_block(used, file.size());
+    }
+    content.resize(used);
+    // A file that grew after it was opened: take the rest in small steps
+    // rather than growing the buffer ahead of the end of every read.
+    char tail[65536];
+    while (const std::size_t got = file.read(tail, sizeof tail)) content.insert(content.end(), tail, tail + got);
+    return content;
+}
+
+inline std::string ReadWholeFile(const std::string& path, const ReadBlockHook& on_block = {}) {
+    return ReadWholeFileInto<std::string>(path, on_block);
+}
 
 
 // Receives the file's bytes in order, block by block.

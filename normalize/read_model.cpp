@@ -45,24 +45,6 @@ void emptyModel(TModel& model) {
 // fill it next (the fresh pages of a big file's text cost more than reading it).
 using TextBuffer = std::vector<char, TBigAllocator<char>>;
 
-// The file read a megabyte at a time, with progress, like ReadWholeFile.
-TextBuffer readText(const std::string& path, const Reporter& report) {
-    InputFile file(path);
-    TextBuffer text(file.size());
-    std::size_t used = 0;
-    constexpr std::size_t kStep = std::size_t{1} << 20;
-    while (used < text.size()) {
-        const std::size_t got = file.read(text.data() + used, std::min(kStep, text.size() - used));
-        if (got == 0) break;  // the file shrank while it was read
-        used += got;
-        report(ReadStage::Reading, used, file.size());
-    }
-    text.resize(used);
-    char tail[65536];  // a file that grew after it was opened
-    while (const std::size_t got = file.read(tail, sizeof tail)) text.insert(text.end(), tail, tail + got);
-    return text;
-}
-
 // The normaliser's reading of text that is not in the layout. `release` frees
 // the text once it is parsed.
 ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<void()>& release,
@@ -103,14 +85,13 @@ ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<vo
 ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions& options) {
     emptyModel(model);
     const Reporter report(options);
+    const auto reading = [&report](std::uint64_t done, std::uint64_t total) { report(ReadStage::Reading, done, total); };
     if (options.strict || IsFileInExporterLayout(path)) {
-        ImportVrml(model, path, [&report](std::uint64_t done, std::uint64_t total) {
-            report(ReadStage::Reading, done, total);
-        });
+        ImportVrml(model, path, reading);
         return {};
     }
     if (options.on_general) options.on_general();
-    TextBuffer text = readText(path, report);
+    TextBuffer text = ReadWholeFileInto<TextBuffer>(path, reading);
     return rewrite(model, std::string_view(text.data(), text.size()), [&text] { TextBuffer().swap(text); }, path,
                    options, report);
 }
