@@ -178,21 +178,23 @@ private:
 // face's number.
 struct Attribute {
     std::vector<TVec3> values;
-    // As given (held by the node); per face: the -1 entries left out, kept
-    // in kept.
-    std::span<const double> index;
-    std::vector<double> kept;
+    // As given (held by the node, or converted into given_); per face: the
+    // -1 entries left out, kept in kept.
+    std::span<const int32_t> index;
+    std::vector<int32_t> given_;
+    std::vector<int32_t> kept;
     bool perVertex = true;
     bool present = false;
 
-    // given: the checked numbers of the index field; perVertex set before.
-    void setIndex(const std::vector<double>& given) {
+    // Reads the index field of the face set; perVertex set before.
+    void setIndex(const VrmlNode& geometry, std::string_view field) {
+        const std::span<const int32_t> given = MfInt32(geometry, field, given_);
         if (perVertex) {
             index = given;
             return;
         }
         kept.clear();
-        for (double i : given)
+        for (int32_t i : given)
             if (i >= 0) kept.push_back(i);
         index = kept;
     }
@@ -200,13 +202,13 @@ struct Attribute {
     // position: the corner's position in the index list; point: its point.
     int32_t forCorner(size_t position, int32_t point) const {
         int64_t i = index.empty()                ? point
-                    : position < index.size() ? static_cast<int64_t>(index[position])
+                    : position < index.size() ? index[position]
                                               : -1;
         return i >= 0 && static_cast<size_t>(i) < values.size() ? static_cast<int32_t>(i) : -1;
     }
     int32_t forFace(size_t face) const {
         int64_t i = index.empty()            ? static_cast<int64_t>(face)
-                    : face < index.size() ? static_cast<int64_t>(index[face])
+                    : face < index.size() ? index[face]
                                           : -1;
         return i >= 0 && static_cast<size_t>(i) < values.size() ? static_cast<int32_t>(i) : -1;
     }
@@ -234,9 +236,10 @@ public:
         if (type == "IndexedFaceSet") {
             readIndexedFaces(builder);
         } else if (type == "IndexedTriangleSet") {
-            const std::vector<double>& index = MfInt32Numbers(geometry_, "index");
+            std::vector<int32_t> scratch;
+            const std::span<const int32_t> index = MfInt32(geometry_, "index", scratch);
             builder.expectTriangles(FaceSetTriangleCount(geometry_));
-            readTriangles(builder, index.size(), [&](size_t k) { return static_cast<int32_t>(index[k]); });
+            readTriangles(builder, index.size(), [&](size_t k) { return index[k]; });
         } else {  // TriangleSet: the points three by three
             builder.expectTriangles(FaceSetTriangleCount(geometry_));
             readTriangles(builder, builder.world().size(), [](size_t k) { return static_cast<int32_t>(k); });
@@ -251,14 +254,15 @@ private:
         normals_.present = !normals_.values.empty();  // an empty list: as if there were none
         for (TVec3& n : normals_.values) n = to_world_.applyToNormal(n);
         normals_.perVertex = SfBool(geometry_, "normalPerVertex", true);
-        normals_.setIndex(MfInt32Numbers(geometry_, "normalIndex"));
+        normals_.setIndex(geometry_, "normalIndex");
     }
 
     std::vector<TVec3> readColours() {
         const VrmlNode* colour = SfNode(geometry_, "color");
         if (!colour) return {};
         size_t width = colour->type == "ColorRGBA" ? 4 : 3;
-        const std::vector<double>& n = MfNumbers(*colour, "color", width);
+        std::vector<double> scratch;
+        const std::vector<double>& n = MfNumbers(*colour, "color", width, scratch);
         std::vector<TVec3> table;
         const TVec3 standard = ShapeMaterial{}.diffuse;
         for (size_t i = 0; i + width <= n.size(); i += width)
@@ -277,7 +281,7 @@ private:
         colours_.present = !table.empty();
         colours_.values = table;
         colours_.perVertex = SfBool(geometry_, "colorPerVertex", true);
-        colours_.setIndex(MfInt32Numbers(geometry_, "colorIndex"));
+        colours_.setIndex(geometry_, "colorIndex");
         return table;
     }
 
@@ -326,8 +330,9 @@ private:
     }
 
     void readIndexedFaces(FaceSetBuilder& builder) {
-        // Read in place: the checked numbers are integers, each cast exact.
-        const std::vector<double>& coord_index = MfInt32Numbers(geometry_, "coordIndex");
+        // Read in place where the parser kept the list as integers.
+        std::vector<int32_t> scratch;
+        const std::span<const int32_t> coord_index = MfInt32(geometry_, "coordIndex", scratch);
         // Counted off the list just read, which it cannot find at fault.
         builder.expectTriangles(FaceSetTriangleCount(geometry_));
         std::vector<InputCorner> corners;
@@ -346,7 +351,7 @@ private:
             }
             corners.clear();
             for (size_t k = start; k < end; ++k)
-                corners.push_back({static_cast<int32_t>(coord_index[k]), nullptr, kNoColour});
+                corners.push_back({coord_index[k], nullptr, kNoColour});
             if (!checkPoints(corners, builder.world().size())) continue;
             attach(corners, start, this_face);
             builder.addFace(corners);
@@ -380,6 +385,27 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The triangles the faces of a coordIndex list make, counted off the list as
+// written (whatever its numbers: it is checked when it is read).
+template <class T>
+double trianglesOfFaces(std::span<const T> index) {
+    double triangles = 0, corners = 0;
+    for (const T i : index) {
+        if (i >= 0) {
+            ++corners;
+        } else {
+            if (corners >= 3) triangles += corners - 2;
+            corners = 0;
+        }
+    }
+    if (corners >= 3) triangles += corners - 2;
+    return triangles;
+}
+
+}  // namespace
+
 bool IsFaceSetType(std::string_view type) {
     return type == "IndexedFaceSet" || type == "IndexedTriangleSet" || type == "TriangleSet";
 }
@@ -388,21 +414,12 @@ double FaceSetTriangleCount(const VrmlNode& geometry) {
     if (geometry.type == "IndexedFaceSet") {
         // A face of n corners gives n - 2 triangles: the corners of the list
         // less two for each face of three or more.
-        double triangles = 0, corners = 0;
-        for (double i : MfNumbers(geometry, "coordIndex", 1)) {
-            if (i >= 0) {
-                ++corners;
-            } else {
-                if (corners >= 3) triangles += corners - 2;
-                corners = 0;
-            }
-        }
-        if (corners >= 3) triangles += corners - 2;
-        return triangles;
+        const KeptNumbers index = MfKeptNumbers(geometry, "coordIndex", 1);
+        return index.integers.empty() ? trianglesOfFaces(index.numbers) : trianglesOfFaces(index.integers);
     }
-    if (geometry.type == "IndexedTriangleSet") return static_cast<double>(MfNumbers(geometry, "index", 1).size() / 3);
+    if (geometry.type == "IndexedTriangleSet") return static_cast<double>(MfKeptNumbers(geometry, "index", 1).size() / 3);
     const VrmlNode* coord = SfNode(geometry, "coord");
-    return coord ? static_cast<double>(MfNumbers(*coord, "point", 3).size() / 9) : 0;
+    return coord ? static_cast<double>(MfKeptNumbers(*coord, "point", 3).size() / 9) : 0;
 }
 
 void AppendFaceSet(const VrmlNode& geometry, const Affine& to_world, const MeshShape& base,

@@ -80,14 +80,6 @@ LayoutSummary ModelFromShapes(TModel& model, std::vector<MeshShape>& shapes) {
         TDetail& part = model.Details[p];
         part.DefName = parts.ids[p];
         setMaterial(part, shapes[parts.first[p]].material);
-        // Placed once at their size, offered huge pages and mapped in before
-        // the first touch: faulting a model of a million triangles in page by
-        // page costs more than filling it.
-        for (std::vector<TVec3>* list : {&part.Normals, &part.VertexA, &part.VertexB, &part.VertexC}) {
-            list->reserve(room[p]);
-            AdviseHugePages(list->data(), list->capacity() * sizeof(TVec3));
-            PrefaultForWriting(list->data(), list->capacity() * sizeof(TVec3));
-        }
     }
 
     for (std::size_t s = 0; s < shapes.size(); ++s) {
@@ -98,6 +90,19 @@ LayoutSummary ModelFromShapes(TModel& model, std::vector<MeshShape>& shapes) {
             part.PointCount += static_cast<int32_t>(shape.points.size());
             part.NormalCount += static_cast<int32_t>(shape.normals.size());
             part.TriangleCount += static_cast<int32_t>(shape.triangles.size());
+            // A part's lists are placed once at their size when its first
+            // shape comes, so that they can take the memory of the shapes
+            // copied and freed before; whatever is fresh of them is offered
+            // huge pages and mapped in a shape at a time, as faulting a model
+            // of a million triangles in page by page costs more than filling
+            // it.
+            for (std::vector<TVec3>* list : {&part.Normals, &part.VertexA, &part.VertexB, &part.VertexC}) {
+                if (list->capacity() < room[p]) {
+                    list->reserve(room[p]);
+                    AdviseHugePages(list->data(), list->capacity() * sizeof(TVec3));
+                }
+                PrefaultForWriting(list->data() + list->size(), shape.triangles.size() * sizeof(TVec3));
+            }
             // A triangle's normal is the one of its first corner, as the
             // importer takes it from the vector list.
             for (const TIndex3& t : shape.triangles) {

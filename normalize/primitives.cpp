@@ -80,7 +80,10 @@ public:
         ifs->line = source_.line;
         ifs->defName = source_.defName;
         ifs->fields.push_back({"coord", nodeValue(coord)});
-        ifs->fields.push_back({"coordIndex", numbers(std::move(index_))});
+        VrmlValue index;
+        index.integers = std::move(index_);
+        index.line = source_.line;
+        ifs->fields.push_back({"coordIndex", std::move(index)});
         if (!normals_.empty()) {
             auto normal = std::make_shared<VrmlNode>();
             normal->type = "Normal";
@@ -109,7 +112,7 @@ private:
     const VrmlNode& source_;
     std::vector<double> points_;
     std::vector<double> normals_;
-    std::vector<double> index_;
+    std::vector<int32_t> index_;
     std::vector<VrmlField> extra_;
 };
 
@@ -221,7 +224,8 @@ VrmlNodePtr cone(const VrmlNode& node) {
 VrmlNodePtr elevationGrid(const VrmlNode& node) {
     int32_t nx = SfInt32(node, "xDimension", 0), nz = SfInt32(node, "zDimension", 0);
     double dx = SfFloat(node, "xSpacing", 1), dz = SfFloat(node, "zSpacing", 1);
-    const std::vector<double>& height = MfNumbers(node, "height", 1);
+    std::vector<double> scratch;
+    const std::vector<double>& height = MfNumbers(node, "height", 1, scratch);
     FaceSetMaker m(node);
     if (nx >= 2 && nz >= 2) {
         size_t count = static_cast<size_t>(nx) * static_cast<size_t>(nz);
@@ -256,12 +260,15 @@ VrmlNodePtr extrusion(const VrmlNode& node) {
     static const std::vector<double> kSpine = {0, 0, 0, 0, 1, 0};
     static const std::vector<double> kNoScale = {1, 1};
     static const std::vector<double> kNoTurn = {0, 0, 1, 0};
-    auto orDefault = [&](std::string_view field, size_t width, const std::vector<double>& fallback)
-        -> const std::vector<double>& { return node.field(field) ? MfNumbers(node, field, width) : fallback; };
-    const std::vector<double>& section = orDefault("crossSection", 2, kSquare);
-    const std::vector<double>& spine_n = orDefault("spine", 3, kSpine);
-    const std::vector<double>& scale = orDefault("scale", 2, kNoScale);
-    const std::vector<double>& orientation = orDefault("orientation", 4, kNoTurn);
+    auto orDefault = [&](std::string_view field, size_t width, const std::vector<double>& fallback,
+                         std::vector<double>& scratch) -> const std::vector<double>& {
+        return node.field(field) ? MfNumbers(node, field, width, scratch) : fallback;
+    };
+    std::vector<double> scratch[4];
+    const std::vector<double>& section = orDefault("crossSection", 2, kSquare, scratch[0]);
+    const std::vector<double>& spine_n = orDefault("spine", 3, kSpine, scratch[1]);
+    const std::vector<double>& scale = orDefault("scale", 2, kNoScale, scratch[2]);
+    const std::vector<double>& orientation = orDefault("orientation", 4, kNoTurn, scratch[3]);
 
     FaceSetMaker m(node);
     m.keep("ccw");
@@ -365,8 +372,9 @@ double PrimitiveTriangleCount(const VrmlNode& node) {
     // Extrusion: two triangles for each quad between neighbouring spine
     // points and cross-section points, and a fan for each cap.
     // The caps leave out a closing repeat of the first cross-section point.
-    const double spine = node.field("spine") ? static_cast<double>(MfNumbers(node, "spine", 3).size() / 3) : 2;
-    const std::vector<double>& section_n = MfNumbers(node, "crossSection", 2);
+    const double spine = node.field("spine") ? static_cast<double>(MfKeptNumbers(node, "spine", 3).size() / 3) : 2;
+    std::vector<double> scratch;
+    const std::vector<double>& section_n = MfNumbers(node, "crossSection", 2, scratch);
     const size_t nc = node.field("crossSection") ? section_n.size() / 2 : 5;
     const bool closed = node.field("crossSection")
                             ? nc > 2 && section_n[0] == section_n[2 * (nc - 1)] && section_n[1] == section_n[2 * nc - 1]

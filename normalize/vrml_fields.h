@@ -5,6 +5,7 @@
 // A field the node does not give yields the VRML97 default passed in.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -24,12 +25,25 @@ void SfRotation(const VrmlNode& node, std::string_view field, double out[4]);
 const VrmlNode* SfNode(const VrmlNode& node, std::string_view field);
 // The nodes of an MFNode field (NULL entries left out).
 std::vector<const VrmlNode*> MfNode(const VrmlNode& node, std::string_view field);
-// The numbers of an MFInt32 field, each checked to be a 32-bit integer, so
-// that a cast reads each one exactly. Handed out in place: index lists are the
-// longest lists of a file, and a copy of them costs fresh memory.
-const std::vector<double>& MfInt32Numbers(const VrmlNode& node, std::string_view field);
+// The entries of an MFInt32 field, each checked to be a 32-bit integer. Index
+// lists are the longest lists of a file: one the parser kept as integers is
+// handed out in place, as a copy costs fresh memory; one kept as doubles is
+// checked and converted into `scratch`.
+std::span<const int32_t> MfInt32(const VrmlNode& node, std::string_view field, std::vector<int32_t>& scratch);
 std::vector<TVec3> MfVec3(const VrmlNode& node, std::string_view field);
-// Numbers of a field whose count must be a multiple of width (MFVec2f, MFColor...).
-const std::vector<double>& MfNumbers(const VrmlNode& node, std::string_view field, size_t width);
+// Numbers of a field whose count must be a multiple of width (MFVec2f,
+// MFColor...): in place, or converted into `scratch` from the integers the
+// parser kept.
+const std::vector<double>& MfNumbers(const VrmlNode& node, std::string_view field, size_t width,
+                                    std::vector<double>& scratch);
+
+// The numbers of such a field as the parser kept them, unconverted: one of
+// the two lists is empty.
+struct KeptNumbers {
+    std::span<const double> numbers;
+    std::span<const int32_t> integers;
+    size_t size() const { return numbers.size() + integers.size(); }
+};
+KeptNumbers MfKeptNumbers(const VrmlNode& node, std::string_view field, size_t width);
 
 }  // namespace mesharo

@@ -32,6 +32,21 @@ bool startsNumber(char c) {
     return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
+// A plain integer from p: an optional "-" and one to ten digits that end the
+// word, within 32 bits, and not "-0" (which as a double keeps its sign).
+// Returns where it ends, with value set; nullptr for anything else.
+const char* plainInteger(const char* p, const char* const end, int32_t& value) {
+    const bool negative = p < end && *p == '-';
+    const char* const digits = p + (negative ? 1 : 0);
+    const char* q = digits;
+    uint64_t v = 0;
+    while (q < end && q - digits <= 10 && static_cast<unsigned>(*q - '0') < 10) v = v * 10 + static_cast<unsigned>(*q++ - '0');
+    if (q == digits || q - digits > 10 || (q < end && !endsWord(*q))) return nullptr;
+    if (negative ? (v == 0 || v > uint64_t{1} << 31) : v >= uint64_t{1} << 31) return nullptr;
+    value = static_cast<int32_t>(negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
+    return q;
+}
+
 bool parseHex(std::string_view digits, bool negative, double& value) {
     if (digits.empty()) return false;
     uint64_t v = 0;
@@ -275,6 +290,38 @@ void VrmlLexer::takeNumbers(std::vector<double>& out, size_t limit) {
     }
     pos_ = static_cast<size_t>(p - data);
     // Whatever stopped the run becomes the current token, read the usual way.
+    advance();
+}
+
+bool VrmlLexer::currentIsPlainInteger() const {
+    if (current_.kind != VrmlTokenKind::Number) return false;
+    const char* const end = current_.text.data() + current_.text.size();
+    int32_t value = 0;
+    return plainInteger(current_.text.data(), end, value) == end;
+}
+
+void VrmlLexer::takeIntegers(std::vector<int32_t>& out, size_t limit) {
+    int32_t value = 0;
+    plainInteger(current_.text.data(), current_.text.data() + current_.text.size(), value);
+    out.push_back(value);
+    const char* const data = text_.data();
+    const char* const end = data + text_.size();
+    const char* p = data + pos_;
+    while (out.size() < limit) {
+        while (p < end && (*p == ' ' || *p == ',' || *p == '\t')) ++p;
+        if (p < end && !startsNumber(*p)) {
+            pos_ = static_cast<size_t>(p - data);
+            skipBlanks();
+            p = data + pos_;
+            if (p == end || !startsNumber(*p)) break;
+        }
+        if (p == end) break;
+        const char* stop = plainInteger(p, end, value);
+        if (!stop) break;  // another number: the caller reads it as one
+        out.push_back(value);
+        p = stop;
+    }
+    pos_ = static_cast<size_t>(p - data);
     advance();
 }
 

@@ -63,6 +63,16 @@ public:
     // millions of them.
     void takeNumbers(std::vector<double>& out, size_t limit = SIZE_MAX);
 
+    // Whether the current token is a Number written as a plain integer that
+    // fits 32 bits: an optional "-", decimal digits, and not "-0".
+    bool currentIsPlainInteger() const;
+
+    // Like takeNumbers, for integers: with a plain integer current (see
+    // above), appends it and every plain integer right after it to out, until
+    // out holds limit numbers. Any other number ends the run as any other
+    // token does, and is left current.
+    void takeIntegers(std::vector<int32_t>& out, size_t limit = SIZE_MAX);
+
     // At least as many numbers as the current token and the ones after it up
     // to the next "]" can hold: a size to reserve before takeNumbers, never
     // needed for correctness.

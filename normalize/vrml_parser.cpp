@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -338,10 +339,19 @@ private:
                 lex_.next();
                 return;
             case VrmlTokenKind::Number:
-                if (v.numbers.empty()) {
-                    takeFirstRun(v.numbers);
+                if (!v.hasNumbers() && keepsIntegers(field) && lex_.currentIsPlainInteger()) {
+                    takeFirstRun(v.integers, [&](size_t upto) { lex_.takeIntegers(v.integers, upto); });
+                } else if (!v.hasNumbers()) {
+                    takeFirstRun(v.numbers, [&](size_t upto) { lex_.takeNumbers(v.numbers, upto); });
                 } else {
-                    lex_.takeNumbers(v.numbers);  // numbers mixed with other items: grows by doubling
+                    // Numbers mixed with other items, or an index list with a
+                    // number that is no plain integer: all kept as doubles,
+                    // grown by doubling.
+                    if (!v.integers.empty()) {
+                        v.numbers.assign(v.integers.begin(), v.integers.end());
+                        std::vector<int32_t>().swap(v.integers);
+                    }
+                    lex_.takeNumbers(v.numbers);
                 }
                 break;
             case VrmlTokenKind::String:
@@ -362,26 +372,36 @@ private:
         }
     }
 
+    // The index lists of face and line sets, whose numbers are kept as
+    // integers where they are written as plain ones.
+    static bool keepsIntegers(std::string_view field) {
+        return field == "coordIndex" || field == "normalIndex" || field == "colorIndex" || field == "texCoordIndex" ||
+               field == "index";
+    }
+
     // The first run of numbers of a list, which is the whole list but in odd
     // files. It goes straight into the value, placed at once at a size it
     // cannot outgrow, so that a big list is never copied as it grows; only
     // the pages it fills are mapped in, a slice at a time with one call each,
     // before the slice is written: faulting them in page by page costs more
-    // than reading the numbers.
-    void takeFirstRun(std::vector<double>& numbers) {
-        constexpr size_t kSlice = 32 * 1024;
+    // than reading the numbers. take(upto) reads numbers until the list
+    // holds upto; whatever ends the run is left current, and a number there
+    // (one that is no plain integer, or one past a "]" in a comment) goes on
+    // in parseListItems.
+    template <class T, class Take>
+    void takeFirstRun(std::vector<T>& list, Take take) {
+        constexpr size_t kSlice = (256 * 1024) / sizeof(T);
         const size_t room = lex_.numbersBeforeBracket();
-        numbers.reserve(room);
+        list.reserve(room);
         do {
-            const size_t upto = std::min(numbers.size() + kSlice, room);
-            PrefaultForWriting(numbers.data() + numbers.size(), (upto - numbers.size()) * sizeof(double));
-            lex_.takeNumbers(numbers, upto);
-        } while (numbers.size() < room && lex_.peek().kind == VrmlTokenKind::Number);
-        // Past the room only when a "]" stood in a comment inside the list.
-        if (lex_.peek().kind == VrmlTokenKind::Number) lex_.takeNumbers(numbers);
+            const size_t upto = std::min(list.size() + kSlice, room);
+            PrefaultForWriting(list.data() + list.size(), (upto - list.size()) * sizeof(T));
+            take(upto);
+        } while (list.size() < room && lex_.peek().kind == VrmlTokenKind::Number &&
+                 (std::is_same_v<T, double> || lex_.currentIsPlainInteger()));
         // A short run before a far "]" (numbers followed by other items):
         // give back the room it did not need.
-        if (numbers.size() < numbers.capacity() / 8) numbers.shrink_to_fit();
+        if (list.size() < list.capacity() / 8) list.shrink_to_fit();
     }
 
     // interfaceDeclaration ::= eventIn fieldType eventInId | eventOut ... |

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "normalize/scene_walk.h"
+#include "normalize/vrml_fields.h"
 
 using namespace mesharo;
 
@@ -123,6 +124,85 @@ TEST(VrmlParser, NumbersInARunReadAsTheirWordsAlone) {
     for (const char* bad : {"1e", "1e+", "1.2.3", "1e5x", "-", "+-1", "0x", "1_"}) {
         try {
             parse(std::string("Unknown { a [ 1 2 ") + bad + " ] }");
+            ADD_FAILURE() << "accepted " << bad;
+        } catch (const VrmlError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + std::string(bad) + "' is not a number") << bad;
+        }
+    }
+}
+
+// Index lists written as plain integers are kept as 32-bit integers. Read
+// through the typed readers, every list gives what the same text gives in a
+// field kept as doubles: the same doubles bit for bit, the same integers,
+// the same error.
+TEST(VrmlParser, IndexListsOfPlainIntegersAreKeptAsIntegersAndReadLikeDoubles) {
+    struct Case {
+        const char* list;
+        bool integers;  // kept as integers
+    };
+    const Case cases[] = {
+        {"0, 1, 2, -1, 2, 3, 0, -1", true},
+        {"0 1 2 -1 # a comment ] with a bracket\r\n 3 4\r5 -1,\t6,7,8", true},
+        {"2147483647 -2147483648 007 -0012", true},
+        {"", false},
+        {"-0 1 2", false},           // -0 keeps its sign as a double
+        {"1 2 -0", false},           // ... also after a run of integers
+        {"+3 1 2", false},           // a sign the plain form has not
+        {"1 2 0x10 3", false},       // hexadecimal: read as a double, an integer all the same
+        {"1 2 3.0 4", false},        // an integer written as a decimal
+        {"1 2 1e2", false},
+        {"1 2 2147483648", false},   // past 32 bits: refused by the reader
+        {"1 -2147483649", false},
+        {"12345678901 1", false},
+        {"1 2 3.5", false},          // no integer at all
+        {"1 2 \"a\" 3", false},    // mixed with other items
+        {"1 2 TRUE", true},          // a run of integers, then another item: refused as ever
+        {"0 1 2 -1 0x0 1 2 -1 3 4 5", false},
+    };
+    for (const Case& c : cases) {
+        const std::string list = std::string("[ ") + c.list + " ]";
+        VrmlScene s = parse("IndexedFaceSet {\n coordIndex " + list + "\n a " + list + " }\n");
+        const VrmlNode& n = *s.roots.at(0);
+        const VrmlValue& kept = *n.field("coordIndex");
+        const VrmlValue& doubles = *n.field("a");
+        EXPECT_EQ(!kept.integers.empty(), c.integers) << c.list;
+        EXPECT_TRUE(kept.integers.empty() || kept.numbers.empty()) << c.list;
+        EXPECT_TRUE(doubles.integers.empty()) << c.list;
+        EXPECT_EQ(kept.line, 3) << c.list;
+        EXPECT_EQ(kept.strings, doubles.strings) << c.list;
+        EXPECT_EQ(kept.bools, doubles.bools) << c.list;
+
+        std::vector<double> scratch;
+        auto numbersOf = [&](const char* field) -> std::vector<double> {
+            try {
+                return MfNumbers(n, field, 1, scratch);
+            } catch (const VrmlError&) {
+                return {-99};  // both refuse it: the messages name the field, so only the refusal is compared
+            }
+        };
+        const std::vector<double> a = numbersOf("coordIndex"), b = numbersOf("a");
+        ASSERT_EQ(a.size(), b.size()) << c.list;
+        for (size_t i = 0; i < a.size(); ++i)
+            EXPECT_EQ(std::bit_cast<uint64_t>(a[i]), std::bit_cast<uint64_t>(b[i])) << c.list << " #" << i;
+
+        auto integersOf = [&](const char* field) -> std::string {
+            std::vector<int32_t> held;
+            try {
+                std::string out;
+                for (int32_t i : MfInt32(n, field, held)) out += std::to_string(i) + " ";
+                return out;
+            } catch (const VrmlError& e) {
+                // On the line of the value: the two values stand on lines of their own.
+                return std::string(e.what()).substr(std::string(e.what()).find(" of the")) + " line " +
+                       std::to_string(e.line() - n.field(field)->line);
+            }
+        };
+        EXPECT_EQ(integersOf("coordIndex"), integersOf("a")) << c.list;
+    }
+    // A number that is none ends an index list with the error any list gives.
+    for (const char* bad : {"1_", "1e5x", "0x"}) {
+        try {
+            parse(std::string("IndexedFaceSet { coordIndex [ 1 2 ") + bad + " ] }");
             ADD_FAILURE() << "accepted " << bad;
         } catch (const VrmlError& e) {
             EXPECT_EQ(std::string(e.what()), "'" + std::string(bad) + "' is not a number") << bad;
