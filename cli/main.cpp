@@ -22,6 +22,7 @@
 #include "model/codepage.h"
 #include "model/detail.h"
 #include "model/errors.h"
+#include "model/huge_pages.h"
 #include "model/vrml_import.h"
 #include "normalize/read_model.h"
 #include "normalize/vrml_lexer.h"
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    if (options.inputs.size() > 1) mesharo::KeepFreedMemoryForReuse();
     // Every input on its own: a failure is reported and the others go on.
     return mesharo::cli::ForEachInput(options.inputs, options.exports,
                                       [&options](const std::string& path) {

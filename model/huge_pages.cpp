@@ -1,6 +1,9 @@
 #include "model/huge_pages.h"
 
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -70,6 +73,15 @@ void PopulateFront(void* data, std::size_t bytes) {
 #else
     (void)data;
     (void)bytes;
+#endif
+}
+
+void KeepFreedMemoryForReuse() {
+#if defined(__GLIBC__)
+    // The C library's largest threshold for mapping a block on its own; past
+    // it, blocks are mapped and unmapped as before.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, INT32_MAX);
 #endif
 }
 

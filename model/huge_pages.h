@@ -49,6 +49,15 @@ void PopulateFront(void* data, std::size_t bytes);
 // buffers under 64 KiB, and systems without the call, are left as they are.
 void PrefaultForWriting(void* data, std::size_t bytes);
 
+// For a process that reads one model after another (a batch conversion):
+// memory freed after one model stays with the process for the next, instead
+// of going back to the system and coming again as fresh pages, each faulted
+// in and, on a virtual machine that hands freed memory to its host, backed
+// again by the host. Big lists up to 32 MiB then come from the heap, which
+// is never trimmed; the process keeps the most any one model needed. A
+// single read gains nothing by it and keeps the system's default.
+void KeepFreedMemoryForReuse();
+
 // An allocator for big buffers: from 8 MiB on, whole huge pages, aligned to
 // them and advised as above; smaller ones come from operator new.
 template <class T>
