@@ -327,40 +327,25 @@ int main(int argc, char** argv) {
             sizes.push_back(file);
         }
         general = sizes.back();
-        // Two sets of rounds. In the first, only this process runs: the read
-        // beside its floor, the normaliser and the smaller sizes. In the
-        // second, programs of their own run between the rounds (VTK, a fresh
-        // converter), and the read is set beside them. Kept apart because on
-        // a virtual machine that hands freed memory back to its host (free
-        // page reporting), the memory such a program frees on exit costs the
-        // next one to touch it a trip to the host: the reads here would pay
-        // for VTK's exit, and the floor, which stores nothing, would not.
-        const char* const floor_name = "floor: blocks, VRML tokens, from_chars every number token";
         std::vector<Case> cases = {timed([&] { bench::VrmlTokenFloor(general.string()); }),
                                    timed([&] { TModel m; readGeneral(m, general.string()); }),
                                    timed([&] { NormalizeVrml(ReadWholeFile(general.string())); })};
+        if (!vtk.empty()) cases.push_back({[&] { return runVtk(vtk, general).seconds; }, {}});
         for (std::size_t k = 0; k + 1 < sizes.size(); ++k)
             cases.push_back(timed([&, k] { TModel m; readGeneral(m, sizes[k].string()); }));
+        if (!converter.empty()) cases.push_back(freshRead(converter, general));
         const std::vector<Stats> s = interleave(std::move(cases), rounds);
+        const char* const floor_name = "floor: blocks, VRML tokens, from_chars every number token";
         rows.push_back(ratioRow("general VRML97 to the model", s[1], s[0], floor_name, 2.5));
+        if (!converter.empty())
+            rows.push_back(freshRow("general VRML97, one read in a fresh process (mesharo-convert --summary)", s.back(),
+                                    s[0], floor_name));
         Row normalize = ratioRow("general VRML97, normalising alone", s[2], s[0], floor_name, 0);
         normalize.goal = normalize.verdict = "";
         rows.push_back(normalize);
-        if (!vtk.empty() || !converter.empty()) {
-            std::vector<Case> beside = {timed([&] { bench::VrmlTokenFloor(general.string()); }),
-                                        timed([&] { TModel m; readGeneral(m, general.string()); })};
-            if (!vtk.empty()) beside.push_back({[&] { return runVtk(vtk, general).seconds; }, {}});
-            if (!converter.empty()) beside.push_back(freshRead(converter, general));
-            const std::vector<Stats> b = interleave(std::move(beside), rounds);
-            Row between = ratioRow("general VRML97 to the model, other programs run between the rounds", b[1], b[0],
-                                   floor_name, 0);
-            between.goal = between.verdict = "";
-            rows.push_back(between);
-            if (!vtk.empty())
-                rows.push_back(ratioRow("general VRML97 beside VTK", b[1], b[2], "VTK 9.1 vtkVRMLImporter, same file", 0.5));
-            if (!converter.empty())
-                rows.push_back(freshRow("general VRML97, one read in a fresh process (mesharo-convert --summary)",
-                                        b.back(), b[0], floor_name));
+        std::size_t next = 3;
+        if (!vtk.empty()) {
+            rows.push_back(ratioRow("general VRML97 beside VTK", s[1], s[next++], "VTK 9.1 vtkVRMLImporter, same file", 0.5));
         }
         const double mb = peakMegabytesOf("general", general);
         rows.push_back({"general VRML97 peak memory", fmt(mb, 1) + " MB", model_name, fmt(mb / model_mb, 2), "≤ 1.5",
@@ -379,7 +364,7 @@ int main(int argc, char** argv) {
         // Per triangle at a hundredth, a tenth and all of the big size.
         const double counts[] = {static_cast<double>(per_part), static_cast<double>(per_part * 10),
                                  static_cast<double>(per_part * 100)};
-        const Stats per_size[] = {s[3], s[4], s[1]};
+        const Stats per_size[] = {s[next], s[next + 1], s[1]};
         double lo = 1e100, hi = 0;
         std::string detail;
         for (int k = 0; k < 3; ++k) {
