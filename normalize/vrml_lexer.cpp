@@ -253,14 +253,14 @@ size_t VrmlLexer::wordEnd(size_t from) const {
     return from;
 }
 
-void VrmlLexer::takeNumbers(std::vector<double>& out, size_t limit) {
-    out.push_back(current_.number);
+template <class More, class Read>
+void VrmlLexer::takeRun(More more, Read read) {
     // The token after the current one starts here: advance() has already
     // stepped past the current one.
     const char* const data = text_.data();
     const char* const end = data + text_.size();
     const char* p = data + pos_;  // kept in a register, not in pos_, while the run lasts
-    while (out.size() < limit) {
+    while (more()) {
         // The blanks of a list of numbers; anything else (a line end, a
         // comment) the full rules skip.
         while (p < end && (*p == ' ' || *p == ',' || *p == '\t')) ++p;
@@ -271,26 +271,35 @@ void VrmlLexer::takeNumbers(std::vector<double>& out, size_t limit) {
             if (p == end || !startsNumber(*p)) break;
         }
         if (p == end) break;
-        // A plain decimal is read as the word is found; the rest (hexadecimal,
-        // long, odd) as advance() reads a word.
-        const bool negative = *p == '-';
-        const char* body = p + (*p == '+' || *p == '-' ? 1 : 0);
-        double value = 0;
-        const char* stop = exactDecimal(body, end, value);
-        if (stop && (stop == end || endsWord(*stop))) {
-            out.push_back(negative ? -value : value);
-            p = stop;
-            continue;
-        }
-        const size_t from = static_cast<size_t>(p - data);
-        const size_t word_end = wordEnd(from);
-        if (!ParseVrmlNumber(text_.substr(from, word_end - from), value)) break;
-        out.push_back(value);
-        p = data + word_end;
+        const char* const stop = read(p, end);
+        if (!stop) break;
+        p = stop;
     }
     pos_ = static_cast<size_t>(p - data);
     // Whatever stopped the run becomes the current token, read the usual way.
     advance();
+}
+
+void VrmlLexer::takeNumbers(std::vector<double>& out, size_t limit) {
+    out.push_back(current_.number);
+    takeRun([&] { return out.size() < limit; },
+            [&](const char* p, const char* end) -> const char* {
+                // A plain decimal is read as the word is found; the rest
+                // (hexadecimal, long, odd) as advance() reads a word.
+                const bool negative = *p == '-';
+                const char* body = p + (*p == '+' || *p == '-' ? 1 : 0);
+                double value = 0;
+                const char* stop = exactDecimal(body, end, value);
+                if (stop && (stop == end || endsWord(*stop))) {
+                    out.push_back(negative ? -value : value);
+                    return stop;
+                }
+                const size_t from = static_cast<size_t>(p - text_.data());
+                const size_t word_end = wordEnd(from);
+                if (!ParseVrmlNumber(text_.substr(from, word_end - from), value)) return nullptr;
+                out.push_back(value);
+                return text_.data() + word_end;
+            });
 }
 
 bool VrmlLexer::currentIsPlainInteger() const {
@@ -304,25 +313,13 @@ void VrmlLexer::takeIntegers(std::vector<int32_t>& out, size_t limit) {
     int32_t value = 0;
     plainInteger(current_.text.data(), current_.text.data() + current_.text.size(), value);
     out.push_back(value);
-    const char* const data = text_.data();
-    const char* const end = data + text_.size();
-    const char* p = data + pos_;
-    while (out.size() < limit) {
-        while (p < end && (*p == ' ' || *p == ',' || *p == '\t')) ++p;
-        if (p < end && !startsNumber(*p)) {
-            pos_ = static_cast<size_t>(p - data);
-            skipBlanks();
-            p = data + pos_;
-            if (p == end || !startsNumber(*p)) break;
-        }
-        if (p == end) break;
-        const char* stop = plainInteger(p, end, value);
-        if (!stop) break;  // another number: the caller reads it as one
-        out.push_back(value);
-        p = stop;
-    }
-    pos_ = static_cast<size_t>(p - data);
-    advance();
+    takeRun([&] { return out.size() < limit; },
+            [&](const char* p, const char* end) {
+                // Any other number ends the run: the caller reads it as one.
+                const char* stop = plainInteger(p, end, value);
+                if (stop) out.push_back(value);
+                return stop;
+            });
 }
 
 size_t VrmlLexer::numbersBeforeBracket() const {

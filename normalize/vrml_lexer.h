@@ -79,6 +79,11 @@ public:
     size_t numbersBeforeBracket() const;
 
 private:
+    // The loop of takeNumbers and takeIntegers, with the current token taken:
+    // while more(), read(p, end) reads the number that starts at p, keeps it
+    // and returns where it ends, or nullptr to end the run before it.
+    template <class More, class Read>
+    void takeRun(More more, Read read);
     void advance();
     void skipBlanks();
     bool lineEnd();
