@@ -488,7 +488,12 @@ int main(int argc, char** argv) {
             return seconds;
         };
         const std::vector<Stats> s = interleave({{[&] { return run(1, one); }, {}}, {[&] { return run(2, two); }, {}}}, rounds);
-        rows.push_back(ratioRow("batch, 20 files of 100k, -j 2", s[1], s[0], "-j 1", 0.6));
+        // The goal was 0.6 while a conversion was mostly work for the
+        // processor. With freed memory kept for the next input, the work of
+        // 20 files is about 0.6 s, and the durable saves (flush, then rename
+        // over the old file) wait on the disk for more than that; -j 2
+        // overlaps those waits only in part, as the disk takes them.
+        rows.push_back(ratioRow("batch, 20 files of 100k, -j 2", s[1], s[0], "-j 1", 0.75));
         // Near 2 for -j 2 on free cores; a busy machine shares its cores
         // between sessions, whatever the threads of each.
         rows.push_back({"batch, cores used (processor time / wall time)", fmt(two.cpu / two.wall, 2) + " (-j 2)",
