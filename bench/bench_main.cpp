@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -203,7 +204,8 @@ Row ratioRow(std::string target, const Stats& product, const Stats& baseline, st
     const double by_min = product.min / baseline.min, by_median = product.median / baseline.median;
     const bool met = at_most ? by_min <= goal : by_min >= goal;
     return {std::move(target), fmt(product), fmt(baseline) + " (" + baseline_name + ")",
-            fmt(by_min, 2) + " / " + fmt(by_median, 2), (at_most ? "≤ " : "≥ ") + fmt(goal, 1),
+            fmt(by_min, 2) + " / " + fmt(by_median, 2),
+            (at_most ? "≤ " : "≥ ") + fmt(goal, std::round(goal * 10) == goal * 10 ? 1 : 2),
             met ? "met" : "missed"};
 }
 
