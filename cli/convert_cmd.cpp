@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <semaphore>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -61,18 +63,20 @@ void writeToStandardOutput(const char* data, std::size_t size) {
     }
 }
 
+// The listing for `sink`: on one thread it goes out block by block as it is
+// made; with more, the threads make it whole and it goes out at once.
+void produceListing(const TModel& model, unsigned threads, const ByteSink& sink) {
+    if (threads <= 1) {
+        StreamListing(model, sink);
+    } else {
+        std::string text;
+        WriteListing(model, text, threads);
+        sink(text.data(), text.size());
+    }
+}
+
 void writeListing(const TModel& model, const std::string& path, unsigned threads) {
-    // On one thread the listing goes out block by block as it is made; with
-    // more, the threads make it whole and it goes out at once.
-    const auto produce = [&](const ByteSink& sink) {
-        if (threads <= 1) {
-            StreamListing(model, sink);
-        } else {
-            std::string text;
-            WriteListing(model, text, threads);
-            sink(text.data(), text.size());
-        }
-    };
+    const auto produce = [&](const ByteSink& sink) { produceListing(model, threads, sink); };
     if (path == kStandardOutput) {
         produce(writeToStandardOutput);
     } else {
@@ -156,7 +160,7 @@ void ApplyNames(TModel& model, const std::vector<PartName>& names) {
 }
 
 bool WriteExports(const TModel& model, const std::string& input, const ExportOptions& options,
-                  unsigned listing_threads, const ReportFn& report) {
+                  unsigned listing_threads, const ReportFn& report, const std::function<void()>& written) {
     bool ok = true;
     const auto attempt = [&](const std::string& path, const auto& write) {
         try {
@@ -173,8 +177,19 @@ bool WriteExports(const TModel& model, const std::string& input, const ExportOpt
         std::error_code ignored;  // a folder that cannot be made shows in the saves below
         std::filesystem::create_directories(options.out_dir, ignored);
         const std::string base = outputBase(options, input);
-        attempt(base + ".ogl", [&] { WriteOglFile(model, base + ".ogl"); });
-        attempt(base + ".txt", [&] { writeListing(model, base + ".txt", listing_threads); });
+        // Both files are written first, then flushed and put in place: the
+        // flushes wait on the disk, which is the time another input can use.
+        PendingSave ogl, listing;
+        attempt(base + ".ogl", [&] { ogl = StartOglFile(model, base + ".ogl"); });
+        attempt(base + ".txt", [&] {
+            listing = StartSave(base + ".txt",
+                                [&](const ByteSink& sink) { produceListing(model, listing_threads, sink); });
+        });
+        if (written) written();
+        attempt(base + ".ogl", [&] { ogl.finish(); });
+        attempt(base + ".txt", [&] { listing.finish(); });
+    } else if (written) {
+        written();
     }
     return ok;
 }
@@ -185,24 +200,39 @@ unsigned ListingThreads(const ExportOptions& options, std::size_t inputs) {
     return std::max(1u, jobs / at_once);
 }
 
-int ForEachInput(const std::vector<std::string>& inputs, const ExportOptions& options,
-                 const std::function<int(const std::string&)>& convert) {
+int ForEachInput(const std::vector<std::string>& inputs, const ExportOptions& options, const ConvertFn& convert) {
     std::atomic<std::size_t> next{0};
     std::atomic<int> status{0};
+    // Slots for the conversions at work: a conversion that waits on the disk
+    // gives its slot to the next input.
+    const std::size_t jobs = std::min<std::size_t>(jobCount(options), inputs.size());
+    std::counting_semaphore<> working(static_cast<std::ptrdiff_t>(jobs));
     const auto work = [&] {
-        for (std::size_t i = next++; i < inputs.size(); i = next++) {
+        for (;;) {
+            // The slot first, then the input: inputs start in their order.
+            working.acquire();
+            const std::size_t i = next++;
+            if (i >= inputs.size()) {
+                working.release();
+                return;
+            }
+            bool holding = true;
+            const auto done = [&] {
+                if (std::exchange(holding, false)) working.release();
+            };
             int result = 1;
             try {
-                result = convert(inputs[i]);
+                result = convert(inputs[i], done);
             } catch (const std::exception& error) {  // out of memory, for one: the other files go on
                 PrintErrorLine(inputs[i] + ": " + ErrorText(error));
             }
+            done();
             int seen = status.load();
             while (result > seen && !status.compare_exchange_weak(seen, result)) {
             }
         }
     };
-    const std::size_t workers = std::min<std::size_t>(jobCount(options), inputs.size());
+    const std::size_t workers = std::min<std::size_t>(2 * jobs, inputs.size());
     std::vector<std::thread> threads;
     try {
         for (std::size_t k = 1; k < workers; ++k) threads.emplace_back(work);

@@ -67,17 +67,22 @@ using ReportFn = std::function<void(const std::string& file, const MesharoError&
 // `input`. Each output is written on its own: a failure is reported with the
 // output's path and the next output is still written. Returns whether all
 // succeeded. `listing_threads` is how many threads the listing may use.
+// `written`, when given, is called once everything is written and only the
+// flushes of --out-dir are left: the model is not used after it.
 bool WriteExports(const TModel& model, const std::string& input, const ExportOptions& options,
-                  unsigned listing_threads, const ReportFn& report);
+                  unsigned listing_threads, const ReportFn& report, const std::function<void()>& written = {});
 
 // Threads the listing of one file may use when `inputs` files are converted
 // with options.jobs at once.
 unsigned ListingThreads(const ExportOptions& options, std::size_t inputs);
 
 // Runs `convert` for every input, options.jobs at a time, and returns the
-// highest status it returned (0 when all succeeded).
-int ForEachInput(const std::vector<std::string>& inputs, const ExportOptions& options,
-                 const std::function<int(const std::string& input)>& convert);
+// highest status it returned (0 when all succeeded). A conversion that calls
+// `working_done` (it waits on the disk from then on) lets the next input
+// start while it ends: options.jobs conversions work at once, and as many
+// more may be finishing their saves.
+using ConvertFn = std::function<int(const std::string& input, const std::function<void()>& working_done)>;
+int ForEachInput(const std::vector<std::string>& inputs, const ExportOptions& options, const ConvertFn& convert);
 
 // Writes one whole line to standard error; lines from different threads
 // never mix. A progress line that stands there is cleared first.

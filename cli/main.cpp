@@ -144,7 +144,7 @@ bool ReadInput(mesharo::TModel& model, const std::string& path, const ConvertOpt
     return false;
 }
 
-int ConvertOne(const std::string& path, const ConvertOptions& options) {
+int ConvertOne(const std::string& path, const ConvertOptions& options, const std::function<void()>& working_done) {
     mesharo::TModel model;
     if (!ReadInput(model, path, options)) return kExitFailure;
     mesharo::NameDetails(model);
@@ -156,7 +156,14 @@ int ConvertOne(const std::string& path, const ConvertOptions& options) {
     }
     if (options.summary) std::cout << mesharo::SummaryJson(model) << std::flush;
     const unsigned listing_threads = mesharo::cli::ListingThreads(options.exports, options.inputs.size());
-    if (!mesharo::cli::WriteExports(model, path, options.exports, listing_threads, ReportError)) return kExitFailure;
+    // Once the outputs are written the model is freed: what is left of them
+    // waits on the disk, while the next input may be read.
+    const auto written = [&] {
+        model = mesharo::TModel();
+        working_done();
+    };
+    if (!mesharo::cli::WriteExports(model, path, options.exports, listing_threads, ReportError, written))
+        return kExitFailure;
     return 0;
 }
 
@@ -188,10 +195,10 @@ int main(int argc, char** argv) {
     if (options.inputs.size() > 1) mesharo::KeepFreedMemoryForReuse();
     // Every input on its own: a failure is reported and the others go on.
     return mesharo::cli::ForEachInput(options.inputs, options.exports,
-                                      [&options](const std::string& path) {
+                                      [&options](const std::string& path, const std::function<void()>& working_done) {
                                           return options.normalize
                                                      ? mesharo::cli::NormalizeOne(path, options.exports, options.limits,
                                                                                   !options.no_inline)
-                                                     : ConvertOne(path, options);
+                                                     : ConvertOne(path, options, working_done);
                                       });
 }

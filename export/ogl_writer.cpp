@@ -170,4 +170,9 @@ void WriteOglFile(const TModel& model, const std::string& path, const SaveCalls&
     SaveFile(path, [&model](const ByteSink& sink) { WriteOgl(model, sink); }, calls);
 }
 
+PendingSave StartOglFile(const TModel& model, const std::string& path) {
+    checkNames(model);  // before the target is touched
+    return StartSave(path, [&model](const ByteSink& sink) { WriteOgl(model, sink); });
+}
+
 }  // namespace mesharo

@@ -44,5 +44,8 @@ void WriteOgl(const TModel& model, const ByteSink& sink, std::size_t block_size 
 // written, and IoError with the user-facing text of a failed save.
 void WriteOglFile(const TModel& model, const std::string& path);
 void WriteOglFile(const TModel& model, const std::string& path, const SaveCalls& calls);
+// WriteOglFile in two steps (see StartSave): the file is written, and
+// finish() puts it in place.
+PendingSave StartOglFile(const TModel& model, const std::string& path);
 
 }  // namespace mesharo

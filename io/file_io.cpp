@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -241,6 +242,55 @@ SaveCalls SystemSaveCalls() {
 }
 
 void SaveFile(const std::string& path, const std::function<void(const ByteSink&)>& produce, const SaveCalls& calls) {
+    StartSave(path, produce, calls).finish();
+}
+
+PendingSave::PendingSave(PendingSave&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      temporary_(std::exchange(other.temporary_, {})),
+      target_(std::move(other.target_)),
+      sync_(std::move(other.sync_)) {}
+
+PendingSave& PendingSave::operator=(PendingSave&& other) noexcept {
+    if (this != &other) {
+        discard();
+        fd_ = std::exchange(other.fd_, -1);
+        temporary_ = std::exchange(other.temporary_, {});
+        target_ = std::move(other.target_);
+        sync_ = std::move(other.sync_);
+    }
+    return *this;
+}
+
+PendingSave::~PendingSave() { discard(); }
+
+void PendingSave::discard() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    fd_ = -1;
+    temporary_.clear();
+}
+
+void PendingSave::finish() {
+    if (temporary_.empty()) return;
+    // From here the new file is removed unless it took the target's place.
+    PendingFile file;
+    file.fd = std::exchange(fd_, -1);
+    file.temporary = std::exchange(temporary_, {});
+    // On disk before it takes the target's place: after a crash the target
+    // is either the old file or the complete new one, never a file cut
+    // short. This also brings out errors that a write only finds later, such
+    // as a disk that fills while cached data is being stored. The folder is
+    // not flushed: a rename lost in a crash leaves the old file, which is
+    // whole.
+    if (sync_(file.fd) != 0) failErrno(errno, target_);
+    file.close(target_);
+    if (::rename(file.temporary.c_str(), target_.c_str()) != 0) failErrno(errno, target_);
+    file.temporary.clear();
+}
+
+PendingSave StartSave(const std::string& path, const std::function<void(const ByteSink&)>& produce,
+                      const SaveCalls& calls) {
     if (path.empty()) fail(kInvalidFilename);
 
     struct stat old {};
@@ -255,7 +305,7 @@ void SaveFile(const std::string& path, const std::function<void(const ByteSink&)
             if (file.fd < 0) failErrno(errno, path);
             produceInto(file.fd, produce, calls, path);
             file.close(path);
-            return;
+            return {};
         }
         target = followLinks(path);
         // A file without any write permission bit is read-only to the user,
@@ -284,16 +334,12 @@ void SaveFile(const std::string& path, const std::function<void(const ByteSink&)
         }
         if (::fchmod(file.fd, old.st_mode & 07777) != 0) failErrno(errno, target);
     }
-    // On disk before it takes the target's place: after a crash the target
-    // is either the old file or the complete new one, never a file cut
-    // short. This also brings out errors that a write only finds later, such
-    // as a disk that fills while cached data is being stored. The folder is
-    // not flushed: a rename lost in a crash leaves the old file, which is
-    // whole.
-    if (calls.sync(file.fd) != 0) failErrno(errno, target);
-    file.close(target);
-    if (::rename(file.temporary.c_str(), target.c_str()) != 0) failErrno(errno, target);
-    file.temporary.clear();
+    PendingSave pending;
+    pending.fd_ = std::exchange(file.fd, -1);
+    pending.temporary_ = std::exchange(file.temporary, {});
+    pending.target_ = target;
+    pending.sync_ = calls.sync;
+    return pending;
 }
 
 }  // namespace mesharo

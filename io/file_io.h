@@ -130,4 +130,37 @@ SaveCalls SystemSaveCalls();
 void SaveFile(const std::string& path, const std::function<void(const ByteSink&)>& produce,
               const SaveCalls& calls = SystemSaveCalls());
 
+// A save whose bytes are all in a new file beside its target, waiting to
+// take the target's place: what StartSave leaves. finish() flushes the new
+// file to disk and renames it over the target, and throws as SaveFile does;
+// a save dropped unfinished leaves the target as it was and removes the new
+// file. Finishing waits on the disk rather than the processor.
+class PendingSave {
+public:
+    PendingSave() = default;
+    PendingSave(PendingSave&& other) noexcept;
+    PendingSave& operator=(PendingSave&& other) noexcept;
+    PendingSave(const PendingSave&) = delete;
+    PendingSave& operator=(const PendingSave&) = delete;
+    ~PendingSave();
+
+    void finish();
+
+private:
+    friend PendingSave StartSave(const std::string&, const std::function<void(const ByteSink&)>&, const SaveCalls&);
+    void discard() noexcept;
+
+    int fd_ = -1;
+    std::string temporary_;  // empty: nothing left to finish
+    std::string target_;
+    std::function<int(int fd)> sync_;
+};
+
+// SaveFile in two steps, so that a batch can go on with its next file while
+// the disk stores this one: StartSave writes the new file (and throws as
+// SaveFile does for that part), finish() puts it in place. SaveFile is the
+// two at once. A device or pipe as target is written whole by StartSave.
+PendingSave StartSave(const std::string& path, const std::function<void(const ByteSink&)>& produce,
+                      const SaveCalls& calls = SystemSaveCalls());
+
 }  // namespace mesharo

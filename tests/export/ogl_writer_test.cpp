@@ -408,6 +408,52 @@ TEST(WriteOglFile, FailedWritesLeaveTheTargetAsItWas) {
     EXPECT_EQ(test::ReadFile(target), OglBytes(twoParts()));
 }
 
+// A save in two steps: the target changes only when it finishes; one dropped
+// or moved away unfinished leaves nothing behind, and a flush that fails
+// at the finish leaves the target as it was.
+TEST(StartSave, TheTargetChangesOnlyWhenTheSaveFinishes) {
+    const test::ScratchFolder dir;
+    const fs::path target = dir / "model.ogl";
+    test::WriteFile(target, "the previous save");
+    const auto bytesOf = [](const std::string& text) {
+        return [text](const ByteSink& sink) { sink(text.data(), text.size()); };
+    };
+
+    PendingSave pending = StartOglFile(twoParts(), target.string());
+    EXPECT_EQ(test::ReadFile(target), "the previous save");
+    EXPECT_EQ(test::FileNames(dir).size(), 2u) << "the new file waits beside the target";
+    pending.finish();
+    EXPECT_EQ(test::ReadFile(target), OglBytes(twoParts()));
+    EXPECT_EQ(test::FileNames(dir), std::set<std::string>{"model.ogl"});
+    pending.finish();  // nothing left to do
+    EXPECT_EQ(test::ReadFile(target), OglBytes(twoParts()));
+
+    {
+        const PendingSave dropped = StartSave(target.string(), bytesOf("dropped"));
+    }
+    PendingSave first = StartSave(target.string(), bytesOf("first"));
+    PendingSave second = std::move(first);
+    first.finish();
+    EXPECT_EQ(test::ReadFile(target), OglBytes(twoParts())) << "a moved-from save finishes nothing";
+    second = StartSave(target.string(), bytesOf("third"));  // the save it held is dropped
+    EXPECT_EQ(test::FileNames(dir).size(), 2u);
+    second.finish();
+    EXPECT_EQ(test::ReadFile(target), "third");
+    EXPECT_EQ(test::FileNames(dir), std::set<std::string>{"model.ogl"});
+
+    SaveCalls sync_fails = systemCalls();
+    sync_fails.sync = [](int) { errno = ENOSPC; return -1; };
+    PendingSave failing = StartSave(target.string(), bytesOf("never"), sync_fails);
+    try {
+        failing.finish();
+        ADD_FAILURE() << "the flush failed and the save finished";
+    } catch (const IoError& e) {
+        EXPECT_STREQ(e.what(), "Disk full");
+    }
+    EXPECT_EQ(test::ReadFile(target), "third");
+    EXPECT_EQ(test::FileNames(dir), std::set<std::string>{"model.ogl"});
+}
+
 // A real full disk: a small tmpfs, where the machine lets the test mount one.
 TEST(WriteOglFile, RealFullDiskLeavesTheTargetAsItWas) {
     const test::ScratchFolder dir;
