@@ -1,5 +1,7 @@
 #include "normalize/vrml_lexer.h"
 
+#include "model/number_rules.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -56,10 +58,6 @@ bool parseHex(std::string_view digits, bool negative, double& value) {
     return true;
 }
 
-// Powers of ten that a double holds exactly.
-constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // The common number of a mesh, digits with a point and perhaps an exponent,
 // without from_chars: when its digits fit 2^53 and its power of ten is one a
 // double holds exactly, one multiplication or division of the two gives the
@@ -111,7 +109,7 @@ const char* exactDecimal(const char* p, const char* const end, double& value) {
     }
     if (scale < -22 || scale > 22) return nullptr;
     const double m = static_cast<double>(mantissa);
-    value = scale < 0 ? m / kExactPow10[-scale] : m * kExactPow10[scale];
+    value = scale < 0 ? m / kExactPowersOfTen[-scale] : m * kExactPowersOfTen[scale];
     return p;
 }
 

@@ -121,12 +121,15 @@ TEST(VrmlParser, NumbersInARunReadAsTheirWordsAlone) {
             EXPECT_EQ(std::bit_cast<uint64_t>(got[i]), std::bit_cast<uint64_t>(alone)) << field << " " << words[i];
         }
     }
-    for (const char* bad : {"1e", "1e+", "1.2.3", "1e5x", "-", "+-1", "0x", "1_"}) {
-        try {
-            parse(std::string("Unknown { a [ 1 2 ") + bad + " ] }");
-            ADD_FAILURE() << "accepted " << bad;
-        } catch (const VrmlError& e) {
-            EXPECT_EQ(std::string(e.what()), "'" + std::string(bad) + "' is not a number") << bad;
+    // In any list, and in an index list, whose integers are read their own way.
+    for (const char* opening : {"Unknown { a [ 1 2 ", "IndexedFaceSet { coordIndex [ 1 2 "}) {
+        for (const char* bad : {"1e", "1e+", "1.2.3", "1e5x", "-", "+-1", "0x", "1_"}) {
+            try {
+                parse(opening + std::string(bad) + " ] }");
+                ADD_FAILURE() << "accepted " << bad << " in " << opening;
+            } catch (const VrmlError& e) {
+                EXPECT_EQ(std::string(e.what()), "'" + std::string(bad) + "' is not a number") << bad << " in " << opening;
+            }
         }
     }
 }
@@ -134,7 +137,8 @@ TEST(VrmlParser, NumbersInARunReadAsTheirWordsAlone) {
 // Index lists written as plain integers are kept as 32-bit integers. Read
 // through the typed readers, every list gives what the same text gives in a
 // field kept as doubles: the same doubles bit for bit, the same integers,
-// the same error.
+// the same error. (A word that is no number in an index list: with the
+// other words above.)
 TEST(VrmlParser, IndexListsOfPlainIntegersAreKeptAsIntegersAndReadLikeDoubles) {
     struct Case {
         const char* list;
@@ -198,15 +202,6 @@ TEST(VrmlParser, IndexListsOfPlainIntegersAreKeptAsIntegersAndReadLikeDoubles) {
             }
         };
         EXPECT_EQ(integersOf("coordIndex"), integersOf("a")) << c.list;
-    }
-    // A number that is none ends an index list with the error any list gives.
-    for (const char* bad : {"1_", "1e5x", "0x"}) {
-        try {
-            parse(std::string("IndexedFaceSet { coordIndex [ 1 2 ") + bad + " ] }");
-            ADD_FAILURE() << "accepted " << bad;
-        } catch (const VrmlError& e) {
-            EXPECT_EQ(std::string(e.what()), "'" + std::string(bad) + "' is not a number") << bad;
-        }
     }
 }
 
