@@ -49,5 +49,5 @@ ensure_comma_locale() {
 configure_build() {
   local dir=$1; shift
   cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  cmake --build "$dir" -j "${MESHARO_JOBS:-$(nproc)}"
 }
