@@ -130,7 +130,6 @@ private:
     bool runImportSequence(const QString& path);
     void showFirstPart();
     void runInBackground(const std::function<void()>& work, bool cancellable = false);
-    bool readModel(const QString& path, mesharo::TModel& imported);
     void scaleZoom(double factor);
     void showWarnings(const QStringList& warnings);
     class TBusy;
