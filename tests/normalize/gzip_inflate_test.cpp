@@ -73,6 +73,8 @@ TEST(Gunzip, ACutOffFileSaysSoAndBytesAfterTheLastMemberAreIgnored) {
     EXPECT_EQ(Gunzip(packed + std::string("\0\0junk", 6)), Fixture("primitives.wrl"));
 }
 
+#ifndef MESHARO_UNDER_ASAN
+
 // One gzip member holding `text`, packed as tightly as zlib packs.
 std::string gzipMember(const std::string& text) {
     z_stream z{};
@@ -96,8 +98,6 @@ std::string repeated(const std::string& member, std::size_t times) {
 }
 
 constexpr long long kMiB = 1 << 20;
-
-#ifndef MESHARO_UNDER_ASAN
 
 // Many small members: the text is held once at its own length, whatever the
 // number of members (not grown member by member, nor zero-filled ahead).
