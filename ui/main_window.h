@@ -145,7 +145,6 @@ private:
     bool runImportSequence(const QString& path);
     void showFirstPart();
     void runInBackground(const std::function<void()>& work, bool cancellable = false);
-    bool readModel(const QString& path, mesharo::TModel& imported);
     void scaleZoom(double factor, const QPointF* at = nullptr);
     void showWarnings(const QStringList& warnings);
     class TBusy;
