@@ -53,6 +53,7 @@ const SideOfFile kNotTheImportersSide[] = {
     {"ui/no-parts.wrl", FileKind::Vrml97},
     {"ui/general-refused-inline.wrl", FileKind::Vrml97},
     {"ui/general-syntax-error.wrl", FileKind::Vrml97},
+    {"ui/three-boxes.wrl", FileKind::Vrml97},
     {"corpus/empty.wrl", FileKind::Empty},
     {"corpus/binary-junk.wrl", FileKind::Binary},
     {"corpus/nul-bytes.wrl", FileKind::Binary},
