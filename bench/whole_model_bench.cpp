@@ -96,6 +96,8 @@ int main(int argc, char** argv) {
         slow = std::min(slow, Seconds(Clock::now() - start) / slowRedraws);
     }
     std::printf("triangles sent by the last redraw: %zu of %zu\n", view.modelCache().SentTriangles(), triangles);
+    std::printf("the view holds %.1f bytes a triangle\n",
+                static_cast<double>(view.modelCache().HeldBytes()) / static_cast<double>(triangles));
     std::printf("whole-model redraw:             %8.1f ms  (%.1f redraws/s)\n", fast * 1e3, 1.0 / fast);
     std::printf("begin/end per triangle, no cull:%8.1f ms  (%.1f redraws/s)\n", slow * 1e3, 1.0 / slow);
     std::printf("best of %d rounds each; whole-model redraws/s %.1f (target >= 10): %s\n", rounds, 1.0 / fast,
