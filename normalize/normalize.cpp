@@ -20,6 +20,7 @@ std::vector<MeshShape> CollectVrmlShapes(std::string_view text, const VrmlWarnin
         }
         scene = ParseVrml(text, warn, limits);
     }
+    if (inlines) inlines->holdNumbers(scene.numbers);
     if (parsed) parsed();
     return CollectShapes(scene, warn, limits, inlines);
 }
