@@ -349,9 +349,8 @@ private:
         hold(static_cast<int64_t>(list.size() - before));
     }
     void takeString(VrmlValue& v) {
-        const VrmlToken t = lex_.next();
-        hold(kStringNumbers + static_cast<int64_t>(t.text.size() / 8));
-        v.strings.push_back(UnescapeVrmlString(t.text));
+        hold(kStringNumbers + static_cast<int64_t>(lex_.peek().text.size() / 8));
+        v.strings.push_back(UnescapeVrmlString(lex_.next().text));
     }
     [[noreturn, gnu::noinline, gnu::cold]] void tooManyNumbers() const {
         failAt(lex_.line(), heldBefore_ > 0 ? "the files read hold more than " : "the file holds more than ",
