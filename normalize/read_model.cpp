@@ -11,7 +11,8 @@
 #include "model/errors.h"
 #include "normalize/gzip_inflate.h"
 #include "io/file_io.h"
-#include "model/layout_probe.h"
+#include "model/file_kind.h"
+#include "model/layout_messages.h"
 #include "model/vrml_import.h"
 #include "normalize/model_from_shapes.h"
 #include "normalize/normalize.h"
@@ -54,7 +55,8 @@ ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<vo
         text = std::string_view(unpacked.data(), unpacked.size());
     }
     std::unique_ptr<InlineFiles> inlines;
-    if (options.inlines && !path.empty()) inlines = std::make_unique<InlineFiles>(path, text.size(), options.inline_limits);
+    if (options.inlines && !path.empty())
+        inlines = std::make_unique<InlineFiles>(path, text.size(), options.inline_limits, options.limits);
     report(ReadStage::Rewriting, 0, 1);
     std::vector<MeshShape> shapes = CollectVrmlShapes(
         text, [&outcome](const std::string& message, int line) { outcome.warnings.push_back({message, line}); },
@@ -62,6 +64,7 @@ ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<vo
             release();
             UnpackedText().swap(unpacked);
         });
+    inlines.reset();  // the inlined scenes are drawn: free them before the model is made
     report(ReadStage::Rewriting, 1, 1);
     report(ReadStage::Importing, 0, 1);
     try {
@@ -74,13 +77,25 @@ ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<vo
     return outcome;
 }
 
+// Which reader takes a file of this kind (model/file_kind.h): true for the
+// exact importer, false for the VRML97 reader; a kind neither reads is
+// refused here. Readers of other formats take over their kinds here, before
+// the refusal.
+bool readsExactly(FileKind kind, const ReadOptions& options) {
+    RefuseUnreadable(kind);
+    if (!options.strict) return kind == FileKind::ExporterLayout;
+    // The exact importer only: a compressed file is no text it could read.
+    if (kind == FileKind::Gzip) throw NotInLayoutError(CompressedFileText());
+    return true;
+}
+
 }  // namespace
 
 ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions& options) {
     emptyModel(model);
     const Reporter report(options);
     const auto reading = [&report](std::uint64_t done, std::uint64_t total) { report(ReadStage::Reading, done, total); };
-    if (options.strict || IsFileInExporterLayout(path)) {
+    if (readsExactly(WhatFileIs(path), options)) {
         ImportVrml(model, path, reading);
         return {};
     }
@@ -96,7 +111,7 @@ ReadOutcome ReadModelBytes(TModel& model, std::string_view bytes, const std::str
     emptyModel(model);
     const Reporter report(options);
     report(ReadStage::Reading, bytes.size(), bytes.size());
-    if (options.strict || IsInExporterLayout(bytes)) {
+    if (readsExactly(WhatBytesAre(bytes), options)) {
         ImportVrmlText(model, bytes);
         return {};
     }

@@ -14,6 +14,7 @@ PACKAGES=(
   locales                                    # the comma-decimal locale the number tests run under
   zlib1g-dev                                 # the normaliser unpacks gzip-compressed .wrl files
   libglfw3-dev                               # the example OGL viewer's window
+  libegl-dev libegl-mesa0                    # the converter's pictures: Mesa through EGL with no display
 )
 
 ensure_packages() {
