@@ -199,7 +199,7 @@ bool WriteExports(const TModel& model, const std::string& input, const ExportOpt
         if (written) written();
         attempt(base + ".ogl", [&] { ogl.finish(); });
         attempt(base + ".txt", [&] { listing.finish(); });
-        for (auto& [path, save] : others) attempt(path, [&] { save.finish(); });
+        for (auto& other : others) attempt(other.first, [&] { other.second.finish(); });
     } else if (written) {
         written();
     }
