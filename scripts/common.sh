@@ -70,9 +70,19 @@ ensure_gltf_validator() {
   fi
 }
 
-# configure_build DIR [cmake args...]
+# configure_build DIR [cmake args...]: configures DIR and builds every target.
 configure_build() {
   local dir=$1; shift
   cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "${MESHARO_JOBS:-$(nproc)}"
+}
+
+# build_targets DIR TARGET... [-- cmake args...]: configures DIR and builds only the targets named.
+build_targets() {
+  local dir=$1; shift
+  local targets=()
+  while (($#)) && [ "$1" != "--" ]; do targets+=("$1"); shift; done
+  (($#)) && shift
+  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "${MESHARO_JOBS:-$(nproc)}" --target "${targets[@]}"
 }

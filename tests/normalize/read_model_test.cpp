@@ -42,7 +42,7 @@ const char* const kGeneralSide[] = {
     "corpus/material-before-first-part.wrl",   "corpus/only-carriage-returns.wrl",
     "corpus/point-list-before-first-part.wrl", "corpus/vector-list-before-first-part.wrl",
     "ui/no-parts.wrl",                         "ui/general-refused-inline.wrl",
-    "ui/general-syntax-error.wrl",
+    "ui/general-syntax-error.wrl",             "ui/three-boxes.wrl",
 };
 
 bool OnGeneralSide(const fs::path& file) {
