@@ -24,11 +24,12 @@ inline constexpr int64_t kDefaultMaxTriangles = 10'000'000;
 // shape for every this many triangles of its limit.
 inline constexpr int64_t kTrianglesPerShape = 10;
 
-// Prototype instances share the nodes they do not bind; the ones that bind a
-// field are copied for each instance while the file is read, before any
-// count, a few hundred bytes each. A file may copy one node for every this
-// many triangles of its limit.
-inline constexpr int64_t kTrianglesPerProtoCopy = 200;
+// Prototype instances share the nodes and values they do not bind; the nodes
+// that bind a field are copied for each instance while the file is read,
+// before any count: each such node, each of its fields and each entry of a
+// list of nodes copied with it, at most a couple of hundred bytes each. A
+// file may copy one of them for every this many triangles of its limit.
+inline constexpr int64_t kTrianglesPerProtoCopy = 20;
 
 // A scene that walks more nodes than this, shapes or not, is refused too.
 inline constexpr double kMaxNodeVisits = 20'000'000;
@@ -39,7 +40,7 @@ struct SceneLimits {
     int64_t maxShapes() const { return share(kTrianglesPerShape, 1); }
     // Never fewer than a few megabytes' worth, so that a small limit set for
     // the triangles does not refuse an ordinary file of prototypes.
-    int64_t maxProtoCopies() const { return share(kTrianglesPerProtoCopy, 10'000); }
+    int64_t maxProtoCopies() const { return share(kTrianglesPerProtoCopy, 100'000); }
 
 private:
     int64_t share(int64_t triangles_each, int64_t at_least) const {

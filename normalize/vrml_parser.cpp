@@ -15,6 +15,12 @@ namespace {
 // stay well inside a thread's stack, also in sanitizer builds.
 constexpr int kMaxNesting = 500;
 
+// How many levels of nodes, USE and PROTO instances included, a node may
+// stand on: the walk draws no deeper (normalize/scene_walk.cpp), and a chain
+// of prototypes, each instancing the one before, would otherwise stack up
+// nodes so deep that even freeing them would run out of stack.
+constexpr int kMaxHeight = 1'000;
+
 bool startsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }
@@ -23,7 +29,7 @@ bool startsWith(std::string_view s, std::string_view prefix) {
 struct ProtoInterfaceField {
     std::string name;
     bool isEvent = false;
-    VrmlValue defaultValue;
+    std::shared_ptr<const VrmlValue> defaultValue;  // null for an event
 };
 
 struct ProtoDecl {
@@ -224,6 +230,7 @@ private:
         if (++depth_ > kMaxNesting) fail("nodes nested deeper than ", kMaxNesting, " levels");
         parseNodeBody(*node);
         --depth_;
+        settle(*node);
         if (const ProtoDecl* proto = findProto(node->type)) return instantiate(*proto, std::move(node));
         return node;
     }
@@ -259,7 +266,7 @@ private:
     static void setField(VrmlNode& node, std::string name, VrmlValue value) {
         for (VrmlField& f : node.fields) {
             if (f.name == name) {
-                f.value = std::move(value);  // given twice: the later one holds
+                f.shared = std::make_shared<const VrmlValue>(std::move(value));  // given twice: the later one holds
                 return;
             }
         }
@@ -300,6 +307,7 @@ private:
         switch (t.kind) {
         case VrmlTokenKind::Number:
             lex_.takeNumbers(v.numbers);
+            keepHexadecimal(v);
             return v;
         case VrmlTokenKind::String:
             v.strings.push_back(UnescapeVrmlString(lex_.next().text));
@@ -314,6 +322,15 @@ private:
         default:
             fail("expected a value for the field ", field, " of the ", node.type, " node, found ", t);
         }
+    }
+
+    // The value keeps the first hexadecimal number of its own, for the field
+    // readers: a float field refuses it.
+    void keepHexadecimal(VrmlValue& v) {
+        const VrmlNumberWord hex = lex_.takeHexadecimal();
+        if (hex.text.empty() || !v.hexadecimal.empty()) return;
+        v.hexadecimal = std::string(hex.text);
+        v.hexadecimalLine = hex.line;
     }
 
     // TRUE, FALSE, NULL or a node statement.
@@ -353,6 +370,7 @@ private:
                     }
                     lex_.takeNumbers(v.numbers);
                 }
+                keepHexadecimal(v);
                 break;
             case VrmlTokenKind::String:
                 v.strings.push_back(UnescapeVrmlString(lex_.next().text));
@@ -420,7 +438,7 @@ private:
             if (!f.isEvent && with_values) {
                 VrmlNode owner;
                 owner.type = "PROTO " + decl.name;
-                f.defaultValue = parseFieldValue(owner, f.name);
+                f.defaultValue = std::make_shared<const VrmlValue>(parseFieldValue(owner, f.name));
             }
             decl.interface.push_back(std::move(f));
         }
@@ -463,9 +481,8 @@ private:
         scopes_.back().protos[decl->name] = std::move(decl);
     }
 
-    using Bindings = std::unordered_map<std::string, const VrmlValue*>;
+    using Bindings = std::unordered_map<std::string, std::shared_ptr<const VrmlValue>>;
     using CopyMemo = std::unordered_map<const VrmlNode*, MutableNode>;
-    using BindsMemo = std::unordered_map<const VrmlNode*, bool>;
 
     [[gnu::noinline]] MutableNode instantiate(const ProtoDecl& proto, MutableNode instance) {
         instance->protoName = proto.name;
@@ -481,71 +498,92 @@ private:
         }
         Bindings bindings;
         for (const ProtoInterfaceField& f : proto.interface) {
-            const VrmlValue* given = instance->field(f.name);
-            bindings[f.name] = given ? given : f.isEvent ? nullptr : &f.defaultValue;
+            std::shared_ptr<const VrmlValue> given;
+            for (const VrmlField& mine : instance->fields)
+                if (mine.name == f.name) given = mine.shared;
+            bindings[f.name] = given ? std::move(given) : f.defaultValue;
         }
         for (const VrmlField& f : instance->fields)
             if (!proto.find(f.name))
-                warn("PROTO " + proto.name + " declares no field " + f.name + "; its value is ignored", f.value.line);
+                warn("PROTO " + proto.name + " declares no field " + f.name + "; its value is ignored", f.value().line);
         CopyMemo memo;
-        BindsMemo binds;
         // The instance's own node is always new: it carries the instance's
         // line, name and prototype. It stands in for the node the text
-        // wrote, so it is not counted as a copy.
-        MutableNode copy = copyNode(proto.body.front(), memo, binds, bindings, instance->line, false);
+        // wrote, so only its fields are counted.
+        MutableNode copy = copyNode(proto.body.front(), memo, bindings, instance->line, false);
         copy->protoName = proto.name;
         copy->line = instance->line;
         return copy;
     }
 
-    // Whether a body node, or any node below it, takes a value through IS:
-    // only those differ from one instance to the next.
-    bool bindsInterface(const VrmlNode* node, BindsMemo& memo) const {
-        auto found = memo.find(node);
-        if (found != memo.end()) return found->second;
+    // Once a node's fields are final: whether it takes a value through IS,
+    // itself or below it (only inside a prototype body), and how high it
+    // stands. Refuses a node higher than any walk draws.
+    void settle(VrmlNode& node) const {
         bool binds = false;
-        for (const VrmlField& f : node->fields) {
-            if (!f.value.isName.empty()) binds = true;
-            for (const VrmlNodePtr& child : f.value.nodes)
-                if (child && bindsInterface(child.get(), memo)) binds = true;
-            if (binds) break;
+        int height = 1;
+        for (const VrmlField& f : node.fields) {
+            binds = binds || !f.value().isName.empty();
+            for (const VrmlNodePtr& child : f.value().nodes) {
+                if (!child) continue;
+                binds = binds || child->bindsInterface;
+                height = std::max(height, child->height + 1);
+            }
         }
-        memo.emplace(node, binds);
-        return binds;
+        node.bindsInterface = binds && !protoBodies_.empty();
+        node.height = height;
+        if (height > kMaxHeight) tooHigh(node.line);
     }
 
-    // Copies the nodes that bind the interface and shares the rest, so that a
-    // prototype instanced in a prototype instanced in a prototype costs no
-    // more memory than the text it was written in. What must still be copied
-    // is counted: past the limit the file is refused.
-    MutableNode copyNode(const VrmlNodePtr& node, CopyMemo& memo, BindsMemo& binds, const Bindings& bindings,
-                         int instance_line, bool counted = true) {
+    [[noreturn, gnu::noinline, gnu::cold]] static void tooHigh(int line) {
+        failAt(line, "the scene nests or reuses its nodes too deeply to be drawn");
+    }
+
+    // Copies the nodes that bind the interface and shares the rest, values
+    // included, so that a prototype instanced in a prototype instanced in a
+    // prototype costs no more memory than the text it was written in. What
+    // must still be copied is counted, each node, each field of a node copied
+    // and each entry of a list of nodes copied because one of them binds:
+    // past the limit the file is refused.
+    MutableNode copyNode(const VrmlNodePtr& node, CopyMemo& memo, const Bindings& bindings, int instance_line,
+                         bool counted = true) {
         auto found = memo.find(node.get());
         if (found != memo.end()) return found->second;
-        if (counted && ++copies_ > maxCopies_) tooManyCopies(instance_line);
+        count((counted ? 1 : 0) + static_cast<int64_t>(node->fields.size()), instance_line);
         auto copy = std::make_shared<VrmlNode>(*node);
         memo.emplace(node.get(), copy);
-        std::vector<VrmlField> fields;
-        fields.reserve(copy->fields.size());
         for (VrmlField& f : copy->fields) {
-            if (!f.value.isName.empty()) {
-                auto b = bindings.find(f.value.isName);
-                if (b == bindings.end() || !b->second) continue;  // an event: no value to carry
-                fields.push_back(VrmlField{std::move(f.name), *b->second});
+            const VrmlValue& value = f.value();
+            if (!value.isName.empty()) {
+                auto b = bindings.find(value.isName);
+                f.shared = b == bindings.end() ? nullptr : b->second;  // an event: no value to carry
                 continue;
             }
-            for (VrmlNodePtr& child : f.value.nodes)
-                if (child && bindsInterface(child.get(), binds))
-                    child = copyNode(child, memo, binds, bindings, instance_line);
-            fields.push_back(std::move(f));
+            const bool binds = std::any_of(value.nodes.begin(), value.nodes.end(),
+                                           [](const VrmlNodePtr& child) { return child && child->bindsInterface; });
+            if (!binds) continue;  // shared as it is
+            count(static_cast<int64_t>(value.nodes.size()), instance_line);
+            auto changed = std::make_shared<VrmlValue>(value);
+            for (VrmlNodePtr& child : changed->nodes)
+                if (child && child->bindsInterface) child = copyNode(child, memo, bindings, instance_line);
+            f.shared = std::move(changed);
         }
-        copy->fields = std::move(fields);
+        std::erase_if(copy->fields, [](const VrmlField& f) { return !f.shared; });
+        // Bound to the instance, the copy may still take values through IS
+        // when the instance stands in another prototype's body, and the
+        // nodes it was given may stand higher than the ones it had.
+        settle(*copy);
         return copy;
+    }
+
+    void count(int64_t copied, int line) {
+        copies_ += copied;
+        if (copies_ > maxCopies_) tooManyCopies(line);
     }
 
     [[noreturn, gnu::noinline, gnu::cold]] void tooManyCopies(int line) const {
         failAt(line, "the PROTO instances of the file copy more than ", std::to_string(maxCopies_),
-               " nodes that bind a field; the limit is one for every ", std::to_string(kTrianglesPerProtoCopy),
+               " nodes, fields and list entries to bind their fields; the limit is one for every ", std::to_string(kTrianglesPerProtoCopy),
                " triangles of the triangle limit (--max-triangles N raises it)");
     }
 

@@ -128,9 +128,9 @@ TEST(NormalizeCommand, TinyFilesThatAskForGigabytesAreRefusedIn100MB) {
               where + "def-use-doubling.wrl:21: the scene expands to 67108863 shapes and 67108863 triangles" + limit +
                   where + "proto-doubling.wrl:22: the scene expands to 33554432 shapes and 402653184 triangles" +
                   limit + where +
-                  "proto-doubling-bound.wrl:18: the PROTO instances of the file copy more than 50000 nodes that "
-                  "bind a field; the limit is one for every 200 triangles of the triangle limit (--max-triangles N "
-                  "raises it)\n" +
+                  "proto-doubling-bound.wrl:19: the PROTO instances of the file copy more than 500000 nodes, "
+                  "fields and list entries to bind their fields; the limit is one for every 20 triangles of the "
+                  "triangle limit (--max-triangles N raises it)\n" +
                   where + "extrusion-huge.wrl:3: the scene expands to 1 shape and 12494998 triangles" + limit);
     EXPECT_EQ(ReadFile(dir + "/flat/primitives.wrl"), NormalizeVrml(Fixture("primitives.wrl")).text);
     EXPECT_FALSE(std::filesystem::exists(dir + "/flat/extrusion-huge.wrl"));

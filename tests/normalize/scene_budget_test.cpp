@@ -25,9 +25,9 @@ TEST(SceneBudget, FilesThatExpandPastTheLimitsAreRefusedAndTheNextFileStillConve
         {"proto-doubling.wrl", 22,
          "the scene expands to 33554432 shapes and 402653184 triangles; the limit is 10000000 triangles "
          "(--max-triangles N raises it)"},
-        {"proto-doubling-bound.wrl", 18,
-         "the PROTO instances of the file copy more than 50000 nodes that bind a field; the limit is one for "
-         "every 200 triangles of the triangle limit (--max-triangles N raises it)"},
+        {"proto-doubling-bound.wrl", 19,
+         "the PROTO instances of the file copy more than 500000 nodes, fields and list entries to bind their "
+         "fields; the limit is one for every 20 triangles of the triangle limit (--max-triangles N raises it)"},
         {"extrusion-huge.wrl", 3,
          "the scene expands to 1 shape and 12494998 triangles; the limit is 10000000 triangles "
          "(--max-triangles N raises it)"},
