@@ -13,10 +13,10 @@ std::vector<MeshShape> CollectVrmlShapes(std::string_view text, const VrmlWarnin
                                          const std::function<void()>& parsed) {
     VrmlScene scene;
     {
-        std::string unpacked;
+        UnpackedText unpacked;
         if (IsGzip(text)) {
-            unpacked = Gunzip(text);
-            text = unpacked;
+            unpacked = GunzipText(text);
+            text = std::string_view(unpacked.data(), unpacked.size());
         }
         scene = ParseVrml(text, warn, limits);
     }

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "model/errors.h"
-#include "model/huge_pages.h"
 #include "normalize/gzip_inflate.h"
 #include "io/file_io.h"
 #include "model/layout_probe.h"
@@ -40,11 +39,6 @@ void emptyModel(TModel& model) {
     model.CurrentDetail = 0;
 }
 
-// The text of a general file. Held only until it is parsed; in memory that
-// comes as huge pages and is not zero-filled first, since the file's bytes
-// fill it next (the fresh pages of a big file's text cost more than reading it).
-using TextBuffer = std::vector<char, TBigAllocator<char>>;
-
 // The normaliser's reading of text that is not in the layout. `release` frees
 // the text once it is parsed.
 ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<void()>& release,
@@ -53,11 +47,11 @@ ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<vo
     outcome.rewritten = true;
     // A compressed file is unpacked here, and its text is what the normaliser
     // reads (and unpacks once more if that is compressed too).
-    std::string unpacked;
+    UnpackedText unpacked;
     if (IsGzip(text)) {
-        unpacked = Gunzip(text);
+        unpacked = GunzipText(text);
         release();
-        text = unpacked;
+        text = std::string_view(unpacked.data(), unpacked.size());
     }
     std::unique_ptr<InlineFiles> inlines;
     if (options.inlines && !path.empty()) inlines = std::make_unique<InlineFiles>(path, text.size(), options.inline_limits);
@@ -66,7 +60,7 @@ ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<vo
         text, [&outcome](const std::string& message, int line) { outcome.warnings.push_back({message, line}); },
         options.limits, inlines.get(), [&] {
             release();
-            std::string().swap(unpacked);
+            UnpackedText().swap(unpacked);
         });
     report(ReadStage::Rewriting, 1, 1);
     report(ReadStage::Importing, 0, 1);
@@ -91,9 +85,11 @@ ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions&
         return {};
     }
     if (options.on_general) options.on_general();
-    TextBuffer text = ReadWholeFileInto<TextBuffer>(path, reading);
-    return rewrite(model, std::string_view(text.data(), text.size()), [&text] { TextBuffer().swap(text); }, path,
-                   options, report);
+    // The file is read in place, never copied: the parser reads it through
+    // the file cache (a compressed one is unpacked from there).
+    FileBytes bytes(path);
+    reading(bytes.view().size(), bytes.view().size());
+    return rewrite(model, bytes.view(), [&bytes] { bytes.release(); }, path, options, report);
 }
 
 ReadOutcome ReadModelBytes(TModel& model, std::string_view bytes, const std::string& path, const ReadOptions& options) {
