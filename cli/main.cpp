@@ -81,12 +81,18 @@ std::string UsageProblem(ConvertOptions& options) {
     return mesharo::cli::ExportUsageProblem(options.exports, options.inputs, options.summary);
 }
 
-// "IN.wrl:LINE: MESSAGE" (or "IN.wrl: MESSAGE" when no line is known). The
-// message may quote file bytes, which are Windows-1251.
+// "IN.wrl:LINE: MESSAGE" (or "IN.wrl: MESSAGE" when no line is known); a
+// message that starts with the path names it itself ("IN is a folder, ...")
+// and stands alone. The message may quote file bytes, which are Windows-1251.
 void ReportError(const std::string& path, const mesharo::MesharoError& error) {
+    const std::string message = mesharo::DecodeWindows1251(error.what());
+    if (error.line() == 0 && message.starts_with(path + ' ')) {
+        mesharo::cli::PrintErrorLine(message);
+        return;
+    }
     std::string line = path + ':';
     if (error.line() > 0) line += std::to_string(error.line()) + ':';
-    mesharo::cli::PrintErrorLine(line + ' ' + mesharo::DecodeWindows1251(error.what()));
+    mesharo::cli::PrintErrorLine(line + ' ' + message);
 }
 
 // Whether progress goes to standard error.

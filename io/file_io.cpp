@@ -29,6 +29,8 @@ std::string IoErrorText(int code) {
     }
 }
 
+std::string FolderText(const std::string& path) { return path + " is a folder, not a model file"; }
+
 namespace {
 
 bool parentFolderExists(const std::string& path) {
@@ -89,6 +91,7 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     if (!S_ISREG(st.st_mode)) {
         ::close(fd_);
         fd_ = -1;
+        if (S_ISDIR(st.st_mode)) throw IoError(FolderText(path), kAccessDenied);
         throw IoError(IoErrorText(kAccessDenied), kAccessDenied);
     }
     // O_NONBLOCK only kept the open itself from waiting on a FIFO; regular

@@ -39,8 +39,13 @@ int IoCodeFromErrno(int err, const std::string& path);
 // Throws IoError with the code and text for errno `err` on `path`.
 [[noreturn]] void ThrowIoError(int err, const std::string& path);
 
-// A file opened for reading. Only regular files are accepted: a folder or a
-// device (whose reads may never end) is refused with "File access denied".
+// The text for a folder given where a file is to be read: "PATH is a folder,
+// not a model file". It names the path, so that it reads as it is.
+std::string FolderText(const std::string& path);
+
+// A file opened for reading. Only regular files are accepted: a folder is
+// refused with FolderText, a device (whose reads may never end) or a FIFO
+// with "File access denied" (code kAccessDenied for both).
 // Throws IoError on any failure; closes the file when destroyed.
 class InputFile {
 public:

@@ -18,6 +18,9 @@ std::vector<MeshShape> CollectVrmlShapes(std::string_view text, const VrmlWarnin
             unpacked = GunzipText(text);
             text = std::string_view(unpacked.data(), unpacked.size());
         }
+        // A byte-order mark before the header, as some editors save UTF-8:
+        // the text is UTF-8 either way.
+        if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
         scene = ParseVrml(text, warn, limits);
     }
     if (parsed) parsed();

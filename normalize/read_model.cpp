@@ -11,7 +11,8 @@
 #include "model/errors.h"
 #include "normalize/gzip_inflate.h"
 #include "io/file_io.h"
-#include "model/layout_probe.h"
+#include "model/file_kind.h"
+#include "model/layout_messages.h"
 #include "model/vrml_import.h"
 #include "normalize/model_from_shapes.h"
 #include "normalize/normalize.h"
@@ -74,13 +75,25 @@ ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<vo
     return outcome;
 }
 
+// Which reader takes a file of this kind (model/file_kind.h): true for the
+// exact importer, false for the VRML97 reader; a kind neither reads is
+// refused here. Readers of other formats take over their kinds here, before
+// the refusal.
+bool readsExactly(FileKind kind, const ReadOptions& options) {
+    RefuseUnreadable(kind);
+    if (!options.strict) return kind == FileKind::ExporterLayout;
+    // The exact importer only: a compressed file is no text it could read.
+    if (kind == FileKind::Gzip) throw NotInLayoutError(CompressedFileText());
+    return true;
+}
+
 }  // namespace
 
 ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions& options) {
     emptyModel(model);
     const Reporter report(options);
     const auto reading = [&report](std::uint64_t done, std::uint64_t total) { report(ReadStage::Reading, done, total); };
-    if (options.strict || IsFileInExporterLayout(path)) {
+    if (readsExactly(WhatFileIs(path), options)) {
         ImportVrml(model, path, reading);
         return {};
     }
@@ -96,7 +109,7 @@ ReadOutcome ReadModelBytes(TModel& model, std::string_view bytes, const std::str
     emptyModel(model);
     const Reporter report(options);
     report(ReadStage::Reading, bytes.size(), bytes.size());
-    if (options.strict || IsInExporterLayout(bytes)) {
+    if (readsExactly(WhatBytesAre(bytes), options)) {
         ImportVrmlText(model, bytes);
         return {};
     }

@@ -526,6 +526,12 @@ bool TForm1::runImportSequence(const QString& path) {
                 std::rethrow_exception(importFailure);
             } catch (const mesharo::CancelledError&) {
                 return cancelled();
+            } catch (const mesharo::NotAModelError& error) {
+                // Nothing was read: the window stays as it was, with the box.
+                cancelled();
+                busy.end();
+                reportError(error, QStringLiteral("Файл %1").arg(QFileInfo(path).fileName()));
+                return false;
             } catch (const mesharo::MesharoError& error) {
                 // The parts read before the error replace the old model.
                 m_model = std::move(imported);
