@@ -17,6 +17,7 @@ PACKAGES=(
   libmeshoptimizer-dev nlohmann-json3-dev    # glTF out: welded, optimised meshes; its JSON
   libtinygltf-dev libtinyobjloader-dev       # the tests read glTF and OBJ back with other libraries
   libassimp-dev                              # ... and binary STL
+  libegl-dev libegl-mesa0                    # the converter's pictures: Mesa through EGL with no display
 )
 
 # The Khronos glTF-Validator the tests run on every GLB, from npm, at this version.

@@ -879,7 +879,7 @@ TEST_F(WindowTest, HostileFilesAreRefusedOrWarnedAboutAndTheWindowGoesOn) {
         errors.clear();
         form->OpenFile(normalize + QLatin1String(name));
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_TRUE(errors[0].text.contains(QStringLiteral("the limit is 10000000 triangles"))) << errors[0].text.toStdString();
+        EXPECT_TRUE(errors[0].text.contains(QStringLiteral("the limit is 6000000 triangles"))) << errors[0].text.toStdString();
         EXPECT_EQ(form->memoText(), listing);
     }
     errors.clear();
