@@ -18,6 +18,7 @@
 
 #include "cli/convert_cmd.h"
 #include "cli/normalize_cmd.h"
+#include "cli/picture_cmd.h"
 #include "cli/summary.h"
 #include "model/codepage.h"
 #include "model/detail.h"
@@ -42,6 +43,7 @@ struct ConvertOptions {
     bool no_progress = false;             // --no-progress
     mesharo::cli::ExportOptions exports;  // -l, -o, --name, --out-dir, -j
     mesharo::SceneLimits limits;          // --max-triangles
+    mesharo::cli::PictureOptions picture; // --picture, --picture-size, --angles, --part
 };
 
 // The hint that goes with a file the exact importer cannot take, where the
@@ -59,6 +61,7 @@ void AddOptions(CLI::App& app, ConvertOptions& options) {
     mesharo::cli::AddExportOptions(app, options.exports);
     mesharo::cli::AddNormalizeOption(app, options.normalize);
     mesharo::cli::AddLimitOption(app, options.limits);
+    mesharo::cli::AddPictureOptions(app, options.picture);
     app.add_flag("--strict", options.strict,
                  "Read only files in the exporter layout, as the exact importer does; any other file is an error");
     app.add_flag("--no-inline", options.no_inline,
@@ -70,11 +73,15 @@ void AddOptions(CLI::App& app, ConvertOptions& options) {
 }
 
 bool HasOutput(const ConvertOptions& options) {
-    return options.summary || mesharo::cli::HasExportOutput(options.exports);
+    return options.summary || options.picture.asked || mesharo::cli::HasExportOutput(options.exports);
 }
 
 // Checks what the parser cannot; returns an empty text when all is well.
 std::string UsageProblem(ConvertOptions& options) {
+    if (std::string problem = mesharo::cli::PictureUsageProblem(options.picture, options.inputs, options.exports,
+                                                                 options.normalize);
+        !problem.empty())
+        return problem;
     if (options.normalize) return mesharo::cli::NormalizeUsageProblem(options.exports, options.inputs, options.summary);
     if (!HasOutput(options)) return "Nothing to do: choose an output such as -o, -l, --out-dir or --summary";
     if (options.summary && options.inputs.size() != 1) return "--summary takes exactly one input file";
@@ -161,6 +168,7 @@ int ConvertOne(const std::string& path, const ConvertOptions& options, const std
         return kExitFailure;
     }
     if (options.summary) std::cout << mesharo::SummaryJson(model) << std::flush;
+    const bool pictured = mesharo::cli::WritePicture(model, path, options.picture, options.exports);
     const unsigned listing_threads = mesharo::cli::ListingThreads(options.exports, options.inputs.size());
     // Once the outputs are written the model is freed: what is left of them
     // waits on the disk, while the next input may be read.
@@ -170,7 +178,7 @@ int ConvertOne(const std::string& path, const ConvertOptions& options, const std
     };
     if (!mesharo::cli::WriteExports(model, path, options.exports, listing_threads, ReportError, written))
         return kExitFailure;
-    return 0;
+    return pictured ? 0 : kExitFailure;
 }
 
 }  // namespace

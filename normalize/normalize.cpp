@@ -23,6 +23,7 @@ std::vector<MeshShape> CollectVrmlShapes(std::string_view text, const VrmlWarnin
         if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
         scene = ParseVrml(text, warn, limits);
     }
+    if (inlines) inlines->holdNumbers(scene.numbers);
     if (parsed) parsed();
     return CollectShapes(scene, warn, limits, inlines);
 }

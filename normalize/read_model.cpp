@@ -55,7 +55,8 @@ ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<vo
         text = std::string_view(unpacked.data(), unpacked.size());
     }
     std::unique_ptr<InlineFiles> inlines;
-    if (options.inlines && !path.empty()) inlines = std::make_unique<InlineFiles>(path, text.size(), options.inline_limits);
+    if (options.inlines && !path.empty())
+        inlines = std::make_unique<InlineFiles>(path, text.size(), options.inline_limits, options.limits);
     report(ReadStage::Rewriting, 0, 1);
     std::vector<MeshShape> shapes = CollectVrmlShapes(
         text, [&outcome](const std::string& message, int line) { outcome.warnings.push_back({message, line}); },
@@ -63,6 +64,7 @@ ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<vo
             release();
             UnpackedText().swap(unpacked);
         });
+    inlines.reset();  // the inlined scenes are drawn: free them before the model is made
     report(ReadStage::Rewriting, 1, 1);
     report(ReadStage::Importing, 0, 1);
     try {

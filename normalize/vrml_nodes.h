@@ -88,6 +88,9 @@ using VrmlWarningSink = std::function<void(const std::string& message, int line)
 
 struct VrmlScene {
     std::vector<VrmlNodePtr> roots;
+    // What the scene holds, counted in numbers as the numbers limit counts it
+    // (normalize/scene_budget.h): the files it inlines may hold the rest.
+    int64_t numbers = 0;
 };
 
 }  // namespace mesharo

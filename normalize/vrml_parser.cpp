@@ -73,22 +73,30 @@ std::string describe(const VrmlToken& t) {
 
 class Parser {
 public:
-    Parser(std::string_view text, VrmlHeader header, const VrmlWarningSink& warn, const SceneLimits& limits)
-        : lex_(text), x3d_(header == VrmlHeader::X3dClassic), warn_(warn), maxCopies_(limits.maxProtoCopies()) {
+    Parser(std::string_view text, VrmlHeader header, const VrmlWarningSink& warn, const SceneLimits& limits,
+           int64_t numbers_held)
+        : lex_(text), x3d_(header == VrmlHeader::X3dClassic), warn_(warn), maxCopies_(limits.maxProtoCopies()),
+          maxHeld_(limits.maxNumbers()), held_(numbers_held), heldBefore_(numbers_held) {
         scopes_.emplace_back();
+        if (held_ > maxHeld_) tooManyNumbers();
     }
 
     VrmlScene parseScene() {
         VrmlScene scene;
+        parseStatements(scene);
+        scene.numbers = held_ - heldBefore_;
+        return scene;
+    }
+
+private:
+    void parseStatements(VrmlScene& scene) {
         while (lex_.peek().kind != VrmlTokenKind::End) {
             if (lex_.peek().kind == VrmlTokenKind::CloseBrace || lex_.peek().kind == VrmlTokenKind::CloseBracket)
                 fail("unexpected ", lex_.peek(), " at the top level of the file");
             parseStatement(scene.roots);
         }
-        return scene;
     }
 
-private:
     struct Scope {
         std::unordered_map<std::string, VrmlNodePtr> defs;
         std::unordered_map<std::string, std::shared_ptr<const ProtoDecl>> protos;
@@ -221,6 +229,7 @@ private:
         const VrmlToken& t = lex_.peek();
         if (t.kind != VrmlTokenKind::Identifier) fail("expected a node, found ", t);
         if (t.notANumber) notANumber(t);
+        hold(kNodeNumbers);
         auto node = std::make_shared<VrmlNode>();
         node->type = std::string(t.text);
         node->line = t.line;
@@ -263,13 +272,14 @@ private:
         lex_.next();
     }
 
-    static void setField(VrmlNode& node, std::string name, VrmlValue value) {
+    void setField(VrmlNode& node, std::string name, VrmlValue value) {
         for (VrmlField& f : node.fields) {
             if (f.name == name) {
                 f.shared = std::make_shared<const VrmlValue>(std::move(value));  // given twice: the later one holds
                 return;
             }
         }
+        hold(kFieldNumbers);
         node.fields.push_back(VrmlField{std::move(name), std::move(value)});
     }
 
@@ -306,11 +316,11 @@ private:
         const VrmlToken& t = lex_.peek();
         switch (t.kind) {
         case VrmlTokenKind::Number:
-            lex_.takeNumbers(v.numbers);
+            takeHeld(v.numbers, SIZE_MAX, [&](size_t upto) { lex_.takeNumbers(v.numbers, upto); });
             keepHexadecimal(v);
             return v;
         case VrmlTokenKind::String:
-            v.strings.push_back(UnescapeVrmlString(lex_.next().text));
+            takeString(v);
             return v;
         case VrmlTokenKind::OpenBracket:
             parseListItems(v, node, field);
@@ -322,6 +332,31 @@ private:
         default:
             fail("expected a value for the field ", field, " of the ", node.type, " node, found ", t);
         }
+    }
+
+    // Counts what the scene holds against the numbers limit, as it is read.
+    void hold(int64_t numbers) {
+        held_ += numbers;
+        if (held_ > maxHeld_) tooManyNumbers();
+    }
+    // take(upto) adds numbers to list until it holds upto; no further than
+    // one past the limit, which is then refused.
+    template <class T, class Take>
+    void takeHeld(std::vector<T>& list, size_t upto, Take take) {
+        const size_t before = list.size();
+        const size_t room = static_cast<size_t>(maxHeld_ - held_) + 1;
+        take(upto - before > room ? before + room : upto);
+        hold(static_cast<int64_t>(list.size() - before));
+    }
+    void takeString(VrmlValue& v) {
+        hold(kStringNumbers + static_cast<int64_t>(lex_.peek().text.size() / 8));
+        v.strings.push_back(UnescapeVrmlString(lex_.next().text));
+    }
+    [[noreturn, gnu::noinline, gnu::cold]] void tooManyNumbers() const {
+        failAt(lex_.line(), heldBefore_ > 0 ? "the files read hold more than " : "the file holds more than ",
+               std::to_string(maxHeld_), " numbers; the limit is ", std::to_string(kNumbersPerTriangle),
+               " for every triangle of the triangle limit, a node counting as ", std::to_string(kNodeNumbers),
+               " and a field as ", std::to_string(kFieldNumbers), " (--max-triangles N raises it)");
     }
 
     // The value keeps the first hexadecimal number of its own, for the field
@@ -340,9 +375,11 @@ private:
             v.bools.push_back(w == "TRUE");
             lex_.next();
         } else if (w == "NULL") {
+            hold(kEntryNumbers);
             v.nodes.push_back(nullptr);
             lex_.next();
         } else {
+            hold(kEntryNumbers);
             v.nodes.push_back(parseNodeStatement());
         }
     }
@@ -368,12 +405,12 @@ private:
                         v.numbers.assign(v.integers.begin(), v.integers.end());
                         std::vector<int32_t>().swap(v.integers);
                     }
-                    lex_.takeNumbers(v.numbers);
+                    takeHeld(v.numbers, SIZE_MAX, [&](size_t upto) { lex_.takeNumbers(v.numbers, upto); });
                 }
                 keepHexadecimal(v);
                 break;
             case VrmlTokenKind::String:
-                v.strings.push_back(UnescapeVrmlString(lex_.next().text));
+                takeString(v);
                 break;
             case VrmlTokenKind::Identifier:
                 if (t.text == "ROUTE") {
@@ -409,12 +446,13 @@ private:
     template <class T, class Take>
     void takeFirstRun(std::vector<T>& list, Take take) {
         constexpr size_t kSlice = (256 * 1024) / sizeof(T);
-        const size_t room = lex_.numbersBeforeBracket();
+        // No more room than the numbers limit leaves (and one to pass it).
+        const size_t room = std::min(lex_.numbersBeforeBracket(), static_cast<size_t>(maxHeld_ - held_) + 1);
         list.reserve(room);
         do {
             const size_t upto = std::min(list.size() + kSlice, room);
             PrefaultForWriting(list.data() + list.size(), (upto - list.size()) * sizeof(T));
-            take(upto);
+            takeHeld(list, upto, take);
         } while (list.size() < room && lex_.peek().kind == VrmlTokenKind::Number &&
                  (std::is_same_v<T, double> || lex_.currentIsPlainInteger()));
         // A short run before a far "]" (numbers followed by other items):
@@ -595,6 +633,9 @@ private:
     int depth_ = 0;
     int64_t maxCopies_;
     int64_t copies_ = 0;  // nodes copied for prototype instances so far
+    int64_t maxHeld_;     // the numbers limit
+    int64_t held_;        // what the scene holds so far, with what the files before it held
+    int64_t heldBefore_;
 };
 
 std::string_view firstLine(std::string_view text) {
@@ -620,10 +661,11 @@ VrmlHeader CheckVrmlHeader(std::string_view text) {
     throw VrmlError("not a VRML97 file: the first line is not \"#VRML V2.0 utf8\"", 1);
 }
 
-VrmlScene ParseVrml(std::string_view text, const VrmlWarningSink& warn, const SceneLimits& limits) {
+VrmlScene ParseVrml(std::string_view text, const VrmlWarningSink& warn, const SceneLimits& limits,
+                    int64_t numbers_held) {
     VrmlHeader header = CheckVrmlHeader(text);
     if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
-    Parser parser(text, header, warn, limits);
+    Parser parser(text, header, warn, limits, numbers_held);
     return parser.parseScene();
 }
 

@@ -281,7 +281,7 @@ void DrawModel(const TModel& model, size_t chosen, const TViewState& state, int 
     cache.m_sent = 0;
     for (size_t i = 0; i < parts; ++i) {
         if (CompleteTriangles(model.Details[i]) == 0) continue;
-        setColor(model.Details[i].Color, i == chosen ? nullptr : background);
+        setColor(model.Details[i].Color, i == chosen || chosen >= parts ? nullptr : background);
         TTriangleCache& part = cache.ofPart(i);
         part.Draw(model, i, state, width, height, cache.m_runs.get());
         cache.m_sent += part.SentTriangles();

@@ -155,7 +155,7 @@ private:
 // The whole model: SetupView, then every part with triangles in the order of
 // the parts, each in its colour; every part but `chosen` has its colour
 // blended half-way towards `background` (red, green, blue in 0..1) so that
-// the chosen one stands out. Each part is culled on its own. Presenting the
+// the chosen one stands out. A `chosen` that names no part blends none. Each part is culled on its own. Presenting the
 // frame is the caller's.
 void DrawModel(const TModel& model, size_t chosen, const TViewState& state, int width, int height,
                const float background[3], TModelCache& cache);

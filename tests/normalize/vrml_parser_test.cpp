@@ -350,6 +350,58 @@ TEST(VrmlFields, HexadecimalIsAnIntegerAndFloatFieldsRefuseIt) {
     }
 }
 
+// What a file holds is counted as it is read, numbers and what holds them,
+// and a file past the limit is refused at the line where the count passed it,
+// before the rest is read. The least limit, for a limit of one triangle, is
+// 10,000,000 numbers.
+TEST(VrmlParser, AFileHoldsNoMoreNumbersThanTheLimitAllows) {
+    const SceneLimits limits{1};
+    ASSERT_EQ(limits.maxNumbers(), 10'000'000);
+    std::string row;
+    for (int k = 0; k < 1'000'000; ++k) row += k % 2 ? "1 " : "0 ";
+    const auto points = [&](int rows, const std::string& more) {
+        std::string text = kHeader + "Coordinate { point [\n";
+        for (int r = 0; r < rows; ++r) text += row + "\n";
+        return text + more + "] }\n";
+    };
+    // The scene itself (its node and field) counts too: 60 less than the rows.
+    std::string last_row;
+    for (int k = 0; k < 1'000'000 - kNodeNumbers - kFieldNumbers; ++k) last_row += "0 ";
+    const std::string most = points(9, last_row);
+    EXPECT_EQ(ParseVrml(most, {}, limits).numbers, 10'000'000);
+    struct Case {
+        std::string text;
+        int line;
+    };
+    std::string nodes = kHeader + "Group { children [\n";
+    for (int k = 0; k < 10'000'000 / (kNodeNumbers + kEntryNumbers) + 1; ++k) nodes += k % 1000 ? "Group { } " : "Group { }\n";
+    std::string strings = kHeader + "WorldInfo { info [\n";
+    for (int k = 0; k < 10'000'000 / kStringNumbers + 1; ++k) strings += "\"\"\n";
+    const Case refused[] = {
+        {points(11, ""), 12},  // with the node and its field, the 9,999,941st number passes it
+        {nodes, 388},          // the outer Group, then 26 a Group in the list: the 384,615th, on line 388
+        {strings, 2 + (10'000'000 - kNodeNumbers) / kStringNumbers + 1},
+    };
+    for (const Case& c : refused) {
+        try {
+            ParseVrml(c.text, {}, limits);
+            ADD_FAILURE() << "accepted";
+        } catch (const VrmlError& e) {
+            EXPECT_EQ(e.line(), c.line);
+            EXPECT_STREQ(e.what(), "the file holds more than 10000000 numbers; the limit is 10 for every triangle of "
+                                   "the triangle limit, a node counting as 24 and a field as 36 (--max-triangles N "
+                                   "raises it)");
+        }
+    }
+    // A file read after others (an inlined one) has what they left.
+    try {
+        ParseVrml(kHeader + "Coordinate { point [ 0 0 0 ] }", {}, limits, 10'000'000 - 10);
+        ADD_FAILURE() << "accepted";
+    } catch (const VrmlError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("the files read hold more than 10000000 numbers;", 0), 0u) << e.what();
+    }
+}
+
 TEST(VrmlProto, AnInstanceBecomesTheBodyWithItsFieldsBound) {
     VrmlScene s = parse(
         "PROTO Joint [\n"
