@@ -55,6 +55,14 @@ public:
     using LayoutError::LayoutError;
 };
 
+// A file in a format read through another library (STEP, the mesh formats)
+// that its reader refuses. Its text is UTF-8, and names the format and the
+// library's reason: "the STEP file cannot be read: REASON".
+class FormatReadError : public MesharoError {
+public:
+    using MesharoError::MesharoError;
+};
+
 // The caller asked a long read to stop (see normalize/read_model.h).
 class CancelledError : public MesharoError {
 public:

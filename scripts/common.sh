@@ -14,6 +14,10 @@ PACKAGES=(
   locales                                    # the comma-decimal locale the number tests run under
   zlib1g-dev                                 # the normaliser unpacks gzip-compressed .wrl files
   libglfw3-dev                               # the example OGL viewer's window
+  libocct-data-exchange-dev libocct-ocaf-dev # STEP files: OpenCASCADE's reader, its XCAF document,
+  libocct-modeling-algorithms-dev            #   the mesher
+  libocct-modeling-data-dev libocct-foundation-dev libocct-visualization-dev
+  libassimp-dev                              # OBJ, STL, PLY, glTF, 3DS, COLLADA and OFF files
 )
 
 ensure_packages() {
