@@ -63,17 +63,9 @@ void writeToStandardOutput(const char* data, std::size_t size) {
     }
 }
 
-// The listing for `sink`: on one thread it goes out block by block as it is
-// made; with more, the threads make it whole and it goes out at once.
-void produceListing(const TModel& model, unsigned threads, const ByteSink& sink) {
-    if (threads <= 1) {
-        StreamListing(model, sink);
-    } else {
-        std::string text;
-        WriteListing(model, text, threads);
-        sink(text.data(), text.size());
-    }
-}
+// The listing for `sink`, formatted on `threads` threads and handed on range
+// by range as it is made: the whole text is never held.
+void produceListing(const TModel& model, unsigned threads, const ByteSink& sink) { StreamListing(model, sink, threads); }
 
 void writeListing(const TModel& model, const std::string& path, unsigned threads) {
     const auto produce = [&](const ByteSink& sink) { produceListing(model, threads, sink); };

@@ -18,6 +18,7 @@
 
 #include "cli/convert_cmd.h"
 #include "cli/normalize_cmd.h"
+#include "cli/picture_cmd.h"
 #include "cli/summary.h"
 #include "model/codepage.h"
 #include "model/detail.h"
@@ -43,6 +44,7 @@ struct ConvertOptions {
     mesharo::cli::ExportOptions exports;  // -l, -o, --name, --out-dir, -j
     mesharo::SceneLimits limits;          // --max-triangles
     double step_deflection = 0.001;       // --step-deflection
+    mesharo::cli::PictureOptions picture; // --picture, --picture-size, --angles, --part
 };
 
 // The hint that goes with a file the exact importer cannot take, where the
@@ -62,6 +64,7 @@ void AddOptions(CLI::App& app, ConvertOptions& options) {
     mesharo::cli::AddNormalizeOption(app, options.normalize);
     mesharo::cli::AddLimitOption(app, options.limits);
     mesharo::cli::AddStepDeflectionOption(app, options.step_deflection);
+    mesharo::cli::AddPictureOptions(app, options.picture);
     app.add_flag("--strict", options.strict,
                  "Read only files in the exporter layout, as the exact importer does; any other file is an error");
     app.add_flag("--no-inline", options.no_inline,
@@ -73,23 +76,33 @@ void AddOptions(CLI::App& app, ConvertOptions& options) {
 }
 
 bool HasOutput(const ConvertOptions& options) {
-    return options.summary || mesharo::cli::HasExportOutput(options.exports);
+    return options.summary || options.picture.asked || mesharo::cli::HasExportOutput(options.exports);
 }
 
 // Checks what the parser cannot; returns an empty text when all is well.
 std::string UsageProblem(ConvertOptions& options) {
+    if (std::string problem = mesharo::cli::PictureUsageProblem(options.picture, options.inputs, options.exports,
+                                                                 options.normalize);
+        !problem.empty())
+        return problem;
     if (options.normalize) return mesharo::cli::NormalizeUsageProblem(options.exports, options.inputs, options.summary);
     if (!HasOutput(options)) return "Nothing to do: choose an output such as -o, -l, --out-dir or --summary";
     if (options.summary && options.inputs.size() != 1) return "--summary takes exactly one input file";
     return mesharo::cli::ExportUsageProblem(options.exports, options.inputs, options.summary);
 }
 
-// "IN.wrl:LINE: MESSAGE" (or "IN.wrl: MESSAGE" when no line is known). The
-// message may quote file bytes, which are Windows-1251.
+// "IN.wrl:LINE: MESSAGE" (or "IN.wrl: MESSAGE" when no line is known); a
+// message that starts with the path names it itself ("IN is a folder, ...")
+// and stands alone. The message may quote file bytes, which are Windows-1251.
 void ReportError(const std::string& path, const mesharo::MesharoError& error) {
+    const std::string message = mesharo::DecodeWindows1251(error.what());
+    if (error.line() == 0 && message.starts_with(path + ' ')) {
+        mesharo::cli::PrintErrorLine(message);
+        return;
+    }
     std::string line = path + ':';
     if (error.line() > 0) line += std::to_string(error.line()) + ':';
-    mesharo::cli::PrintErrorLine(line + ' ' + mesharo::DecodeWindows1251(error.what()));
+    mesharo::cli::PrintErrorLine(line + ' ' + message);
 }
 
 // Whether progress goes to standard error.
@@ -164,6 +177,7 @@ int ConvertOne(const std::string& path, const ConvertOptions& options, const std
         return kExitFailure;
     }
     if (options.summary) std::cout << mesharo::SummaryJson(model) << std::flush;
+    const bool pictured = mesharo::cli::WritePicture(model, path, options.picture, options.exports);
     const unsigned listing_threads = mesharo::cli::ListingThreads(options.exports, options.inputs.size());
     // Once the outputs are written the model is freed: what is left of them
     // waits on the disk, while the next input may be read.
@@ -173,7 +187,7 @@ int ConvertOne(const std::string& path, const ConvertOptions& options, const std
     };
     if (!mesharo::cli::WriteExports(model, path, options.exports, listing_threads, ReportError, written))
         return kExitFailure;
-    return 0;
+    return pictured ? 0 : kExitFailure;
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include "io/file_io.h"
 #include "model/errors.h"
-#include "io/file_io.h"
 #include "normalize/inline_files.h"
 #include "normalize/normalize.h"
 #include "normalize/read_model.h"

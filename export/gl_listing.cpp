@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -429,7 +432,131 @@ void WriteListing(const TModel& model, std::string& out, unsigned threads) {
     for (const std::string& tail : tails) out += tail;
 }
 
-void StreamListing(const TModel& model, const std::function<void(const char* data, std::size_t size)>& sink) {
+namespace {
+
+// The listing in ranges of this many triangles (a megabyte of text or so),
+// each formatted whole by one thread.
+constexpr std::size_t kStreamRange = 4096;
+
+// The places where the ranges of the streamed listing start, and the end. A
+// part's material lines count as two triangles, so that a model of many
+// small parts is cut too.
+std::vector<Place> streamCuts(const std::vector<TDetail>& parts, const std::vector<std::size_t>& counts) {
+    std::vector<Place> cuts{{0, 0}};
+    std::size_t in_range = 0;  // triangles in the range being cut
+    const auto room = [&] { return in_range < kStreamRange ? kStreamRange - in_range : 0; };
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (in_range >= kStreamRange && i > 0) {
+            cuts.push_back({i, 0});
+            in_range = 0;
+        }
+        in_range += 2;
+        std::size_t j = 0;
+        while (counts[i] - j > room()) {
+            j += room();
+            cuts.push_back({i, j});
+            in_range = 0;
+        }
+        in_range += counts[i] - j;
+    }
+    cuts.push_back({parts.size(), 0});
+    return cuts;
+}
+
+// Formats the ranges on `threads` helpers while the calling thread hands
+// them to the sink in order. At most `slots` ranges are held at once, so the
+// text in memory stays a few tens of megabytes whatever the model's size.
+class OrderedRanges {
+public:
+    OrderedRanges(const std::vector<TDetail>& parts, const std::vector<std::size_t>& counts,
+                  std::vector<Place> cuts, std::size_t slots)
+        : parts_(parts), counts_(counts), cuts_(std::move(cuts)), slots_(slots) {
+        for (std::size_t s = 0; s < slots; ++s) slots_[s].free_for = s;
+    }
+
+    void run(unsigned threads, const std::function<void(const char* data, std::size_t size)>& sink) {
+        const std::size_t ranges = cuts_.size() - 1;
+        std::vector<std::thread> helpers;
+        try {
+            for (unsigned t = 0; t < threads; ++t) helpers.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            if (helpers.empty()) throw;  // not one thread: the caller may stream on its own
+        }
+        std::exception_ptr failure;
+        try {
+            for (std::size_t k = 0; k < ranges; ++k) {
+                Slot& slot = slots_[k % slots_.size()];
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [&] { return slot.ready == k + 1 || error_; });
+                    if (error_) std::rethrow_exception(error_);
+                }
+                sink(slot.text.data(), slot.text.size());
+                {
+                    const std::lock_guard lock(mutex_);
+                    slot.text.clear();
+                    slot.free_for = k + slots_.size();
+                }
+                changed_.notify_all();
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& helper : helpers) helper.join();
+        if (failure) std::rethrow_exception(failure);
+    }
+
+private:
+    struct Slot {
+        std::string text;
+        std::size_t free_for = 0;  // the range that may be formatted into it next
+        std::size_t ready = 0;     // 1 + the range it holds, once formatted
+    };
+
+    void work() {
+        const std::size_t ranges = cuts_.size() - 1;
+        for (;;) {
+            const std::size_t k = next_++;
+            if (k >= ranges) return;
+            Slot& slot = slots_[k % slots_.size()];
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return slot.free_for == k || stop_; });
+                if (stop_) return;
+            }
+            try {
+                RangeWriter(slot.text).write(parts_, counts_, cuts_[k], cuts_[k + 1], 0);
+            } catch (...) {
+                const std::lock_guard lock(mutex_);
+                if (!error_) error_ = std::current_exception();
+                changed_.notify_all();
+                return;
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                slot.ready = k + 1;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const std::vector<TDetail>& parts_;
+    const std::vector<std::size_t>& counts_;
+    const std::vector<Place> cuts_;
+    std::vector<Slot> slots_;
+    std::atomic<std::size_t> next_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    std::exception_ptr error_;
+};
+
+void streamOnOneThread(const TModel& model, const std::function<void(const char* data, std::size_t size)>& sink) {
     // One block, filled and handed on again and again: the listing never has
     // to exist whole in memory.
     constexpr std::size_t kBlock = std::size_t{1} << 20;
@@ -452,6 +579,32 @@ void StreamListing(const TModel& model, const std::function<void(const char* dat
         }
     }
     if (p != first) sink(first, static_cast<std::size_t>(p - first));
+}
+
+}  // namespace
+
+void StreamListing(const TModel& model, const std::function<void(const char* data, std::size_t size)>& sink) {
+    streamOnOneThread(model, sink);
+}
+
+void StreamListing(const TModel& model, const std::function<void(const char* data, std::size_t size)>& sink,
+                   unsigned threads) {
+    const std::vector<TDetail>& parts = model.Details;
+    std::vector<std::size_t> counts(parts.size());
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        counts[i] = CompleteTriangles(parts[i]);
+        total += counts[i];
+    }
+    if (threads <= 1 || total < 2 * kStreamRange) {
+        streamOnOneThread(model, sink);
+        return;
+    }
+    // Two ranges a thread keep every thread busy while the sink writes; 32
+    // at most keep the text held under about 32 MB.
+    const std::size_t slots = std::min<std::size_t>(2 * std::size_t{threads}, 32);
+    OrderedRanges ranges(parts, counts, streamCuts(parts, counts), slots);
+    ranges.run(std::min<unsigned>(threads, static_cast<unsigned>(slots)), sink);
 }
 
 }  // namespace mesharo

@@ -56,4 +56,12 @@ void WriteListing(const TModel& model, std::string& out, unsigned threads);
 // Exceptions from `sink` pass through.
 void StreamListing(const TModel& model, const std::function<void(const char* data, std::size_t size)>& sink);
 
+// The same with the text formatted on up to `threads` helper threads, range
+// after range of 4,096 triangles, while the calling thread hands the ranges
+// to `sink` in order (one call per range). At most 32 ranges, some 32 MB of
+// text, are held at once whatever the model's size. An exception from `sink`
+// or a helper stops the helpers and passes through.
+void StreamListing(const TModel& model, const std::function<void(const char* data, std::size_t size)>& sink,
+                   unsigned threads);
+
 }  // namespace mesharo

@@ -3,8 +3,8 @@
 // importer must either succeed or throw one of the program's own errors,
 // and the model it leaves must be safe for every reader.
 //
-// The layout rule (model/layout_probe.h) must agree with what the importer
-// does with the same bytes.
+// The rule of what a file is (model/file_kind.h) must agree with what the
+// importer does with the same bytes.
 //
 // The same bytes are also imported as a file, read in small blocks whose size
 // the input chooses, so that every block edge of the file reader is reached:
@@ -27,7 +27,7 @@
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
 #include "model/errors.h"
-#include "model/layout_probe.h"
+#include "model/file_kind.h"
 #include "model/number_rules.h"
 #include "model/vrml_import.h"
 #include "support/model_check.h"
@@ -118,16 +118,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         in_blocks.message != in_memory.message || in_blocks.line != in_memory.line || !mesharo::check::ModelDifference(model, from_file).empty())
         std::abort();
 
-    // The layout rule agrees with the importer: a file the importer refuses
-    // before any part is never in the layout, and any other file the rule
-    // sends elsewhere (not compressed) is one in which the importer finds no
-    // part and no fault.
-    const bool layout = mesharo::IsInExporterLayout(bytes);
-    if (layout != mesharo::IsFileInExporterLayout(memoryFilePath())) std::abort();
+    // The rule of what a file is agrees with the importer: a file the
+    // importer refuses before any part is never in the layout, and any other
+    // text the rule sends elsewhere is one in which the importer finds no
+    // part and no fault. (What is refused as no text at all, an image or a
+    // file with NUL bytes, the importer never sees.)
+    const mesharo::FileKind kind = mesharo::WhatBytesAre(bytes);
+    if (kind != mesharo::WhatFileIs(memoryFilePath())) std::abort();
+    const bool layout = kind == mesharo::FileKind::ExporterLayout;
+    const bool other_text = kind == mesharo::FileKind::Vrml97 || kind == mesharo::FileKind::NoVrmlText;
     const bool refused = in_memory.type == typeid(mesharo::NotInLayoutError).name();
-    const bool gzip = size >= 2 && data[0] == 0x1f && data[1] == 0x8b;
     if (refused && layout) std::abort();
-    if (!layout && !gzip && !refused && (in_memory.failed || model.DetailCount != 0)) std::abort();
+    if (other_text && !refused && (in_memory.failed || model.DetailCount != 0)) std::abort();
 
     // A failed import leaves a model that the window may still show and save.
     mesharo::NameDetails(model);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,8 @@ std::string IoErrorText(int code) {
     default: return "I/O error " + std::to_string(code);
     }
 }
+
+std::string FolderText(const std::string& path) { return path + " is a folder, not a model file"; }
 
 namespace {
 
@@ -88,6 +91,7 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     if (!S_ISREG(st.st_mode)) {
         ::close(fd_);
         fd_ = -1;
+        if (S_ISDIR(st.st_mode)) throw IoError(FolderText(path), kAccessDenied);
         throw IoError(IoErrorText(kAccessDenied), kAccessDenied);
     }
     // O_NONBLOCK only kept the open itself from waiting on a FIFO; regular
@@ -113,6 +117,45 @@ std::size_t InputFile::readAt(std::uint64_t offset, char* buffer, std::size_t co
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno != EINTR) ThrowIoError(errno, path_);
     }
+}
+
+FileBytes::FileBytes(const std::string& path) {
+    InputFile file(path);
+    if (file.size() > 0) {
+        void* const at = ::mmap(nullptr, file.size(), PROT_READ, MAP_PRIVATE, file.fd_, 0);
+        if (at != MAP_FAILED) {
+            // Read front to back once: the system reads ahead and may drop
+            // what is behind.
+            ::madvise(at, file.size(), MADV_SEQUENTIAL);
+            data_ = static_cast<const char*>(at);
+            size_ = file.size();
+            mapped_ = true;
+        }
+    }
+    if (!mapped_) {
+        read_.resize(file.size());
+        std::size_t used = 0;
+        while (used < read_.size()) {
+            const std::size_t got = file.read(read_.data() + used, read_.size() - used);
+            if (got == 0) break;  // the file shrank while it was read
+            used += got;
+        }
+        read_.resize(used);
+        char tail[65536];
+        while (const std::size_t got = file.read(tail, sizeof tail)) read_.append(tail, got);
+        data_ = read_.data();
+        size_ = read_.size();
+    }
+}
+
+FileBytes::~FileBytes() { release(); }
+
+void FileBytes::release() noexcept {
+    if (mapped_) ::munmap(const_cast<char*>(data_), size_);
+    mapped_ = false;
+    std::string().swap(read_);
+    data_ = nullptr;
+    size_ = 0;
 }
 
 // Saving.

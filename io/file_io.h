@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace mesharo {
 
@@ -38,8 +39,13 @@ int IoCodeFromErrno(int err, const std::string& path);
 // Throws IoError with the code and text for errno `err` on `path`.
 [[noreturn]] void ThrowIoError(int err, const std::string& path);
 
-// A file opened for reading. Only regular files are accepted: a folder or a
-// device (whose reads may never end) is refused with "File access denied".
+// The text for a folder given where a file is to be read: "PATH is a folder,
+// not a model file". It names the path, so that it reads as it is.
+std::string FolderText(const std::string& path);
+
+// A file opened for reading. Only regular files are accepted: a folder is
+// refused with FolderText, a device (whose reads may never end) or a FIFO
+// with "File access denied" (code kAccessDenied for both).
 // Throws IoError on any failure; closes the file when destroyed.
 class InputFile {
 public:
@@ -59,6 +65,8 @@ public:
     std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t count);
 
 private:
+    friend class FileBytes;  // maps the file it opened
+
     std::string path_;
     int fd_ = -1;
     std::size_t size_ = 0;
@@ -97,6 +105,31 @@ inline std::string ReadWholeFile(const std::string& path, const ReadBlockHook& o
     return ReadWholeFileInto<std::string>(path, on_block);
 }
 
+// The bytes of a file for reading in place: mapped read-only from the
+// system's file cache, so that a big file costs no copy and no fresh memory.
+// Where a file cannot be mapped (an empty file, a file system that does not
+// map), its bytes are read into memory instead. Throws IoError as InputFile
+// does. The bytes are those of the file when it was opened; a file that
+// another program cuts short while it is mapped is that program's fault and
+// may end this one.
+class FileBytes {
+public:
+    explicit FileBytes(const std::string& path);
+    ~FileBytes();
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    std::string_view view() const noexcept { return {data_, size_}; }
+
+    // Gives the bytes back; view() is empty from then on.
+    void release() noexcept;
+
+private:
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool mapped_ = false;
+    std::string read_;  // the bytes, where the file could not be mapped
+};
 
 // Receives the file's bytes in order, block by block.
 using ByteSink = std::function<void(const char* data, std::size_t size)>;

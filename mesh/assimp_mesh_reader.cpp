@@ -13,6 +13,8 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -25,6 +27,28 @@ std::string lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+// The suffix of a name, without the dot and in lower case.
+std::string suffixOf(const std::string& path) {
+    const std::size_t dot = path.find_last_of("./");
+    if (dot == std::string::npos || path[dot] != '.') return {};
+    return lower(std::string_view(path).substr(dot + 1));
+}
+
+// The suffix assimp knows the format by: the file's own when it is one of
+// the format's.
+std::string suffixFor(const std::string& format, const std::string& suffix) {
+    if (format == "glTF") return suffix == "gltf" ? "gltf" : "glb";
+    if (format == "COLLADA") return "dae";
+    return lower(format);  // obj, stl, ply, 3ds, off
+}
+
+std::string wholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return in ? std::move(bytes).str() : std::string();
 }
 
 [[noreturn]] void refuse(const std::string& format, const std::string& reason) {
@@ -89,13 +113,22 @@ extern "C" void mesharo_read_mesh_shapes(const std::string& path, std::string_vi
     const unsigned steps = aiProcess_Triangulate | aiProcess_PreTransformVertices | aiProcess_GenNormals |
                            aiProcess_SortByPType | aiProcess_ValidateDataStructure;
     const aiScene* scene = nullptr;
-    if (bytes.empty()) {
-        scene = importer.ReadFile(path, steps);
-    } else {
-        std::string hint = lower(path.substr(path.find_last_of('.') == std::string::npos ? path.size()
-                                                                                         : path.find_last_of('.') + 1));
-        scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), steps, hint.c_str());
+    // assimp picks its reader by the name's suffix. A file whose format its
+    // bytes told (a GLB, a binary STL, PLY or OFF under another name) is
+    // handed over with that format's suffix instead; only a file read under
+    // its own name can bring the files it names (an OBJ's MTL).
+    const std::string suffix = suffixOf(path);
+    const std::string hint = suffixFor(format, suffix);
+    std::string held;
+    if (bytes.empty() && hint != suffix) {
+        held = wholeFile(path);
+        bytes = held;
+        if (bytes.empty()) refuse(format, "the file cannot be read");
     }
+    if (bytes.empty())
+        scene = importer.ReadFile(path, steps);
+    else
+        scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), steps, hint.c_str());
     if (scene == nullptr) refuse(format, importer.GetErrorString());
     if ((scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0) refuse(format, "assimp read it only in part");
 

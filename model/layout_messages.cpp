@@ -29,6 +29,10 @@ std::string BeforeFirstPartText(LayoutBlock block) {
            " before the first \"appearance DEF\" line: the file is not in the exporter layout";
 }
 
+std::string CompressedFileText() {
+    return "gzip-compressed file: the file is not in the exporter layout";
+}
+
 std::string NoListOfItsOwnText(LayoutBlock list) {
     const std::string word = listWord(list);
     return "coordIndex list without a " + word + " list of its own part: the most recent " + word +

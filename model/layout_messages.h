@@ -16,6 +16,10 @@ enum class LayoutBlock { Material, PointList, VectorList, IndexList };
 // command, as the window shows it too; the converter adds its own hint.
 std::string BeforeFirstPartText(LayoutBlock block);
 
+// A gzip-compressed file where only the exact importer may read (--strict):
+// the exporter writes plain text.
+std::string CompressedFileText();
+
 // A coordIndex list whose most recent point (or vector) list was read for
 // another part, or that has none before it.
 std::string NoListOfItsOwnText(LayoutBlock list);

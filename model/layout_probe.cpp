@@ -7,6 +7,8 @@
 namespace mesharo {
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 bool holds(std::string_view line, std::string_view word) { return line.find(word) != std::string_view::npos; }
 
 bool isShapeHeader(std::string_view line) {
@@ -16,49 +18,52 @@ bool isShapeHeader(std::string_view line) {
 
 bool needsPart(std::string_view line) {
     if (holds(line, "diffuse")) return true;
-    const bool starts_rows = !line.empty() && (line.back() == ',' || line.back() == '[');
-    return starts_rows && (holds(line, "point") || holds(line, "vector") || holds(line, "coordIndex"));
+    return ContinuesList(line) && (holds(line, "point") || holds(line, "vector") || holds(line, "coordIndex"));
 }
 
 bool startsVrml(std::string_view line) { return line.starts_with("#VRML") || line.starts_with("#X3D"); }
 
-bool scan(LineReader& reader) {
+FileKind scan(LineReader& reader) {
     bool first = true;
+    bool marked = false;
     bool vrml_header = false;
     while (!reader.atLoopEnd()) {
-        const std::string_view line = reader.next();
-        if (first) vrml_header = startsVrml(line);
+        std::string_view line = reader.next();
+        if (first) {
+            marked = line.starts_with(kByteOrderMark);
+            if (marked) line.remove_prefix(kByteOrderMark.size());
+            vrml_header = startsVrml(line);
+        }
         first = false;
-        if (isShapeHeader(line)) return true;
-        if (needsPart(line)) return false;
+        if (isShapeHeader(line) && !marked) return FileKind::ExporterLayout;
+        if (isShapeHeader(line) || needsPart(line)) break;
     }
-    return !vrml_header;
+    return vrml_header ? FileKind::Vrml97 : FileKind::NoVrmlText;
 }
 
-bool isGzip(std::string_view bytes) { return bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b'; }
-
-}  // namespace
-
-bool IsInExporterLayout(std::string_view bytes) {
-    if (isGzip(bytes)) return false;
-    LineReader reader(bytes);
+FileKind scanning(LineReader& reader) {
     try {
         return scan(reader);
     } catch (const LayoutError&) {  // a line too long for the importer: it says so itself
-        return true;
+        return FileKind::ExporterLayout;
     }
 }
 
-bool IsFileInExporterLayout(const std::string& path) {
-    InputFile file(path);
-    char magic[2] = {0, 0};
-    if (file.readAt(0, magic, 2) == 2 && isGzip({magic, 2})) return false;
-    LineReader reader(file);
-    try {
-        return scan(reader);
-    } catch (const LayoutError&) {
-        return true;
-    }
+}  // namespace
+
+FileKind TextKindOf(std::string_view bytes) {
+    LineReader reader(bytes);
+    return scanning(reader);
 }
+
+FileKind TextFileKindOf(const std::string& path) {
+    InputFile file(path);
+    LineReader reader(file);
+    return scanning(reader);
+}
+
+bool IsInExporterLayout(std::string_view bytes) { return WhatBytesAre(bytes) == FileKind::ExporterLayout; }
+
+bool IsFileInExporterLayout(const std::string& path) { return WhatFileIs(path) == FileKind::ExporterLayout; }
 
 }  // namespace mesharo

@@ -200,14 +200,16 @@ bool takePlainIndexRow(LineReader& reader, std::string_view& line, TIndex3& t) {
 
 int32_t packChannel(double c) {
     const long double scaled = ((static_cast<long double>(c) / 8) * 10) * 254;
-    if (!(scaled > -0x1p63L && scaled < 0x1p63L)) return 0;
-    // Nearest integer, ties to even, whatever the rounding mode: below 2^63
-    // the difference to the floor is exact in the 64-bit significand.
+    // A channel is a byte: what lies beyond it (and NaN) is held at its ends,
+    // so a bright colour stays bright instead of wrapping to a dark one.
+    if (!(scaled > 0.0L)) return 0;
+    if (!(scaled < 255.0L)) return 255;
+    // Nearest integer, ties to even, whatever the rounding mode: the
+    // difference to the floor is exact in the 64-bit significand.
     long double whole = std::floor(scaled);
     const long double fraction = scaled - whole;
     if (fraction > 0.5L || (fraction == 0.5L && std::fmod(whole, 2.0L) != 0)) whole += 1;
-    if (!(whole < 0x1p63L)) return 0;
-    return static_cast<int32_t>(static_cast<int64_t>(whole) & 0xFF);
+    return static_cast<int32_t>(whole);
 }
 
 // Shortest lines that can hold a row: "    0 0 0" and "   0, 0, 0, -1".

@@ -63,11 +63,9 @@ void ImportVrmlText(TModel& model, std::string_view bytes);
 
 // The packed display colour of a diffuse colour: each channel is
 // ((c / 8) * 10) * 254 in 80-bit extended precision, rounded to the nearest
-// integer (ties to even), and its low 8 bits (of the two's complement for a
-// negative value) are taken; red in bits 0-7, green 8-15, blue 16-23.
-// A channel whose rounded value does not fit a 64-bit signed integer (NaN,
-// infinities, |c| beyond about 2.9e16) gives 0, as the x87 conversion of the
-// original arithmetic gives its "integer indefinite" value, whose low byte is 0.
+// integer (ties to even) and held within 0..255: every c below 255.5 / 317.5
+// keeps its value, anything from there on (+infinity included) gives 255, a
+// negative value or NaN gives 0. Red in bits 0-7, green 8-15, blue 16-23.
 int32_t PackColor(double r, double g, double b);
 
 // Names every part "Name" followed by its 0-based index ("Name0", "Name1", ...),

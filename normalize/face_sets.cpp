@@ -414,10 +414,10 @@ double FaceSetTriangleCount(const VrmlNode& geometry) {
     if (geometry.type == "IndexedFaceSet") {
         // A face of n corners gives n - 2 triangles: the corners of the list
         // less two for each face of three or more.
-        const KeptNumbers index = MfKeptNumbers(geometry, "coordIndex", 1);
+        const KeptNumbers index = MfKeptNumbers(geometry, "coordIndex", 1, NumberKind::Integers);
         return index.integers.empty() ? trianglesOfFaces(index.numbers) : trianglesOfFaces(index.integers);
     }
-    if (geometry.type == "IndexedTriangleSet") return static_cast<double>(MfKeptNumbers(geometry, "index", 1).size() / 3);
+    if (geometry.type == "IndexedTriangleSet") return static_cast<double>(MfKeptNumbers(geometry, "index", 1, NumberKind::Integers).size() / 3);
     const VrmlNode* coord = SfNode(geometry, "coord");
     return coord ? static_cast<double>(MfKeptNumbers(*coord, "point", 3).size() / 9) : 0;
 }

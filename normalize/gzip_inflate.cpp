@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -40,6 +41,31 @@ std::string_view reason(const char* zlib_message) {
     return zlib_message;
 }
 
+// Deflate packs at most 258 bytes into 2 bits, so no data unpacks to more
+// than this many times its size.
+constexpr size_t kMostDeflateRatio = 1032;
+
+// The size of the unpacked text as far as the bytes tell it: the length in
+// the last member's trailer (the text's length when there is one member),
+// held to what deflate can unpack from the bytes there are. A guess for
+// sizing the buffer, nothing more: the trailer may be wrong or not there.
+size_t sizeHint(std::string_view in) {
+    constexpr size_t kLeast = size_t{1} << 16;
+    if (in.size() < 18) return kLeast;
+    const auto* tail = reinterpret_cast<const unsigned char*>(in.data() + in.size() - 4);
+    const size_t length = size_t{tail[0]} | size_t{tail[1]} << 8 | size_t{tail[2]} << 16 | size_t{tail[3]} << 24;
+    const size_t most = in.size() <= SIZE_MAX / kMostDeflateRatio ? in.size() * kMostDeflateRatio : SIZE_MAX;
+    return std::max(std::min(length, most), kLeast);
+}
+
+// Where unpacked bytes go: `data` while there is room, past that they are
+// only counted.
+struct Output {
+    char* data = nullptr;
+    size_t capacity = 0;
+    size_t total = 0;  // bytes unpacked so far, those not kept included
+};
+
 // One z_stream, ended whatever way the unpacking leaves.
 class GzipStream {
 public:
@@ -53,9 +79,9 @@ public:
     GzipStream(const GzipStream&) = delete;
     GzipStream& operator=(const GzipStream&) = delete;
 
-    // Unpacks the member at the start of in, appending to out; returns the
-    // bytes it took up.
-    size_t member(std::string_view in, std::string& out, size_t max_size) {
+    // Unpacks the member at the start of in into out; returns the bytes of
+    // in it took up.
+    size_t member(std::string_view in, Output& out, size_t max_size) {
         if (inflateReset(&z_) != Z_OK) throw std::bad_alloc();
         z_.avail_in = 0;  // what the last member left over is fed again from in
         size_t taken = 0;
@@ -67,20 +93,20 @@ public:
                 z_.avail_in = static_cast<uInt>(slice);
                 taken += slice;
             }
-            if (out.size() >= max_size + 1) tooLarge();
-            // Room for more, but never more than one byte past the limit:
-            // that byte says the limit is passed.
-            const size_t used = out.size();
-            const size_t room = std::min({std::max<size_t>(used, size_t{1} << 16), max_size + 1 - used,
-                                          size_t{UINT_MAX}});
-            out.resize(used + room);
-            z_.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+            if (out.total > max_size) tooLarge();
+            const bool kept = out.total < out.capacity;
+            char* const to = kept ? out.data + out.total : scratch_;
+            // Never more than one byte past the limit: that byte says the
+            // limit is passed.
+            const size_t room = std::min({kept ? out.capacity - out.total : sizeof scratch_,
+                                          max_size + 1 - out.total, size_t{UINT_MAX}});
+            z_.next_out = reinterpret_cast<Bytef*>(to);
             z_.avail_out = static_cast<uInt>(room);
             const uInt in_before = z_.avail_in;
             const int status = inflate(&z_, Z_NO_FLUSH);
-            out.resize(used + room - z_.avail_out);
+            out.total += room - z_.avail_out;
             if (status == Z_STREAM_END) {
-                if (out.size() > max_size) tooLarge();
+                if (out.total > max_size) tooLarge();
                 return taken - z_.avail_in;
             }
             if (status == Z_DATA_ERROR) damaged(reason(z_.msg));
@@ -91,12 +117,25 @@ public:
         }
     }
 
+    // Every member of in, one after the other, into out.
+    void members(std::string_view in, Output& out, size_t max_size) {
+        size_t pos = 0;
+        while (pos < in.size()) {
+            if (!IsGzip(in.substr(pos))) {
+                if (pos > 0) break;  // trailing bytes after the last member are ignored, as gzip does
+                damaged("no gzip header");
+            }
+            pos += member(in.substr(pos), out, max_size);
+        }
+    }
+
 private:
     [[noreturn]] static void tooLarge() {
         throw VrmlError("the gzip-compressed file unpacks to more than the converter takes");
     }
 
     z_stream z_{};
+    char scratch_[size_t{1} << 16];  // where the bytes only counted go
 };
 
 }  // namespace
@@ -105,18 +144,30 @@ bool IsGzip(std::string_view bytes) {
     return bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0x1f && static_cast<uint8_t>(bytes[1]) == 0x8b;
 }
 
-std::string Gunzip(std::string_view in, size_t max_size) {
-    std::string out;
-    GzipStream stream;
-    size_t pos = 0;
-    while (pos < in.size()) {
-        if (!IsGzip(in.substr(pos))) {
-            if (pos > 0) break;  // trailing bytes after the last member are ignored, as gzip does
-            damaged("no gzip header");
-        }
-        pos += stream.member(in.substr(pos), out, max_size);
+UnpackedText GunzipText(std::string_view in, size_t max_size) {
+    // A buffer of the size the trailer gives, unpacked into in one pass; when
+    // the text turns out longer, the pass goes on only counting (and refuses
+    // what passes the limit, having held no more than the first buffer), and
+    // a second pass unpacks into a buffer of the length counted.
+    UnpackedText text;
+    text.resize(std::min(sizeHint(in), max_size + 1));  // left unset: zlib writes it
+    const auto stream = std::make_unique<GzipStream>();
+    Output out{text.data(), text.size()};
+    stream->members(in, out, max_size);
+    if (out.total > text.size()) {
+        UnpackedText().swap(text);
+        text.resize(out.total);
+        Output again{text.data(), text.size()};
+        stream->members(in, again, max_size);
+        out = again;
     }
-    return out;
+    text.resize(out.total);
+    return text;
+}
+
+std::string Gunzip(std::string_view in, size_t max_size) {
+    const UnpackedText text = GunzipText(in, max_size);
+    return std::string(text.data(), text.size());
 }
 
 }  // namespace mesharo

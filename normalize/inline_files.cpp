@@ -63,8 +63,9 @@ bool beyond(std::uint64_t so_far, std::uint64_t more, std::uint64_t limit) {
 
 }  // namespace
 
-InlineFiles::InlineFiles(const std::string& model_file, std::uint64_t model_bytes, InlineLimits limits)
-    : bytes_(model_bytes), limits_(limits) {
+InlineFiles::InlineFiles(const std::string& model_file, std::uint64_t model_bytes, InlineLimits limits,
+                         SceneLimits scene_limits)
+    : bytes_(model_bytes), limits_(limits), sceneLimits_(scene_limits) {
     std::error_code ignored;
     fs::path file = fs::weakly_canonical(fs::absolute(model_file, ignored), ignored);
     folder_ = file.parent_path();
@@ -114,7 +115,9 @@ const InlineFiles::Loaded* InlineFiles::load(const fs::path& file, std::string& 
         Loaded loaded;
         loaded.label = label;
         loaded.scene = std::make_unique<VrmlScene>(ParseVrml(
-            text, [&loaded](const std::string& message, int line) { loaded.warnings.emplace_back(message, line); }));
+            text, [&loaded](const std::string& message, int line) { loaded.warnings.emplace_back(message, line); },
+            sceneLimits_, numbers_));
+        numbers_ += loaded.scene->numbers;
         return &loaded_.emplace(file, std::move(loaded)).first->second;
     } catch (const MesharoError& error) {
         why = error.line() > 0 ? label + ":" + std::to_string(error.line()) + ": " + error.what()

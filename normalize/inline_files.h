@@ -16,7 +16,10 @@
 //   - a file that is already being read further up (a cycle);
 //   - an Inline more than max_depth files deep;
 //   - a file that would bring the bytes read, the model's own file included,
-//     beyond max_bytes in all.
+//     beyond max_bytes in all;
+//   - a file whose numbers would bring what the files read hold, the model's
+//     own included, beyond the numbers limit of `scene_limits`
+//     (normalize/scene_budget.h).
 // A url that cannot be read (missing, not VRML97, a syntax error) is skipped
 // with a warning that gives the reason. The urls of one Inline are tried in
 // order; the first that reads is drawn. A file inlined several times is read
@@ -29,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "normalize/scene_budget.h"
 #include "normalize/scene_walk.h"
 
 namespace mesharo {
@@ -42,10 +46,12 @@ class InlineFiles final : public InlineSource {
 public:
     // `model_file` is the file whose Inline nodes are to be read, and
     // `model_bytes` its size as read (after unpacking).
-    InlineFiles(const std::string& model_file, std::uint64_t model_bytes, InlineLimits limits = {});
+    InlineFiles(const std::string& model_file, std::uint64_t model_bytes, InlineLimits limits = {},
+                SceneLimits scene_limits = {});
 
     Scene enter(const VrmlNode& inline_node) override;
     void leave() override;
+    void holdNumbers(int64_t numbers) override { numbers_ += numbers; }
 
 private:
     struct Loaded {
@@ -64,7 +70,9 @@ private:
     std::vector<std::filesystem::path> open_;       // files being walked, the model's own first
     std::map<std::filesystem::path, Loaded> loaded_;
     std::uint64_t bytes_ = 0;
+    int64_t numbers_ = 0;  // what the files read hold, as the numbers limit counts it
     InlineLimits limits_;
+    SceneLimits sceneLimits_;
 };
 
 }  // namespace mesharo

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "normalize/vrml_lexer.h"
@@ -133,27 +135,46 @@ std::string SafeLayoutName(std::string_view name) {
 LayoutParts AssignLayoutParts(const std::vector<MeshShape>& shapes) {
     LayoutParts parts;
     parts.part_of.assign(shapes.size(), LayoutParts::kNoPart);
+    // Parts are found by a hash of what makes them one (material and
+    // Appearance name), so that a file of a million shapes of distinct
+    // materials costs a million looks, not a million squared. The hash agrees
+    // with ==: both zeros hash alike, and a NaN, equal to nothing, may hash
+    // as it likes.
+    const auto hash = [&shapes](std::size_t s) {
+        const MeshShape& shape = shapes[s];
+        const ShapeMaterial& m = shape.material;
+        std::size_t h = std::hash<std::string>{}(shape.appearanceName);
+        for (double d : {m.diffuse.x, m.diffuse.y, m.diffuse.z, m.specular.x, m.specular.y, m.specular.z,
+                         m.emissive.x, m.emissive.y, m.emissive.z, m.ambientIntensity, m.shininess, m.transparency})
+            h = h * 1000003u ^ std::hash<double>{}(d == 0 ? 0.0 : d);
+        return h;
+    };
+    const auto same = [&shapes](std::size_t a, std::size_t b) {
+        return shapes[a].material == shapes[b].material && shapes[a].appearanceName == shapes[b].appearanceName;
+    };
+    std::unordered_map<std::size_t, std::size_t, decltype(hash), decltype(same)> part_of_first(16, hash, same);
     std::unordered_set<std::string> taken;
+    // For each identifier asked for twice: the next "_N" to try. Identifiers
+    // are only ever added, so the first free N for a name never goes down,
+    // and the search for it goes on from where it stopped the time before.
+    std::unordered_map<std::string, int> next_suffix;
     for (size_t s = 0; s < shapes.size(); ++s) {
         const MeshShape& shape = shapes[s];
         if (shape.triangles.empty()) continue;
-        size_t p = 0;
-        while (p < parts.ids.size() && !(shapes[parts.first[p]].material == shape.material &&
-                                         shapes[parts.first[p]].appearanceName == shape.appearanceName))
-            ++p;
-        if (p == parts.ids.size()) {
+        const auto [found, fresh] = part_of_first.try_emplace(s, parts.ids.size());
+        if (fresh) {
             std::string id = SafeLayoutName(shape.name);
             if (id.empty()) id = "Part" + std::to_string(parts.ids.size() + 1);
             if (taken.count(id)) {
-                int n = 2;
+                int& n = next_suffix.try_emplace(id, 2).first->second;
                 while (taken.count(id + "_" + std::to_string(n))) ++n;
-                id += "_" + std::to_string(n);
+                id += "_" + std::to_string(n++);
             }
             taken.insert(id);
             parts.ids.push_back(std::move(id));
             parts.first.push_back(s);
         }
-        parts.part_of[s] = p;
+        parts.part_of[s] = found->second;
     }
     return parts;
 }

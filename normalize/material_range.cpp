@@ -25,7 +25,7 @@ public:
     void finish() {
         for (const VrmlField& f : node_.fields)
             for (const Wrong& w : wrong_)
-                if (w.field == f.name) tell(w, f.value.line);
+                if (w.field == f.name) tell(w, f.value().line);
     }
 
     double operator()(double value, double fallback, std::string_view field) {

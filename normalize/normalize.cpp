@@ -13,13 +13,17 @@ std::vector<MeshShape> CollectVrmlShapes(std::string_view text, const VrmlWarnin
                                          const std::function<void()>& parsed) {
     VrmlScene scene;
     {
-        std::string unpacked;
+        UnpackedText unpacked;
         if (IsGzip(text)) {
-            unpacked = Gunzip(text);
-            text = unpacked;
+            unpacked = GunzipText(text);
+            text = std::string_view(unpacked.data(), unpacked.size());
         }
+        // A byte-order mark before the header, as some editors save UTF-8:
+        // the text is UTF-8 either way.
+        if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
         scene = ParseVrml(text, warn, limits);
     }
+    if (inlines) inlines->holdNumbers(scene.numbers);
     if (parsed) parsed();
     return CollectShapes(scene, warn, limits, inlines);
 }

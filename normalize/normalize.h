@@ -21,7 +21,7 @@ struct NormalizeResult {
 };
 
 // Parses text (unpacked first when it is gzip-compressed, as VRML97 files
-// may be), walks its scene and writes every shape with faces in the
+// may be; a UTF-8 byte-order mark at its start is dropped), walks its scene and writes every shape with faces in the
 // exporter layout. Warnings (skipped nodes, faces left out) go to warn.
 // Throws VrmlError, with the line and the reason, for a file that is not
 // VRML97 (VRML 1.0 included), a syntax error, a prototype instance that

@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "model/errors.h"
-#include "model/huge_pages.h"
 #include "normalize/gzip_inflate.h"
 #include "io/file_io.h"
-#include "model/layout_probe.h"
+#include "model/file_kind.h"
+#include "model/layout_messages.h"
 #include "model/vrml_import.h"
 #include "normalize/model_from_shapes.h"
 #include "normalize/normalize.h"
@@ -44,11 +44,6 @@ void emptyModel(TModel& model) {
     model.CurrentDetail = 0;
 }
 
-// The text of a general file. Held only until it is parsed; in memory that
-// comes as huge pages and is not zero-filled first, since the file's bytes
-// fill it next (the fresh pages of a big file's text cost more than reading it).
-using TextBuffer = std::vector<char, TBigAllocator<char>>;
-
 // The normaliser's reading of text that is not in the layout. `release` frees
 // the text once it is parsed.
 ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<void()>& release,
@@ -57,21 +52,23 @@ ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<vo
     outcome.rewritten = true;
     // A compressed file is unpacked here, and its text is what the normaliser
     // reads (and unpacks once more if that is compressed too).
-    std::string unpacked;
+    UnpackedText unpacked;
     if (IsGzip(text)) {
-        unpacked = Gunzip(text);
+        unpacked = GunzipText(text);
         release();
-        text = unpacked;
+        text = std::string_view(unpacked.data(), unpacked.size());
     }
     std::unique_ptr<InlineFiles> inlines;
-    if (options.inlines && !path.empty()) inlines = std::make_unique<InlineFiles>(path, text.size(), options.inline_limits);
+    if (options.inlines && !path.empty())
+        inlines = std::make_unique<InlineFiles>(path, text.size(), options.inline_limits, options.limits);
     report(ReadStage::Rewriting, 0, 1);
     std::vector<MeshShape> shapes = CollectVrmlShapes(
         text, [&outcome](const std::string& message, int line) { outcome.warnings.push_back({message, line}); },
         options.limits, inlines.get(), [&] {
             release();
-            std::string().swap(unpacked);
+            UnpackedText().swap(unpacked);
         });
+    inlines.reset();  // the inlined scenes are drawn: free them before the model is made
     report(ReadStage::Rewriting, 1, 1);
     report(ReadStage::Importing, 0, 1);
     try {
@@ -99,12 +96,24 @@ std::string fileHead(const std::string& path) {
     return head;
 }
 
-// The format of a file the VRML reader does not read: "STEP", a mesh
-// format's name, or empty for VRML.
-std::string otherFormat(const std::string& path, std::string_view head, const ReadOptions& options) {
+// The format of a file of this kind (model/file_kind.h) that a reader of
+// another format takes over: "STEP", a mesh format's name, or empty when the
+// kind is VRML's or refused. A STEP file, a GLB and a binary STL are known by
+// their bytes; a mesh format's text or other binary by its first bytes or
+// its name, but never a file that is VRML by its own (a #VRML header, the
+// exporter layout, gzip).
+std::string otherFormat(FileKind kind, const std::string& path, std::string_view head, const ReadOptions& options) {
     if (options.strict) return {};
-    if (IsStepText(head)) return "STEP";
-    return MeshFormatOf(path, head);
+    switch (kind) {
+    case FileKind::Step: return "STEP";
+    case FileKind::GltfBinary: return "glTF";
+    case FileKind::BinaryStl: return "STL";
+    case FileKind::NoVrmlText:
+        if (IsStepText(head)) return "STEP";  // after a byte-order mark or blank lines
+        return MeshFormatOf(path, head);
+    case FileKind::Binary: return MeshFormatOf(path, head);
+    default: return {};
+    }
 }
 
 // The shapes of a file of another format, read through its library;
@@ -146,22 +155,37 @@ ReadOutcome readOther(TModel& model, const std::string& format, const std::strin
     return outcome;
 }
 
+// Which reader takes a file of this kind (model/file_kind.h): true for the
+// exact importer, false for the VRML97 reader; a kind neither reads is
+// refused here. Readers of other formats have taken over their kinds before
+// (otherFormat).
+bool readsExactly(FileKind kind, const ReadOptions& options) {
+    RefuseUnreadable(kind);
+    if (!options.strict) return kind == FileKind::ExporterLayout;
+    // The exact importer only: a compressed file is no text it could read.
+    if (kind == FileKind::Gzip) throw NotInLayoutError(CompressedFileText());
+    return true;
+}
+
 }  // namespace
 
 ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions& options) {
     emptyModel(model);
     const Reporter report(options);
     const auto reading = [&report](std::uint64_t done, std::uint64_t total) { report(ReadStage::Reading, done, total); };
-    if (const std::string format = otherFormat(path, fileHead(path), options); !format.empty())
+    const FileKind kind = WhatFileIs(path);
+    if (const std::string format = otherFormat(kind, path, fileHead(path), options); !format.empty())
         return readOther(model, format, path, {}, options, report);
-    if (options.strict || IsFileInExporterLayout(path)) {
+    if (readsExactly(kind, options)) {
         ImportVrml(model, path, reading);
         return {};
     }
     if (options.on_general) options.on_general();
-    TextBuffer text = ReadWholeFileInto<TextBuffer>(path, reading);
-    return rewrite(model, std::string_view(text.data(), text.size()), [&text] { TextBuffer().swap(text); }, path,
-                   options, report);
+    // The file is read in place, never copied: the parser reads it through
+    // the file cache (a compressed one is unpacked from there).
+    FileBytes bytes(path);
+    reading(bytes.view().size(), bytes.view().size());
+    return rewrite(model, bytes.view(), [&bytes] { bytes.release(); }, path, options, report);
 }
 
 const std::vector<std::string>& ModelFileSuffixes() {
@@ -173,7 +197,7 @@ const std::vector<std::string>& ModelFileSuffixes() {
     return suffixes;
 }
 
-std::string OtherFormatOf(const std::string& path) { return otherFormat(path, fileHead(path), {}); }
+std::string OtherFormatOf(const std::string& path) { return otherFormat(WhatFileIs(path), path, fileHead(path), {}); }
 
 std::vector<MeshShape> ReadOtherShapes(const std::string& path, const std::string& format, const ReadOptions& options) {
     return otherShapes(format, path, {}, options, Reporter(options));
@@ -183,9 +207,10 @@ ReadOutcome ReadModelBytes(TModel& model, std::string_view bytes, const std::str
     emptyModel(model);
     const Reporter report(options);
     report(ReadStage::Reading, bytes.size(), bytes.size());
-    if (const std::string format = otherFormat(path, bytes.substr(0, 512), options); !format.empty() && !bytes.empty())
+    const FileKind kind = WhatBytesAre(bytes);
+    if (const std::string format = otherFormat(kind, path, bytes.substr(0, 512), options); !format.empty())
         return readOther(model, format, path, bytes, options, report);
-    if (options.strict || IsInExporterLayout(bytes)) {
+    if (readsExactly(kind, options)) {
         ImportVrmlText(model, bytes);
         return {};
     }

@@ -7,9 +7,11 @@
 // shapes become the model as a general VRML97 file's do. Every other file is
 // VRML:
 //
-// A file in the exporter layout (model/layout_probe.h gives the exact rule)
-// is read by the exact importer, exactly as ImportVrml reads it, errors and
-// their lines included. Any other file is read by the normaliser in memory,
+// What the file is decides who reads it (model/file_kind.h gives the whole
+// rule): a file that is no model (empty, an image, another format, text
+// without VRML) is refused before anything is read. A file in the exporter
+// layout is read by the exact importer, exactly as ImportVrml reads it,
+// errors and their lines included. Any other file is read by the normaliser in memory,
 // and the model is made straight from the shapes it collects: the same model,
 // bit for bit, as importing the text `--normalize` writes would give
 // (normalize/model_from_shapes.h), without writing that text. No temporary
@@ -40,8 +42,8 @@ enum class ReadStage {
 };
 
 struct ReadOptions {
-    // Only the exact importer, whatever the file: a file not in the layout
-    // stops with its NotInLayoutError.
+    // Only the exact importer, whatever the text: a file not in the layout
+    // stops with its NotInLayoutError, a gzip-compressed one at once.
     bool strict = false;
     // Read Inline nodes; when false they are skipped with a warning.
     bool inlines = true;
@@ -81,6 +83,11 @@ struct ReadOutcome {
 // are not named (NameDetails is the caller's step).
 //
 // Throws, and the model then holds:
+//   - for a file that is no model, NotAModelError (line 0): the model is
+//     empty, and nothing but the first bytes (and, for text, the lines up to
+//     the answer) was read;
+//   - IoError when the file cannot be opened (a folder is "PATH is a folder,
+//     not a model file");
 //   - for a layout file, what ImportVrml throws, with the parts read before
 //     the error (model/vrml_import.h);
 //   - for any other file, IoError when it cannot be read, VrmlError (with the

@@ -17,18 +17,37 @@ namespace mesharo {
 
 // No model people open comes near: the largest real ones have a few million
 // triangles. The converter (--max-triangles) and the window start from this
-// same value.
-inline constexpr int64_t kDefaultMaxTriangles = 10'000'000;
+// same value. A general file peaks at up to about 270 bytes a triangle (its
+// shapes, then the model made of them), so that under this default and the
+// numbers limit below every file read stays below 2 GB (README, "Models from
+// other exporters").
+inline constexpr int64_t kDefaultMaxTriangles = 6'000'000;
+
+// What a parsed file holds until it is drawn: its numbers (8 bytes each as
+// doubles, 4 as the integers of index lists), and its nodes, fields, strings
+// and node lists. All of it is counted in numbers, as it is parsed: a node as
+// kNodeNumbers, a field as kFieldNumbers, a string as kStringNumbers and one
+// more for each 8 of its bytes, an entry of a node list as kEntryNumbers.
+// A file, with every file it inlines, may hold this many for each triangle of
+// the triangle limit: a mesh needs about 5 (4 indices and a share of its
+// points), one with normal indices 10. A few kilobytes of gzip unpack to a
+// gigabyte of text, which would be several gigabytes of numbers.
+inline constexpr int64_t kNumbersPerTriangle = 10;
+inline constexpr int64_t kNodeNumbers = 24;
+inline constexpr int64_t kFieldNumbers = 36;
+inline constexpr int64_t kStringNumbers = 4;
+inline constexpr int64_t kEntryNumbers = 2;
 
 // A shape costs memory of its own, triangles or not: a scene may have one
 // shape for every this many triangles of its limit.
 inline constexpr int64_t kTrianglesPerShape = 10;
 
-// Prototype instances share the nodes they do not bind; the ones that bind a
-// field are copied for each instance while the file is read, before any
-// count, a few hundred bytes each. A file may copy one node for every this
-// many triangles of its limit.
-inline constexpr int64_t kTrianglesPerProtoCopy = 200;
+// Prototype instances share the nodes and values they do not bind; the nodes
+// that bind a field are copied for each instance while the file is read,
+// before any count: each such node, each of its fields and each entry of a
+// list of nodes copied with it, at most a couple of hundred bytes each. A
+// file may copy one of them for every this many triangles of its limit.
+inline constexpr int64_t kTrianglesPerProtoCopy = 20;
 
 // A scene that walks more nodes than this, shapes or not, is refused too.
 inline constexpr double kMaxNodeVisits = 20'000'000;
@@ -39,7 +58,13 @@ struct SceneLimits {
     int64_t maxShapes() const { return share(kTrianglesPerShape, 1); }
     // Never fewer than a few megabytes' worth, so that a small limit set for
     // the triangles does not refuse an ordinary file of prototypes.
-    int64_t maxProtoCopies() const { return share(kTrianglesPerProtoCopy, 10'000); }
+    int64_t maxProtoCopies() const { return share(kTrianglesPerProtoCopy, 100'000); }
+    // Never fewer than 10,000,000 (80 MB).
+    int64_t maxNumbers() const {
+        constexpr int64_t kAtLeast = 10'000'000;
+        if (maxTriangles > INT64_MAX / kNumbersPerTriangle) return INT64_MAX;
+        return maxTriangles * kNumbersPerTriangle > kAtLeast ? maxTriangles * kNumbersPerTriangle : kAtLeast;
+    }
 
 private:
     int64_t share(int64_t triangles_each, int64_t at_least) const {

@@ -14,6 +14,7 @@
 // in silence; node types the program does not know are skipped with a
 // warning.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,9 @@ public:
     // once the walk is done with it.
     virtual Scene enter(const VrmlNode& inline_node) = 0;
     virtual void leave() = 0;
+    // What the model's own file holds (VrmlScene::numbers), told before the
+    // walk: the files it inlines may hold what the numbers limit leaves.
+    virtual void holdNumbers(int64_t numbers) { (void)numbers; }
 };
 
 // Before it builds anything the walk counts the shapes and triangles the

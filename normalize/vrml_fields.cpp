@@ -12,6 +12,11 @@ namespace {
                     v.line ? v.line : node.line);
 }
 
+[[noreturn, gnu::cold]] void hexadecimalFloat(const VrmlValue& v) {
+    throw VrmlError("'" + v.hexadecimal + "' is not a number: hexadecimal is for integer fields only",
+                    v.hexadecimalLine);
+}
+
 // What a list field the node does not give reads as.
 const std::vector<double> kNoNumbers;
 
@@ -28,8 +33,10 @@ const std::vector<double>& doublesOf(const VrmlValue& v, std::vector<double>& sc
 }
 
 const std::vector<double>& exactNumbers(const VrmlNode& node, std::string_view field, const VrmlValue& v,
-                                        size_t count, std::string_view needs, std::vector<double>& scratch) {
+                                        size_t count, std::string_view needs, std::vector<double>& scratch,
+                                        bool floats = true) {
     if (!holdsOnlyNumbers(v) || v.numberCount() != count) wrongShape(node, field, v, needs);
+    if (floats && !v.hexadecimal.empty()) hexadecimalFloat(v);
     return doublesOf(v, scratch);
 }
 
@@ -54,7 +61,7 @@ int32_t SfInt32(const VrmlNode& node, std::string_view field, int32_t fallback) 
     const VrmlValue* v = node.field(field);
     if (!v) return fallback;
     std::vector<double> scratch;
-    double d = exactNumbers(node, field, *v, 1, "one integer", scratch).front();
+    double d = exactNumbers(node, field, *v, 1, "one integer", scratch, false).front();
     if (d != std::floor(d) || d < INT32_MIN || d > INT32_MAX) wrongShape(node, field, *v, "one integer");
     return static_cast<int32_t>(d);
 }
@@ -126,17 +133,19 @@ namespace {
 
 // The value of a list field whose count must be a multiple of width, checked;
 // nullptr when the node does not give the field.
-const VrmlValue* numberList(const VrmlNode& node, std::string_view field, size_t width) {
+const VrmlValue* numberList(const VrmlNode& node, std::string_view field, size_t width,
+                            NumberKind kind = NumberKind::Floats) {
     const VrmlValue* v = node.field(field);
     if (v && (!holdsOnlyNumbers(*v) || v->numberCount() % width != 0))
         wrongShape(node, field, *v, width == 3 ? "numbers in threes" : "numbers in groups of " + std::to_string(width));
+    if (v && kind == NumberKind::Floats && !v->hexadecimal.empty()) hexadecimalFloat(*v);
     return v;
 }
 
 }  // namespace
 
-KeptNumbers MfKeptNumbers(const VrmlNode& node, std::string_view field, size_t width) {
-    const VrmlValue* v = numberList(node, field, width);
+KeptNumbers MfKeptNumbers(const VrmlNode& node, std::string_view field, size_t width, NumberKind kind) {
+    const VrmlValue* v = numberList(node, field, width, kind);
     return v ? KeptNumbers{v->numbers, v->integers} : KeptNumbers{};
 }
 

@@ -33,17 +33,22 @@ std::span<const int32_t> MfInt32(const VrmlNode& node, std::string_view field, s
 std::vector<TVec3> MfVec3(const VrmlNode& node, std::string_view field);
 // Numbers of a field whose count must be a multiple of width (MFVec2f,
 // MFColor...): in place, or converted into `scratch` from the integers the
-// parser kept.
+// parser kept. These and the single-value readers of floats above refuse a
+// value with a number written in hexadecimal ("'0x1F' is not a number"):
+// VRML97 has it for integers only, and a float field that took it would
+// hand on a value its own text never meant.
 const std::vector<double>& MfNumbers(const VrmlNode& node, std::string_view field, size_t width,
                                     std::vector<double>& scratch);
 
 // The numbers of such a field as the parser kept them, unconverted: one of
-// the two lists is empty.
+// the two lists is empty. An index list (Integers) may be hexadecimal.
 struct KeptNumbers {
     std::span<const double> numbers;
     std::span<const int32_t> integers;
     size_t size() const { return numbers.size() + integers.size(); }
 };
-KeptNumbers MfKeptNumbers(const VrmlNode& node, std::string_view field, size_t width);
+enum class NumberKind { Floats, Integers };
+KeptNumbers MfKeptNumbers(const VrmlNode& node, std::string_view field, size_t width,
+                          NumberKind kind = NumberKind::Floats);
 
 }  // namespace mesharo

@@ -66,8 +66,10 @@ bool parseHex(std::string_view digits, bool negative, double& value) {
 // for anything the exact way cannot take (from_chars then reads it). The
 // number is the whole word only when the caller finds the word ending there.
 const char* exactDecimal(const char* p, const char* const end, double& value) {
-    // Digits from the first one that is not zero count as significant; past
-    // 19 of them the mantissa may have wrapped, and the number is refused.
+    // Digits from the first one that is not zero count as significant, zeros
+    // after it included; past 19 of them the mantissa may have wrapped (to 0
+    // itself, for a multiple of 2^64), and the number is left to from_chars.
+    // The count must not look at the mantissa: a wrapped one says nothing.
     uint64_t mantissa = 0;
     int significant = 0;
     int scale = 0;
@@ -76,7 +78,7 @@ const char* exactDecimal(const char* p, const char* const end, double& value) {
         const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - unsigned{'0'};
         if (digit > 9) break;
         mantissa = mantissa * 10 + digit;
-        significant += mantissa != 0;
+        significant += (significant != 0) | (digit != 0);
     }
     bool any_digit = p != start;
     if (p < end && *p == '.') {
@@ -85,7 +87,7 @@ const char* exactDecimal(const char* p, const char* const end, double& value) {
             const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - unsigned{'0'};
             if (digit > 9) break;
             mantissa = mantissa * 10 + digit;
-            significant += mantissa != 0;
+            significant += (significant != 0) | (digit != 0);
         }
         scale = -static_cast<int>(std::min<std::ptrdiff_t>(p - fraction, 100000));
         any_digit = any_digit || p != fraction;
@@ -115,7 +117,8 @@ const char* exactDecimal(const char* p, const char* const end, double& value) {
 
 }  // namespace
 
-bool ParseVrmlNumber(std::string_view text, double& value) {
+bool ParseVrmlNumber(std::string_view text, double& value, bool* hexadecimal) {
+    if (hexadecimal) *hexadecimal = false;
     if (text.empty()) return false;
     std::string_view body = text;
     bool negative = false;
@@ -123,8 +126,10 @@ bool ParseVrmlNumber(std::string_view text, double& value) {
         negative = body.front() == '-';
         body.remove_prefix(1);
     }
-    if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X'))
+    if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
+        if (hexadecimal) *hexadecimal = true;
         return parseHex(body.substr(2), negative, value);
+    }
     // from_chars takes no "+" and would read "inf" and "nan": only digits or a
     // point may start the rest.
     if (body.empty() || !((body[0] >= '0' && body[0] <= '9') || body[0] == '.')) return false;
@@ -238,7 +243,7 @@ void VrmlLexer::advance() {
         throw VrmlError("unexpected character " + shown, line_);
     }
     current_.text = text_.substr(start, pos_ - start);
-    if (startsNumber(c) && ParseVrmlNumber(current_.text, current_.number)) {
+    if (startsNumber(c) && ParseVrmlNumber(current_.text, current_.number, &current_.hexadecimal)) {
         current_.kind = VrmlTokenKind::Number;
     } else {
         current_.kind = VrmlTokenKind::Identifier;
@@ -278,7 +283,14 @@ void VrmlLexer::takeRun(More more, Read read) {
     advance();
 }
 
+VrmlNumberWord VrmlLexer::takeHexadecimal() {
+    VrmlNumberWord taken = hexadecimal_;
+    hexadecimal_ = {};
+    return taken;
+}
+
 void VrmlLexer::takeNumbers(std::vector<double>& out, size_t limit) {
+    if (current_.hexadecimal && hexadecimal_.text.empty()) hexadecimal_ = {current_.text, current_.line};
     out.push_back(current_.number);
     takeRun([&] { return out.size() < limit; },
             [&](const char* p, const char* end) -> const char* {
@@ -294,7 +306,10 @@ void VrmlLexer::takeNumbers(std::vector<double>& out, size_t limit) {
                 }
                 const size_t from = static_cast<size_t>(p - text_.data());
                 const size_t word_end = wordEnd(from);
-                if (!ParseVrmlNumber(text_.substr(from, word_end - from), value)) return nullptr;
+                const std::string_view word = text_.substr(from, word_end - from);
+                bool hexadecimal = false;
+                if (!ParseVrmlNumber(word, value, &hexadecimal)) return nullptr;
+                if (hexadecimal && hexadecimal_.text.empty()) hexadecimal_ = {word, line_};
                 out.push_back(value);
                 return text_.data() + word_end;
             });

@@ -40,6 +40,15 @@ struct VrmlToken {
     // "1.2.3"): taken as a name where a name stands (some exporters begin
     // DEF names with a digit), and refused as "not a number" anywhere else.
     bool notANumber = false;
+    // A Number written in hexadecimal ("0x1F"): an integer, which only
+    // integer fields take.
+    bool hexadecimal = false;
+    int line = 0;
+};
+
+// Where a number stands in the text: the word as written and its line.
+struct VrmlNumberWord {
+    std::string_view text;
     int line = 0;
 };
 
@@ -73,6 +82,11 @@ public:
     // token does, and is left current.
     void takeIntegers(std::vector<int32_t>& out, size_t limit = SIZE_MAX);
 
+    // The first hexadecimal number takeNumbers took since the last call
+    // (text empty when none), and forgets it: the parser keeps it with the
+    // value, so that a float field can refuse it.
+    VrmlNumberWord takeHexadecimal();
+
     // At least as many numbers as the current token and the ones after it up
     // to the next "]" can hold: a size to reserve before takeNumbers, never
     // needed for correctness.
@@ -93,6 +107,7 @@ private:
     size_t pos_ = 0;
     int line_ = 1;
     VrmlToken current_;
+    VrmlNumberWord hexadecimal_;
 };
 
 // A string token's text with its escapes resolved ("\x" stands for x).
@@ -100,7 +115,8 @@ std::string UnescapeVrmlString(std::string_view raw);
 
 // Reads a VRML number (decimal or floating, an optional sign, "+" included, or a
 // hexadecimal integer "0x..."); false if text is not exactly one number or it
-// does not fit a double.
-bool ParseVrmlNumber(std::string_view text, double& value);
+// does not fit a double. `hexadecimal`, when given, is set to whether it was
+// written in hexadecimal.
+bool ParseVrmlNumber(std::string_view text, double& value, bool* hexadecimal = nullptr);
 
 }  // namespace mesharo

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mesharo {
@@ -30,14 +31,30 @@ struct VrmlValue {
     std::vector<VrmlNodePtr> nodes;  // NULL is kept as an empty pointer
     std::string isName;              // inside a prototype body: "IS isName", not yet bound
     int line = 0;
+    // The first number written in hexadecimal, and its line: only integer
+    // fields take one (float fields refuse the value), but the parser does
+    // not know which kind a field is.
+    std::string hexadecimal;
+    int hexadecimalLine = 0;
 
     bool hasNumbers() const { return !numbers.empty() || !integers.empty(); }
     size_t numberCount() const { return numbers.size() + integers.size(); }
 };
 
+// A field's value is shared, not owned: the copies that prototype instances
+// make of a node share every value they do not bind, and a value bound
+// through IS is the instance's own (or the declared default), shared too. A
+// value is never changed once its node is made.
 struct VrmlField {
     std::string name;
-    VrmlValue value;
+    std::shared_ptr<const VrmlValue> shared;
+
+    VrmlField(std::string field_name, VrmlValue field_value)
+        : name(std::move(field_name)), shared(std::make_shared<const VrmlValue>(std::move(field_value))) {}
+    VrmlField(std::string field_name, std::shared_ptr<const VrmlValue> field_value)
+        : name(std::move(field_name)), shared(std::move(field_value)) {}
+
+    const VrmlValue& value() const { return *shared; }
 };
 
 struct VrmlNode {
@@ -48,11 +65,20 @@ struct VrmlNode {
     std::vector<VrmlField> fields;
     // Set on an instance that could not be expanded (an EXTERNPROTO): why not.
     std::string refusal;
+    // Inside a prototype body: whether this node, or one below it, has a
+    // field given by IS. Only those differ from one instance to the next;
+    // the parser sets it as it makes the node, so that no instance walks
+    // the body to find out.
+    bool bindsInterface = false;
+    // The levels of nodes from this one down to its deepest, itself included:
+    // USE and PROTO instances can stack nodes far deeper than the text nests
+    // them, and the parser refuses what no walk could draw.
+    int height = 1;
 
     // The field of that name, or nullptr when the node does not give it.
     const VrmlValue* field(std::string_view name) const {
         for (const VrmlField& f : fields)
-            if (f.name == name) return &f.value;
+            if (f.name == name) return f.shared.get();
         return nullptr;
     }
 };
@@ -62,6 +88,9 @@ using VrmlWarningSink = std::function<void(const std::string& message, int line)
 
 struct VrmlScene {
     std::vector<VrmlNodePtr> roots;
+    // What the scene holds, counted in numbers as the numbers limit counts it
+    // (normalize/scene_budget.h): the files it inlines may hold the rest.
+    int64_t numbers = 0;
 };
 
 }  // namespace mesharo

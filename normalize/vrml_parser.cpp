@@ -15,6 +15,12 @@ namespace {
 // stay well inside a thread's stack, also in sanitizer builds.
 constexpr int kMaxNesting = 500;
 
+// How many levels of nodes, USE and PROTO instances included, a node may
+// stand on: the walk draws no deeper (normalize/scene_walk.cpp), and a chain
+// of prototypes, each instancing the one before, would otherwise stack up
+// nodes so deep that even freeing them would run out of stack.
+constexpr int kMaxHeight = 1'000;
+
 bool startsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }
@@ -23,7 +29,7 @@ bool startsWith(std::string_view s, std::string_view prefix) {
 struct ProtoInterfaceField {
     std::string name;
     bool isEvent = false;
-    VrmlValue defaultValue;
+    std::shared_ptr<const VrmlValue> defaultValue;  // null for an event
 };
 
 struct ProtoDecl {
@@ -67,22 +73,30 @@ std::string describe(const VrmlToken& t) {
 
 class Parser {
 public:
-    Parser(std::string_view text, VrmlHeader header, const VrmlWarningSink& warn, const SceneLimits& limits)
-        : lex_(text), x3d_(header == VrmlHeader::X3dClassic), warn_(warn), maxCopies_(limits.maxProtoCopies()) {
+    Parser(std::string_view text, VrmlHeader header, const VrmlWarningSink& warn, const SceneLimits& limits,
+           int64_t numbers_held)
+        : lex_(text), x3d_(header == VrmlHeader::X3dClassic), warn_(warn), maxCopies_(limits.maxProtoCopies()),
+          maxHeld_(limits.maxNumbers()), held_(numbers_held), heldBefore_(numbers_held) {
         scopes_.emplace_back();
+        if (held_ > maxHeld_) tooManyNumbers();
     }
 
     VrmlScene parseScene() {
         VrmlScene scene;
+        parseStatements(scene);
+        scene.numbers = held_ - heldBefore_;
+        return scene;
+    }
+
+private:
+    void parseStatements(VrmlScene& scene) {
         while (lex_.peek().kind != VrmlTokenKind::End) {
             if (lex_.peek().kind == VrmlTokenKind::CloseBrace || lex_.peek().kind == VrmlTokenKind::CloseBracket)
                 fail("unexpected ", lex_.peek(), " at the top level of the file");
             parseStatement(scene.roots);
         }
-        return scene;
     }
 
-private:
     struct Scope {
         std::unordered_map<std::string, VrmlNodePtr> defs;
         std::unordered_map<std::string, std::shared_ptr<const ProtoDecl>> protos;
@@ -215,6 +229,7 @@ private:
         const VrmlToken& t = lex_.peek();
         if (t.kind != VrmlTokenKind::Identifier) fail("expected a node, found ", t);
         if (t.notANumber) notANumber(t);
+        hold(kNodeNumbers);
         auto node = std::make_shared<VrmlNode>();
         node->type = std::string(t.text);
         node->line = t.line;
@@ -224,6 +239,7 @@ private:
         if (++depth_ > kMaxNesting) fail("nodes nested deeper than ", kMaxNesting, " levels");
         parseNodeBody(*node);
         --depth_;
+        settle(*node);
         if (const ProtoDecl* proto = findProto(node->type)) return instantiate(*proto, std::move(node));
         return node;
     }
@@ -256,13 +272,14 @@ private:
         lex_.next();
     }
 
-    static void setField(VrmlNode& node, std::string name, VrmlValue value) {
+    void setField(VrmlNode& node, std::string name, VrmlValue value) {
         for (VrmlField& f : node.fields) {
             if (f.name == name) {
-                f.value = std::move(value);  // given twice: the later one holds
+                f.shared = std::make_shared<const VrmlValue>(std::move(value));  // given twice: the later one holds
                 return;
             }
         }
+        hold(kFieldNumbers);
         node.fields.push_back(VrmlField{std::move(name), std::move(value)});
     }
 
@@ -299,10 +316,11 @@ private:
         const VrmlToken& t = lex_.peek();
         switch (t.kind) {
         case VrmlTokenKind::Number:
-            lex_.takeNumbers(v.numbers);
+            takeHeld(v.numbers, SIZE_MAX, [&](size_t upto) { lex_.takeNumbers(v.numbers, upto); });
+            keepHexadecimal(v);
             return v;
         case VrmlTokenKind::String:
-            v.strings.push_back(UnescapeVrmlString(lex_.next().text));
+            takeString(v);
             return v;
         case VrmlTokenKind::OpenBracket:
             parseListItems(v, node, field);
@@ -316,6 +334,40 @@ private:
         }
     }
 
+    // Counts what the scene holds against the numbers limit, as it is read.
+    void hold(int64_t numbers) {
+        held_ += numbers;
+        if (held_ > maxHeld_) tooManyNumbers();
+    }
+    // take(upto) adds numbers to list until it holds upto; no further than
+    // one past the limit, which is then refused.
+    template <class T, class Take>
+    void takeHeld(std::vector<T>& list, size_t upto, Take take) {
+        const size_t before = list.size();
+        const size_t room = static_cast<size_t>(maxHeld_ - held_) + 1;
+        take(upto - before > room ? before + room : upto);
+        hold(static_cast<int64_t>(list.size() - before));
+    }
+    void takeString(VrmlValue& v) {
+        hold(kStringNumbers + static_cast<int64_t>(lex_.peek().text.size() / 8));
+        v.strings.push_back(UnescapeVrmlString(lex_.next().text));
+    }
+    [[noreturn, gnu::noinline, gnu::cold]] void tooManyNumbers() const {
+        failAt(lex_.line(), heldBefore_ > 0 ? "the files read hold more than " : "the file holds more than ",
+               std::to_string(maxHeld_), " numbers; the limit is ", std::to_string(kNumbersPerTriangle),
+               " for every triangle of the triangle limit, a node counting as ", std::to_string(kNodeNumbers),
+               " and a field as ", std::to_string(kFieldNumbers), " (--max-triangles N raises it)");
+    }
+
+    // The value keeps the first hexadecimal number of its own, for the field
+    // readers: a float field refuses it.
+    void keepHexadecimal(VrmlValue& v) {
+        const VrmlNumberWord hex = lex_.takeHexadecimal();
+        if (hex.text.empty() || !v.hexadecimal.empty()) return;
+        v.hexadecimal = std::string(hex.text);
+        v.hexadecimalLine = hex.line;
+    }
+
     // TRUE, FALSE, NULL or a node statement.
     void parseSingleItem(VrmlValue& v) {
         std::string_view w = lex_.peek().text;
@@ -323,9 +375,11 @@ private:
             v.bools.push_back(w == "TRUE");
             lex_.next();
         } else if (w == "NULL") {
+            hold(kEntryNumbers);
             v.nodes.push_back(nullptr);
             lex_.next();
         } else {
+            hold(kEntryNumbers);
             v.nodes.push_back(parseNodeStatement());
         }
     }
@@ -351,11 +405,12 @@ private:
                         v.numbers.assign(v.integers.begin(), v.integers.end());
                         std::vector<int32_t>().swap(v.integers);
                     }
-                    lex_.takeNumbers(v.numbers);
+                    takeHeld(v.numbers, SIZE_MAX, [&](size_t upto) { lex_.takeNumbers(v.numbers, upto); });
                 }
+                keepHexadecimal(v);
                 break;
             case VrmlTokenKind::String:
-                v.strings.push_back(UnescapeVrmlString(lex_.next().text));
+                takeString(v);
                 break;
             case VrmlTokenKind::Identifier:
                 if (t.text == "ROUTE") {
@@ -391,12 +446,13 @@ private:
     template <class T, class Take>
     void takeFirstRun(std::vector<T>& list, Take take) {
         constexpr size_t kSlice = (256 * 1024) / sizeof(T);
-        const size_t room = lex_.numbersBeforeBracket();
+        // No more room than the numbers limit leaves (and one to pass it).
+        const size_t room = std::min(lex_.numbersBeforeBracket(), static_cast<size_t>(maxHeld_ - held_) + 1);
         list.reserve(room);
         do {
             const size_t upto = std::min(list.size() + kSlice, room);
             PrefaultForWriting(list.data() + list.size(), (upto - list.size()) * sizeof(T));
-            take(upto);
+            takeHeld(list, upto, take);
         } while (list.size() < room && lex_.peek().kind == VrmlTokenKind::Number &&
                  (std::is_same_v<T, double> || lex_.currentIsPlainInteger()));
         // A short run before a far "]" (numbers followed by other items):
@@ -420,7 +476,7 @@ private:
             if (!f.isEvent && with_values) {
                 VrmlNode owner;
                 owner.type = "PROTO " + decl.name;
-                f.defaultValue = parseFieldValue(owner, f.name);
+                f.defaultValue = std::make_shared<const VrmlValue>(parseFieldValue(owner, f.name));
             }
             decl.interface.push_back(std::move(f));
         }
@@ -463,9 +519,8 @@ private:
         scopes_.back().protos[decl->name] = std::move(decl);
     }
 
-    using Bindings = std::unordered_map<std::string, const VrmlValue*>;
+    using Bindings = std::unordered_map<std::string, std::shared_ptr<const VrmlValue>>;
     using CopyMemo = std::unordered_map<const VrmlNode*, MutableNode>;
-    using BindsMemo = std::unordered_map<const VrmlNode*, bool>;
 
     [[gnu::noinline]] MutableNode instantiate(const ProtoDecl& proto, MutableNode instance) {
         instance->protoName = proto.name;
@@ -481,71 +536,92 @@ private:
         }
         Bindings bindings;
         for (const ProtoInterfaceField& f : proto.interface) {
-            const VrmlValue* given = instance->field(f.name);
-            bindings[f.name] = given ? given : f.isEvent ? nullptr : &f.defaultValue;
+            std::shared_ptr<const VrmlValue> given;
+            for (const VrmlField& mine : instance->fields)
+                if (mine.name == f.name) given = mine.shared;
+            bindings[f.name] = given ? std::move(given) : f.defaultValue;
         }
         for (const VrmlField& f : instance->fields)
             if (!proto.find(f.name))
-                warn("PROTO " + proto.name + " declares no field " + f.name + "; its value is ignored", f.value.line);
+                warn("PROTO " + proto.name + " declares no field " + f.name + "; its value is ignored", f.value().line);
         CopyMemo memo;
-        BindsMemo binds;
         // The instance's own node is always new: it carries the instance's
         // line, name and prototype. It stands in for the node the text
-        // wrote, so it is not counted as a copy.
-        MutableNode copy = copyNode(proto.body.front(), memo, binds, bindings, instance->line, false);
+        // wrote, so only its fields are counted.
+        MutableNode copy = copyNode(proto.body.front(), memo, bindings, instance->line, false);
         copy->protoName = proto.name;
         copy->line = instance->line;
         return copy;
     }
 
-    // Whether a body node, or any node below it, takes a value through IS:
-    // only those differ from one instance to the next.
-    bool bindsInterface(const VrmlNode* node, BindsMemo& memo) const {
-        auto found = memo.find(node);
-        if (found != memo.end()) return found->second;
+    // Once a node's fields are final: whether it takes a value through IS,
+    // itself or below it (only inside a prototype body), and how high it
+    // stands. Refuses a node higher than any walk draws.
+    void settle(VrmlNode& node) const {
         bool binds = false;
-        for (const VrmlField& f : node->fields) {
-            if (!f.value.isName.empty()) binds = true;
-            for (const VrmlNodePtr& child : f.value.nodes)
-                if (child && bindsInterface(child.get(), memo)) binds = true;
-            if (binds) break;
+        int height = 1;
+        for (const VrmlField& f : node.fields) {
+            binds = binds || !f.value().isName.empty();
+            for (const VrmlNodePtr& child : f.value().nodes) {
+                if (!child) continue;
+                binds = binds || child->bindsInterface;
+                height = std::max(height, child->height + 1);
+            }
         }
-        memo.emplace(node, binds);
-        return binds;
+        node.bindsInterface = binds && !protoBodies_.empty();
+        node.height = height;
+        if (height > kMaxHeight) tooHigh(node.line);
     }
 
-    // Copies the nodes that bind the interface and shares the rest, so that a
-    // prototype instanced in a prototype instanced in a prototype costs no
-    // more memory than the text it was written in. What must still be copied
-    // is counted: past the limit the file is refused.
-    MutableNode copyNode(const VrmlNodePtr& node, CopyMemo& memo, BindsMemo& binds, const Bindings& bindings,
-                         int instance_line, bool counted = true) {
+    [[noreturn, gnu::noinline, gnu::cold]] static void tooHigh(int line) {
+        failAt(line, "the scene nests or reuses its nodes too deeply to be drawn");
+    }
+
+    // Copies the nodes that bind the interface and shares the rest, values
+    // included, so that a prototype instanced in a prototype instanced in a
+    // prototype costs no more memory than the text it was written in. What
+    // must still be copied is counted, each node, each field of a node copied
+    // and each entry of a list of nodes copied because one of them binds:
+    // past the limit the file is refused.
+    MutableNode copyNode(const VrmlNodePtr& node, CopyMemo& memo, const Bindings& bindings, int instance_line,
+                         bool counted = true) {
         auto found = memo.find(node.get());
         if (found != memo.end()) return found->second;
-        if (counted && ++copies_ > maxCopies_) tooManyCopies(instance_line);
+        count((counted ? 1 : 0) + static_cast<int64_t>(node->fields.size()), instance_line);
         auto copy = std::make_shared<VrmlNode>(*node);
         memo.emplace(node.get(), copy);
-        std::vector<VrmlField> fields;
-        fields.reserve(copy->fields.size());
         for (VrmlField& f : copy->fields) {
-            if (!f.value.isName.empty()) {
-                auto b = bindings.find(f.value.isName);
-                if (b == bindings.end() || !b->second) continue;  // an event: no value to carry
-                fields.push_back(VrmlField{std::move(f.name), *b->second});
+            const VrmlValue& value = f.value();
+            if (!value.isName.empty()) {
+                auto b = bindings.find(value.isName);
+                f.shared = b == bindings.end() ? nullptr : b->second;  // an event: no value to carry
                 continue;
             }
-            for (VrmlNodePtr& child : f.value.nodes)
-                if (child && bindsInterface(child.get(), binds))
-                    child = copyNode(child, memo, binds, bindings, instance_line);
-            fields.push_back(std::move(f));
+            const bool binds = std::any_of(value.nodes.begin(), value.nodes.end(),
+                                           [](const VrmlNodePtr& child) { return child && child->bindsInterface; });
+            if (!binds) continue;  // shared as it is
+            count(static_cast<int64_t>(value.nodes.size()), instance_line);
+            auto changed = std::make_shared<VrmlValue>(value);
+            for (VrmlNodePtr& child : changed->nodes)
+                if (child && child->bindsInterface) child = copyNode(child, memo, bindings, instance_line);
+            f.shared = std::move(changed);
         }
-        copy->fields = std::move(fields);
+        std::erase_if(copy->fields, [](const VrmlField& f) { return !f.shared; });
+        // Bound to the instance, the copy may still take values through IS
+        // when the instance stands in another prototype's body, and the
+        // nodes it was given may stand higher than the ones it had.
+        settle(*copy);
         return copy;
+    }
+
+    void count(int64_t copied, int line) {
+        copies_ += copied;
+        if (copies_ > maxCopies_) tooManyCopies(line);
     }
 
     [[noreturn, gnu::noinline, gnu::cold]] void tooManyCopies(int line) const {
         failAt(line, "the PROTO instances of the file copy more than ", std::to_string(maxCopies_),
-               " nodes that bind a field; the limit is one for every ", std::to_string(kTrianglesPerProtoCopy),
+               " nodes, fields and list entries to bind their fields; the limit is one for every ", std::to_string(kTrianglesPerProtoCopy),
                " triangles of the triangle limit (--max-triangles N raises it)");
     }
 
@@ -557,6 +633,9 @@ private:
     int depth_ = 0;
     int64_t maxCopies_;
     int64_t copies_ = 0;  // nodes copied for prototype instances so far
+    int64_t maxHeld_;     // the numbers limit
+    int64_t held_;        // what the scene holds so far, with what the files before it held
+    int64_t heldBefore_;
 };
 
 std::string_view firstLine(std::string_view text) {
@@ -582,10 +661,11 @@ VrmlHeader CheckVrmlHeader(std::string_view text) {
     throw VrmlError("not a VRML97 file: the first line is not \"#VRML V2.0 utf8\"", 1);
 }
 
-VrmlScene ParseVrml(std::string_view text, const VrmlWarningSink& warn, const SceneLimits& limits) {
+VrmlScene ParseVrml(std::string_view text, const VrmlWarningSink& warn, const SceneLimits& limits,
+                    int64_t numbers_held) {
     VrmlHeader header = CheckVrmlHeader(text);
     if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
-    Parser parser(text, header, warn, limits);
+    Parser parser(text, header, warn, limits, numbers_held);
     return parser.parseScene();
 }
 

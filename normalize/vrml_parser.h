@@ -30,7 +30,12 @@ VrmlHeader CheckVrmlHeader(std::string_view text);
 // header errors above and for any syntax error; nothing is returned then.
 // Recoverable faults (a USE of a name never defined, a field a prototype does
 // not declare) go to warn and reading goes on. Prototype instances that would
-// copy more nodes than limits allow are refused, at the instance's line.
-VrmlScene ParseVrml(std::string_view text, const VrmlWarningSink& warn = {}, const SceneLimits& limits = {});
+// copy more nodes than limits allow are refused, at the instance's line, and
+// so is a file that holds more numbers than limits.maxNumbers() leaves after
+// `numbers_held` (what the files read before it hold), at the line where the
+// count passed it: the count runs as the numbers are read, so a gigabyte of
+// them is refused before it fills the memory.
+VrmlScene ParseVrml(std::string_view text, const VrmlWarningSink& warn = {}, const SceneLimits& limits = {},
+                    int64_t numbers_held = 0);
 
 }  // namespace mesharo

@@ -14,6 +14,7 @@ PACKAGES=(
   locales                                    # the comma-decimal locale the number tests run under
   zlib1g-dev                                 # the normaliser unpacks gzip-compressed .wrl files
   libglfw3-dev                               # the example OGL viewer's window
+  libegl-dev libegl-mesa0                    # the converter's pictures: Mesa through EGL with no display
   libocct-data-exchange-dev libocct-ocaf-dev # STEP files: OpenCASCADE's reader, its XCAF document,
   libocct-modeling-algorithms-dev            #   the mesher
   libocct-modeling-data-dev libocct-foundation-dev libocct-visualization-dev
@@ -49,9 +50,19 @@ ensure_comma_locale() {
   fi
 }
 
-# configure_build DIR [cmake args...]
+# configure_build DIR [cmake args...]: configures DIR and builds every target.
 configure_build() {
   local dir=$1; shift
   cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "${MESHARO_JOBS:-$(nproc)}"
+}
+
+# build_targets DIR TARGET... [-- cmake args...]: configures DIR and builds only the targets named.
+build_targets() {
+  local dir=$1; shift
+  local targets=()
+  while (($#)) && [ "$1" != "--" ]; do targets+=("$1"); shift; done
+  (($#)) && shift
+  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "${MESHARO_JOBS:-$(nproc)}" --target "${targets[@]}"
 }

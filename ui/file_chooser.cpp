@@ -53,3 +53,13 @@ std::optional<QString> TDialogFileChooser::saveFile(QWidget* parent) {
     auto dialog = MakeSaveDialog(parent);
     return run(*dialog, m_saveFolder);
 }
+
+std::optional<QString> TFileChooser::savePictureFile(QWidget* parent) {
+    QFileDialog dialog(parent, QStringLiteral("Сохранить изображение"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("Изображение PNG (*.png)"));
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    QString folder;
+    return run(dialog, folder);
+}

@@ -18,6 +18,9 @@ public:
     virtual std::optional<QString> openFile(QWidget* parent) = 0;
     // The file to write, or nothing when the user cancelled.
     virtual std::optional<QString> saveFile(QWidget* parent) = 0;
+    // The PNG file to save the view's picture in, or nothing when the user
+    // cancelled. Asks with a dialog of its own unless a chooser answers.
+    virtual std::optional<QString> savePictureFile(QWidget* parent);
 };
 
 // The two modal file dialogs. Each opens in the folder of the file chosen

@@ -67,6 +67,28 @@ void drawNextArrow(QPainter& p) {
     p.drawPolygon(polygon({{1.5, 6}, {8, 6}, {8, 2.5}, {14.8, 8}, {8, 13.5}, {8, 10}, {1.5, 10}}));
 }
 
+void drawWholeModel(QPainter& p) {
+    // Three blocks side by side; the middle one, the chosen part, in colour.
+    p.setPen(QPen(QColor(0x40, 0x48, 0x58), 0.7, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.setBrush(QColor(0xb8, 0xc0, 0xcc));
+    p.drawRect(QRectF(1.5, 6.5, 4, 7));
+    p.drawRect(QRectF(10.5, 4.5, 4, 9));
+    p.setBrush(QColor(0x2f, 0x7c, 0xe0));
+    p.drawRect(QRectF(5.5, 2.5, 5, 11));
+}
+
+void drawPicture(QPainter& p) {
+    p.setPen(QPen(QColor(0x50, 0x50, 0x58), 0.8));
+    p.setBrush(QColor(0xc8, 0xe4, 0xfa));
+    p.drawRect(QRectF(1.5, 2.5, 13, 11));
+    // Hills and a sun.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x3c, 0x9a, 0x3c));
+    p.drawPolygon(polygon({{1.9, 13.1}, {1.9, 10}, {6, 6.5}, {9, 9.5}, {11, 8}, {14.1, 11}, {14.1, 13.1}}));
+    p.setBrush(QColor(0xf4, 0xc0, 0x20));
+    p.drawEllipse(QPointF(11, 5.3), 1.5, 1.5);
+}
+
 void drawProgram(QPainter& p) {
     // A dark tile ...
     QLinearGradient tile(QPointF(0, 0), QPointF(0, kGrid));
@@ -105,6 +127,8 @@ QImage DrawPicture(TPicture picture, int side) {
     case TPicture::OpenFolder: drawOpenFolder(p); break;
     case TPicture::Diskette: drawDiskette(p); break;
     case TPicture::NextArrow: drawNextArrow(p); break;
+    case TPicture::WholeModel: drawWholeModel(p); break;
+    case TPicture::Picture: drawPicture(p); break;
     case TPicture::Program: drawProgram(p); break;
     }
     return image;

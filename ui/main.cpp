@@ -6,6 +6,9 @@
 // command does with a file confirmed in its dialog.
 
 #include <cfenv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -16,12 +19,37 @@
 
 #include "ui/main_window.h"
 
+namespace {
+
+// True when the toolkit has somewhere to show a window: an X or Wayland display, or a platform
+// the user chose (`QT_QPA_PLATFORM`, `-platform`). Without one Qt aborts with a core dump; a
+// person at a terminal is better served by one line that says what is missing.
+bool HasDisplay(int argc, char** argv) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // Overflow, division by zero and invalid operations must give infinities
     // and NaNs, never a trap. They are masked by default on x86-64 Linux;
     // make sure nothing inherited says otherwise. (Doubles are computed with
     // SSE2 there, so there is no x87 precision control to set.)
     fedisableexcept(FE_ALL_EXCEPT);
+
+    if (!HasDisplay(argc, argv)) {
+        std::fputs("mesharo: no display to open the window on: run it in a desktop session, "
+                   "or as 'xvfb-run -a mesharo'\n",
+                   stderr);
+        return 1;
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mesharo"));

@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeData>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
@@ -43,6 +45,7 @@
 #include "ui/file_chooser.h"
 #include "ui/icons.h"
 #include "ui/listing_view.h"
+#include "view/view_geometry.h"
 #include "view/SimpleWindow.h"
 
 namespace {
@@ -110,6 +113,25 @@ private:
     std::function<void()> m_cancel;
 };
 
+// The window's first place, or, where that would put part of it off the
+// screen (a small screen, a scale factor of 2), the nearest place on it.
+void placeOnScreen(QWidget& window) {
+    QPoint at(210, 122);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        const QSize size = window.frameSize().expandedTo(window.size());
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - size.width())));
+        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - size.height())));
+    }
+    window.move(at);
+}
+
+// A position of a turning bar after a turn by `degrees`, within 0..360.
+int wrappedAngle(int position, int degrees) {
+    const int turned = (position + degrees % 360 + 360) % 360;
+    return turned;
+}
+
 // The file name handed to the core: the bytes the file system knows it by.
 std::string corePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -124,8 +146,9 @@ TForm1::TForm1(QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Mesharo"));
     setWindowIcon(PictureIcon(TPicture::Program));
-    move(210, 122);
-    setFixedSize(kClientWidth, kClientHeight);
+    setMinimumSize(kClientWidth, kClientHeight);
+    resize(kClientWidth, kClientHeight);
+    placeOnScreen(*this);
     setAcceptDrops(true);
     createControls();
     createShortcuts();
@@ -165,6 +188,9 @@ void TForm1::createControls() {
     ToolButton3 = makeButton("ToolButton3", 23, TPicture::Diskette, QStringLiteral("Сохранить..."));
     ToolButton4 = makeButton("ToolButton4", 46, TPicture::NextArrow, QStringLiteral("Следующая деталь"));
     ToolButton4->setEnabled(false);
+    ToolButton5 = makeButton("ToolButton5", 69, TPicture::WholeModel, QStringLiteral("Показать всю модель"));
+    ToolButton5->setCheckable(true);
+    ToolButton6 = makeButton("ToolButton6", 92, TPicture::Picture, QStringLiteral("Сохранить изображение…"));
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -213,7 +239,9 @@ void TForm1::createControls() {
     SimpleWindow1 = new TSimpleWindow(this);
     SimpleWindow1->setObjectName(QStringLiteral("SimpleWindow1"));
     SimpleWindow1->setGeometry(0, 32, TSimpleWindow::kSide, TSimpleWindow::kSide);
-    SimpleWindow1->setFocusPolicy(Qt::NoFocus);
+    // A click gives it the keyboard (F, W and the arrows of the bars reach
+    // the window from there); Tab passes it by, as before.
+    SimpleWindow1->setFocusPolicy(Qt::ClickFocus);
     // Its hint is never shown as a tooltip; screen readers may still use it.
     SimpleWindow1->setAccessibleName(QStringLiteral("Изображение детали"));
     // The view reads the window's model at its drawings. The model is only
@@ -250,9 +278,31 @@ void TForm1::createControls() {
     connect(ToolButton1, &QToolButton::clicked, this, &TForm1::ToolButton1Click);
     connect(ToolButton3, &QToolButton::clicked, this, &TForm1::ToolButton3Click);
     connect(ToolButton4, &QToolButton::clicked, this, &TForm1::ToolButton4Click);
+    connect(ToolButton5, &QToolButton::clicked, this, &TForm1::ToolButton5Click);
+    connect(ToolButton6, &QToolButton::clicked, this, &TForm1::ToolButton6Click);
+    connect(SimpleWindow1, &TSimpleWindow::turnRequested, this, &TForm1::turnBy);
     connect(Edit1, &QLineEdit::textChanged, this, &TForm1::Edit1Change);
     connect(ScrollBar1, &QScrollBar::valueChanged, this, &TForm1::ScrollBar1Change);
     connect(ScrollBar2, &QScrollBar::valueChanged, this, &TForm1::ScrollBar2Change);
+}
+
+// Every control at its place for the window's size: at the first size the
+// places of createControls, beyond it the view takes the extra width and
+// height, the listing the extra height.
+void TForm1::placeControls() {
+    const int dw = std::max(0, width() - kClientWidth), dh = std::max(0, height() - kClientHeight);
+    ToolBar1->setGeometry(0, 0, kClientWidth + dw, 29);
+    StatusBar1->setGeometry(0, 445 + dh, kClientWidth + dw, 19);
+    Memo1->setGeometry(408 + dw, 64, 185, 369 + dh);
+    SimpleWindow1->setGeometry(0, 32, TSimpleWindow::kSide + dw, TSimpleWindow::kSide + dh);
+    Edit1->setGeometry(408 + dw, 32, 185, 21);
+    ScrollBar1->setGeometry(0, 416 + dh, 385 + dw, 16);
+    ScrollBar2->setGeometry(384 + dw, 32, 16, 385 + dh);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (SimpleWindow1 != nullptr) placeControls();
 }
 
 void TForm1::createShortcuts() {
@@ -488,6 +538,18 @@ bool TForm1::runImportSequence(const QString& path) {
                 std::rethrow_exception(importFailure);
             } catch (const mesharo::CancelledError&) {
                 return cancelled();
+            } catch (const mesharo::NotAModelError& error) {
+                // Nothing was read: the window stays as it was, with the box.
+                cancelled();
+                busy.end();
+                reportError(error, QStringLiteral("Файл %1").arg(QFileInfo(path).fileName()));
+                return false;
+            } catch (const mesharo::FormatReadError& error) {
+                // A STEP or mesh file its reader refuses gives no part either.
+                cancelled();
+                busy.end();
+                reportError(error, QStringLiteral("Файл %1").arg(QFileInfo(path).fileName()));
+                return false;
             } catch (const mesharo::MesharoError& error) {
                 // The parts read before the error replace the old model.
                 m_model = std::move(imported);
@@ -541,8 +603,23 @@ bool TForm1::runImportSequence(const QString& path) {
         mesharo::NameDetails(m_model);
         ToolButton4->setEnabled(true);
         // A general model is in its own units, usually far from the size the
-        // view starts with: it opens fitted to its first part.
-        if (outcome.rewritten) SimpleWindow1->fitZoomTo(0);
+        // view starts with, and made of many parts: it opens whole, centred
+        // and fitted. A layout file is drawn about the origin, as always, in
+        // the mode the user chose.
+        m_general = outcome.rewritten;
+        TViewState view = SimpleWindow1->viewState();
+        if (m_general) {
+            m_autoWhole = m_autoWhole || !view.WholeModel;
+            view.WholeModel = true;
+        } else {
+            if (m_autoWhole) view.WholeModel = false;
+            m_autoWhole = false;
+            view.Center = {};
+        }
+        view.ShownDetail = 0;
+        SimpleWindow1->setViewState(view);
+        if (m_general) SimpleWindow1->fitShown();
+        ToolButton5->setChecked(view.WholeModel);
         m_progress = -1;
         showFirstPart();
     } catch (const std::exception& error) {
@@ -588,6 +665,13 @@ void TForm1::ToolButton4Click() {
     if (m_busy) return;
     const int32_t shown = viewState().ShownDetail;
     const int32_t next = shown < m_model.DetailCount - 1 ? shown + 1 : 0;
+    // A general file shown part by part: each part fitted and centred.
+    if (m_general && !viewState().WholeModel) {
+        TViewState view = viewState();
+        view.ShownDetail = next;
+        SimpleWindow1->setViewState(view);
+        SimpleWindow1->fitShown();
+    }
     // ShownDetail, the drawing and ViewReady; the name box follows.
     SimpleWindow1->showDetail(next);
     if (mesharo::NamesPart(m_model, next)) {
@@ -595,6 +679,23 @@ void TForm1::ToolButton4Click() {
         // Fires Edit1Change, which writes the same name back.
         Edit1->setText(QString::fromStdString(mesharo::DecodeWindows1251(name)));
     }
+}
+
+void TForm1::ToolButton5Click() {
+    if (m_busy) return;
+    const bool whole = !viewState().WholeModel;
+    m_autoWhole = false;
+    ToolButton5->setChecked(whole);
+    SimpleWindow1->setWholeModel(whole);
+}
+
+void TForm1::ToolButton6Click() {
+    if (m_busy) return;
+    const QImage picture = SimpleWindow1->grabPicture();
+    const std::optional<QString> path = m_chooser->savePictureFile(this);
+    if (!path) return;
+    if (!picture.save(*path, "PNG"))
+        m_reporter->showError(this, QStringLiteral("Не удалось сохранить изображение."), QDir::toNativeSeparators(*path));
 }
 
 // Rename: every change of Edit1's text, typed or set by Next, becomes the
@@ -615,7 +716,26 @@ void TForm1::FormMouseWheelDown() { SimpleWindow1->setZoom(viewState().Zoom + kZ
 
 void TForm1::FormMouseWheelUp() { SimpleWindow1->setZoom(viewState().Zoom - kZoomStep); }
 
-void TForm1::scaleZoom(double factor) { SimpleWindow1->setZoom(viewState().Zoom * factor); }
+void TForm1::scaleZoom(double factor, const QPointF* at) {
+    // A Zoom that the steps brought to 0 or below: the factor starts again
+    // from what fits, so that it never passes through 0.
+    if (!(viewState().Zoom > 0.0) && !SimpleWindow1->fitShown()) {
+        TViewState view = viewState();
+        view.Zoom = 200.0;
+        SimpleWindow1->setViewState(view);
+    }
+    SimpleWindow1->zoomBy(factor, at);
+}
+
+bool TForm1::wheelScales() const { return viewState().WholeModel || m_general; }
+
+void TForm1::turnBy(int dx, int dy) {
+    if (m_busy) return;
+    // Through the bars, so that they show the angles and their handlers stay
+    // the one way the angles change.
+    if (dx != 0) ScrollBar2->setValue(wrappedAngle(ScrollBar2->value(), dx));
+    if (dy != 0) ScrollBar1->setValue(wrappedAngle(ScrollBar1->value(), dy));
+}
 
 void TForm1::reportError(const std::exception& error, const QString& detail) {
     const QString text = mesharo::MessageText(mesharo::WithClosingPeriod(mesharo::ErrorText(error)));
@@ -638,20 +758,25 @@ void TForm1::watchWheel() {
 void TForm1::takeWheel(const QWheelEvent& event) {
     // Rotation away from the user is positive and zooms in. Smaller amounts
     // of fine wheels and touchpads add up to whole notches.
-    // With Ctrl each notch scales Zoom by kZoomFactor instead.
-    const bool scale = event.modifiers().testFlag(Qt::ControlModifier);
+    // With Ctrl, in the whole-model mode and for a general file, each notch
+    // scales Zoom by kZoomFactor instead; there the point under the cursor
+    // stays where it is.
+    const bool factorMode = wheelScales();
+    const bool scale = factorMode || event.modifiers().testFlag(Qt::ControlModifier);
+    const QPointF inView = SimpleWindow1->mapFrom(this, event.position());
+    const QPointF* at = factorMode ? &inView : nullptr;
     m_wheelRest += event.angleDelta().y();
     while (m_wheelRest >= kWheelNotch) {
         m_wheelRest -= kWheelNotch;
         if (scale)
-            scaleZoom(1.0 / kZoomFactor);
+            scaleZoom(1.0 / kZoomFactor, at);
         else
             FormMouseWheelUp();
     }
     while (m_wheelRest <= -kWheelNotch) {
         m_wheelRest += kWheelNotch;
         if (scale)
-            scaleZoom(kZoomFactor);
+            scaleZoom(kZoomFactor, at);
         else
             FormMouseWheelDown();
     }
@@ -660,8 +785,15 @@ void TForm1::takeWheel(const QWheelEvent& event) {
 void TForm1::keyPressEvent(QKeyEvent* event) {
     // F fits the shown part to the view. A key the focused control did not
     // take comes here: the listing and the name box keep the letter for typing.
-    if (event->key() == Qt::Key_F && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (event->key() == Qt::Key_F && plain) {
         FitShownPart();
+        event->accept();
+        return;
+    }
+    // W switches between one part and the whole model, as the button does.
+    if (event->key() == Qt::Key_W && plain) {
+        ToolButton5Click();
         event->accept();
         return;
     }

@@ -1,7 +1,8 @@
 #pragma once
-// The main window: the tool bar with Open, Save and Next, the OpenGL view of
-// one part with its two turning bars, the name of the shown part, the
-// listing of OpenGL calls and the status bar with the file chosen last.
+// The main window: the tool bar with Open, Save, Next, the whole-model switch
+// and Save picture, the OpenGL view of one part or of the whole model with
+// its two turning bars, the name of the shown part, the listing of OpenGL
+// calls and the status bar with the file chosen last.
 //
 // Its event handlers are the whole control flow of the program. Each command
 // runs to its end or to its first error; the error ends the command at once,
@@ -9,8 +10,10 @@
 // command left (a failed import leaves the listing, the picture, Edit1 and
 // the Next button as they were; the parts it had read stay in the model).
 //
-// Every control sits at a fixed place in a 607 x 464 client area; nothing
-// grows with the window.
+// At the first size, 607 x 464, every control sits at a fixed place. The
+// window may grow (never below that size) and be maximised: the view then
+// takes the extra width and height, the listing the extra height, and the
+// bars, the name box and the status bar move along.
 
 #include <QPointer>
 #include <QString>
@@ -93,6 +96,8 @@ public:
     QToolButton* ToolButton1 = nullptr;  // Open
     QToolButton* ToolButton3 = nullptr;  // Save
     QToolButton* ToolButton4 = nullptr;  // Next
+    QToolButton* ToolButton5 = nullptr;  // one part / the whole model (checked)
+    QToolButton* ToolButton6 = nullptr;  // Save picture
     QStatusBar* StatusBar1 = nullptr;
     TListingView* Memo1 = nullptr;
     TSimpleWindow* SimpleWindow1 = nullptr;
@@ -105,12 +110,17 @@ public:
     void ToolButton1Click();
     void ToolButton3Click();
     void ToolButton4Click();
+    // W: one part or the whole model, as the fourth button switches.
+    void ToolButton5Click();
+    // Save picture: the view's picture, at its size, into a PNG file.
+    void ToolButton6Click();
     void Edit1Change(const QString& text);
     void ScrollBar1Change(int position);
     void ScrollBar2Change(int position);
     void FormMouseWheelDown();
     void FormMouseWheelUp();
-    // F: the shown part fills the view at every angle (FitZoom).
+    // F: what is shown (the part, or the whole model) is centred and fills
+    // the view at every angle.
     void FitShownPart();
     // Esc or the Cancel button during an Open: it stops, and the window is
     // left as it was before that Open.
@@ -119,6 +129,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -126,12 +137,15 @@ protected:
 
 private:
     void createControls();
+    void placeControls();
+    void turnBy(int dx, int dy);
+    // Whether the wheel multiplies Zoom: the whole-model mode, a general file.
+    bool wheelScales() const;
     void createShortcuts();
     bool runImportSequence(const QString& path);
     void showFirstPart();
     void runInBackground(const std::function<void()>& work, bool cancellable = false);
-    bool readModel(const QString& path, mesharo::TModel& imported);
-    void scaleZoom(double factor);
+    void scaleZoom(double factor, const QPointF* at = nullptr);
     void showWarnings(const QStringList& warnings);
     class TBusy;
     void setStatusText(const QString& text);
@@ -142,6 +156,8 @@ private:
     mesharo::TModel m_model;
     QString m_chosenPath;
     int m_wheelRest = 0;  // wheel rotation not yet worth a whole step
+    bool m_general = false;    // the model was read as general VRML97
+    bool m_autoWhole = false;  // the whole-model mode came with a general file, not from the user
     QLabel* m_statusLabel = nullptr;
     QWidget* m_busyBar = nullptr;
     QLabel* m_warningLabel = nullptr;

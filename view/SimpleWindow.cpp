@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+#include "view/view_geometry.h"
+
 namespace {
 
 QSurfaceFormat viewFormat() {
@@ -40,7 +42,7 @@ TSimpleWindow::TSimpleWindow(QWidget* parent) : QOpenGLWidget(parent) {
     // Keep the framebuffer between paints: a repaint shows what is there, the
     // last picture, and only DrawDetail changes it.
     setUpdateBehavior(QOpenGLWidget::PartialUpdate);
-    setFixedSize(kSide, kSide);
+    resize(kSide, kSide);
 }
 
 TSimpleWindow::~TSimpleWindow() = default;
@@ -71,15 +73,27 @@ void TSimpleWindow::initializeGL() {
 
 void TSimpleWindow::paintGL() {
     // A repaint leaves the framebuffer as the last drawing left it. Only a
-    // framebuffer that is new (first show, a context made again) gets
-    // something: the kept picture, or the plain background before any.
-    if (!m_contextFresh) return;
+    // framebuffer that is new gets something. After a first show or a
+    // context made again: the kept picture, or the plain background before
+    // any. At a new size (the window grew or shrank): the last drawing's
+    // state drawn again at that size.
+    const QSize size = framebufferSize();
+    const bool resized = size != m_paintedSize;
+    m_paintedSize = size;
+    if (!m_contextFresh && !resized) return;
     m_contextFresh = false;
-    if (m_hasFrame) {
+    if (m_hasFrame && size == QSize(m_frameWidth, m_frameHeight)) {
         restoreFrame();
         // The framebuffer holds the picture again; the copy has done its job.
         m_hasFrame = false;
         m_frame = {};
+        return;
+    }
+    m_hasFrame = false;
+    m_frame = {};
+    if (m_drawn && m_model != nullptr && NamesPart(*m_model, m_lastDrawn)) {
+        drawCurrent(m_lastDrawn);
+        ++m_drawCount;
         return;
     }
     const QColor background = backgroundColor();
@@ -114,9 +128,30 @@ void TSimpleWindow::InitGL() {
 void TSimpleWindow::DrawDetail(int32_t index) {
     if (!m_ready || !isValid() || m_model == nullptr || !NamesPart(*m_model, index)) return;
     makeCurrent();
-    const QSize size = framebufferSize();
-    DrawPart(*m_model, static_cast<size_t>(index), m_state, size.width(), size.height(), m_cache);
+    drawCurrent(index);
     SwapView();
+}
+
+void TSimpleWindow::drawCurrent(int32_t index) {
+    const QSize size = framebufferSize();
+    const auto part = static_cast<size_t>(index);
+    m_lastDrawn = index;
+    // The framebuffer holds a picture of its size: no repaint draws it again.
+    m_paintedSize = size;
+    if (m_state.WholeModel) {
+        // The others half-way towards the colour the view clears to.
+        const float background[3] = {0.7f, 0.7f, 0.7f};
+        DrawModel(*m_model, part, m_state, size.width(), size.height(), background, m_cache);
+    } else {
+        m_cache.keepOnly(part);
+        DrawPart(*m_model, part, m_state, size.width(), size.height(), m_cache.ofPart(part));
+    }
+}
+
+const TTriangleCache& TSimpleWindow::triangleCache() const {
+    static const TTriangleCache none;
+    const TTriangleCache* cache = m_lastDrawn >= 0 ? m_cache.find(static_cast<size_t>(m_lastDrawn)) : nullptr;
+    return cache != nullptr ? *cache : none;
 }
 
 void TSimpleWindow::SwapView() {
@@ -133,12 +168,71 @@ void TSimpleWindow::RefreshView() {
     if (m_state.ViewReady) DrawDetail(m_state.ShownDetail);
 }
 
-bool TSimpleWindow::fitZoomTo(int32_t index) {
-    if (m_model == nullptr || !NamesPart(*m_model, index)) return false;
-    const double fit = FitZoom(m_model->Details[static_cast<size_t>(index)]);
-    if (fit <= 0.0) return false;
-    m_state.Zoom = fit;
-    return true;
+bool TSimpleWindow::fitShown() {
+    if (m_model == nullptr) return false;
+    return FitStateTo(ShownBox(*m_model, m_state), m_state);
+}
+
+void TSimpleWindow::zoomBy(double factor, const QPointF* at) {
+    if (at != nullptr && rect().contains(at->toPoint()))
+        ZoomAbout(m_state, factor, at->x(), at->y(), width(), height());
+    else
+        m_state.Zoom *= factor;
+    RefreshView();
+}
+
+void TSimpleWindow::setWholeModel(bool whole) {
+    m_state.WholeModel = whole;
+    RefreshView();
+}
+
+void TSimpleWindow::mousePressEvent(QMouseEvent* event) {
+    QOpenGLWidget::mousePressEvent(event);
+    if (m_dragButton != Qt::NoButton) return;
+    const Qt::MouseButton button = event->button();
+    if (button != Qt::LeftButton && button != Qt::MiddleButton) return;
+    m_dragButton = button;
+    m_panning = button == Qt::MiddleButton || event->modifiers().testFlag(Qt::ShiftModifier);
+    m_dragAt = event->position();
+    event->accept();
+}
+
+void TSimpleWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (m_dragButton == Qt::NoButton || !event->buttons().testFlag(m_dragButton)) {
+        m_dragButton = Qt::NoButton;
+        return;
+    }
+    const QPointF at = event->position();
+    const QPointF moved = at - m_dragAt;
+    if (m_panning) {
+        // Only once something is shown: the centre is the shown thing's.
+        if (m_state.ViewReady) {
+            PanBy(m_state, moved.x(), moved.y(), width(), height());
+            RefreshView();
+        }
+        m_dragAt = at;
+    } else {
+        // Whole degrees: what is left of a pixel waits for the next move.
+        const int dx = static_cast<int>(moved.x()), dy = static_cast<int>(moved.y());
+        if (dx == 0 && dy == 0) return;
+        m_dragAt += QPointF(dx, dy);
+        emit turnRequested(dx, dy);
+    }
+    event->accept();
+}
+
+void TSimpleWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == m_dragButton) m_dragButton = Qt::NoButton;
+    QOpenGLWidget::mouseReleaseEvent(event);
+}
+
+void TSimpleWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        fitShownPart();
+        event->accept();
+        return;
+    }
+    QOpenGLWidget::mouseDoubleClickEvent(event);
 }
 
 void TSimpleWindow::setAngleX(int degrees) {
@@ -163,7 +257,7 @@ void TSimpleWindow::showDetail(int index) {
 }
 
 void TSimpleWindow::fitShownPart() {
-    if (fitZoomTo(m_state.ShownDetail)) RefreshView();
+    if (m_state.ViewReady && fitShown()) RefreshView();
 }
 
 void TSimpleWindow::keepFrame() {

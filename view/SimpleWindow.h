@@ -1,18 +1,27 @@
 #pragma once
-// The drawing surface of the main window: a 380 x 380 OpenGL widget that
-// shows one part of the model. It owns the view state (Zoom, the two angles,
-// the shown part, whether a part was shown yet), the rendering context and
-// the packed triangles of the part last drawn. The model belongs to the main
-// window; the view only reads it, at its drawings.
+// The drawing surface of the main window: an OpenGL widget, 380 x 380 at
+// first and as large as its window makes it, that shows one part of the model
+// or the whole model with one part standing out. It owns the view state
+// (Zoom, the two angles, the centre, the mode, the shown part, whether a part
+// was shown yet), the rendering context and the packed triangles of what it
+// draws. The model belongs to the main window; the view only reads it, at its
+// drawings.
 //
 // A picture, once drawn, stays: covering, uncovering, minimising, restoring
 // or any other repaint shows the last picture DrawDetail produced, unchanged.
-// Only DrawDetail draws the part. Before the first InitGL the widget shows the
-// plain window background (the palette's Window colour).
+// Only DrawDetail draws the part, and a new size, which draws the same state
+// again at that size. Before the first InitGL the widget shows the plain
+// window background (the palette's Window colour).
+//
+// The mouse: a left drag asks for a turn (turnRequested; the window moves its
+// bars, whose handlers turn the view), a middle drag or Shift and a left drag
+// moves the centre in the view's plane, a double-click fits what is shown.
+// A click gives the view the keyboard when its focus policy lets it.
 //
 // Everything here runs on the user-interface thread.
 
 #include <QImage>
+#include <QMouseEvent>
 #include <QOpenGLWidget>
 
 #include <cstdint>
@@ -27,6 +36,7 @@ namespace mesharo {
 class TSimpleWindow : public QOpenGLWidget {
     Q_OBJECT
 public:
+    // The side of the view at the window's first size.
     static constexpr int kSide = 380;
 
     explicit TSimpleWindow(QWidget* parent = nullptr);
@@ -51,7 +61,8 @@ public:
     // before it have nowhere to go (they do nothing).
     void InitGL();
 
-    // Draws part `index` of the model with the state's zoom and angles and
+    // Draws part `index` of the model with the state's zoom, angles and
+    // centre (in the whole-model mode every part, `index` standing out) and
     // puts it on the screen. Does nothing before the first InitGL, and nothing
     // for an index that names no part (the earlier picture stays on the
     // screen). Changes no state.
@@ -61,24 +72,31 @@ public:
     // ShownDetail again. Before the first InitGL this makes no OpenGL call.
     void RefreshView();
 
-    // Zoom := the part's FitZoom when `index` names a part that has a size;
-    // draws nothing (the next drawing shows it). True when Zoom was set.
-    bool fitZoomTo(int32_t index);
+    // Centre and Zoom fitted to the box of what the state shows (ShownBox):
+    // the whole model, or part ShownDetail. Draws nothing (the next drawing
+    // shows it). True when the state was changed.
+    bool fitShown();
+
+    // Zoom := Zoom * factor, about the model point under `at` (a point of
+    // the widget) when given, else about the centre; then RefreshView.
+    void zoomBy(double factor, const QPointF* at = nullptr);
 
     // True once InitGL has run: drawings reach the screen from then on
     // (from the first show on, for a widget not shown yet).
     bool HasContext() const { return m_ready; }
 
-    // The picture the widget currently shows, 380 x 380, as RGB32 (the
-    // plain background while it was never shown).
+    // The picture the widget currently shows, at its size in device pixels,
+    // as RGB32 (the plain background while it was never shown).
     QImage grabPicture();
 
     // How many pictures DrawDetail has produced (a bad index or a drawing
     // before InitGL does not count).
     uint64_t drawCount() const { return m_drawCount; }
 
-    // The packed triangles kept between drawings (tests look at their reuse).
-    const TTriangleCache& triangleCache() const { return m_cache; }
+    // The packed triangles of the part drawn last, kept between drawings
+    // (tests look at their reuse), and those of every part.
+    const TTriangleCache& triangleCache() const;
+    const TModelCache& modelCache() const { return m_cache; }
 
     // The colour shown before the first InitGL.
     QColor backgroundColor() const;
@@ -92,25 +110,38 @@ public slots:
     // ShownDetail := index, DrawDetail(index), ViewReady := true: what Open
     // and Next end with.
     void showDetail(int index);
-    // Zoom fitted to the shown part (fitZoomTo), then RefreshView; nothing
-    // while the shown part has no size or no part is shown.
+    // Centre and Zoom fitted to what is shown (fitShown), then RefreshView;
+    // nothing while it has no size or nothing is shown.
     void fitShownPart();
+    // WholeModel := whole, then RefreshView.
+    void setWholeModel(bool whole);
+
+signals:
+    // A left drag moved by (dx, dy) pixels (x right, y down).
+    void turnRequested(int dx, int dy);
 
 protected:
     bool event(QEvent* event) override;
     void initializeGL() override;
     void paintGL() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     QSize framebufferSize() const;
+    void drawCurrent(int32_t index);
     void SwapView();
     void keepFrame();
     void restoreFrame();
 
     const TModel* m_model = nullptr;
     TViewState m_state;
-    TTriangleCache m_cache;
+    TModelCache m_cache;
+    int32_t m_lastDrawn = -1;      // the part DrawDetail drew last
     bool m_ready = false;          // InitGL has run
+    QSize m_paintedSize;           // the framebuffer's size at the last paint
     bool m_contextFresh = false;   // the widget's framebuffer is new and holds no picture yet
     bool m_drawn = false;          // DrawDetail has put a picture into the framebuffer
     bool m_hasFrame = false;       // m_frame holds the picture while the framebuffer is made anew
@@ -118,6 +149,10 @@ private:
     int m_frameWidth = 0;
     int m_frameHeight = 0;
     uint64_t m_drawCount = 0;
+    // The drag under way: the button, whether it pans, the last position.
+    Qt::MouseButton m_dragButton = Qt::NoButton;
+    bool m_panning = false;
+    QPointF m_dragAt;
 };
 
 }  // namespace mesharo

@@ -45,12 +45,23 @@ void InitGL() {
     glEnable(GL_DEPTH_TEST);
 }
 
+void ViewBox(const TViewState& state, int width, int height, double& halfWidth, double& halfHeight) {
+    // The shorter side spans +-Zoom and the longer one as much more as it is
+    // longer, so squares stay square. The ratio of the shorter side is 1
+    // exactly: a square view gets +-Zoom itself.
+    const double shorter = std::max(1, std::min(width, height));
+    halfWidth = state.Zoom * (std::max(width, 1) / shorter);
+    halfHeight = state.Zoom * (std::max(height, 1) / shorter);
+}
+
 void SetupView(const TViewState& state, int width, int height) {
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    double halfWidth = 0, halfHeight = 0;
+    ViewBox(state, width, height, halfWidth, halfHeight);
     // With Zoom 0 OpenGL refuses the box and the identity projection stays.
-    glOrtho(-state.Zoom, state.Zoom, -state.Zoom, state.Zoom, -10000.0, 10000.0);
+    glOrtho(-halfWidth, halfWidth, -halfHeight, halfHeight, -10000.0, 10000.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -59,6 +70,9 @@ void SetupView(const TViewState& state, int width, int height) {
     // constant, then passed as a single.
     glRotatef(NearestFloat(state.AngleX + static_cast<double>(-150.0f)), 1.0f, 0.0f, 0.0f);
     glRotatef(NearestFloat(state.AngleY + static_cast<double>(-110.0f)), 0.0f, 1.0f, 0.0f);
+    // The model turns about the centre. At the origin no call is made, so
+    // the matrix is the very one of a view without a centre.
+    if (!(state.Center == TVec3{})) glTranslated(-state.Center.x, -state.Center.y, -state.Center.z);
 }
 
 bool NamesPart(const TModel& model, int32_t index) {
@@ -66,7 +80,7 @@ bool NamesPart(const TModel& model, int32_t index) {
            static_cast<size_t>(index) < model.Details.size();
 }
 
-TTriangleCache::TTriangleCache() : m_runs(std::make_unique<CullRun[]>(2)) {}
+TTriangleCache::TTriangleCache() = default;
 TTriangleCache::~TTriangleCache() = default;
 
 void TTriangleCache::Pack(const TDetail& part, size_t count) {
@@ -127,7 +141,8 @@ bool SamplesAtPixelCentres() {
 
 }  // namespace
 
-void TTriangleCache::Draw(const TModel& model, size_t index, const TViewState& state, int width, int height) {
+void TTriangleCache::Draw(const TModel& model, size_t index, const TViewState& state, int width, int height,
+                          CullRun* sharedRuns) {
     m_sent = 0;
     const TDetail& part = model.Details[index];
     const size_t count = CompleteTriangles(part);
@@ -153,7 +168,8 @@ void TTriangleCache::Draw(const TModel& model, size_t index, const TViewState& s
         const size_t half = m_kept[1].room == 0 ? count : m_kept[0].room;
         const float* packed = m_packed.data();
         const float* corners = m_corners.data();
-        CullRun* runs = m_runs.get();
+        if (sharedRuns == nullptr && !m_runs) m_runs = std::make_unique<CullRun[]>(2);
+        CullRun* runs = sharedRuns != nullptr ? sharedRuns : m_runs.get();
         runs[0].Start(frame);
         if (half == count) {
             CoverTriangles(corners, count, 0, count, frame, runs[0]);
@@ -204,16 +220,72 @@ void TTriangleCache::Draw(const TModel& model, size_t index, const TViewState& s
     glDisableClientState(GL_NORMAL_ARRAY);
 }
 
+namespace {
+
+void setColor(int32_t packed, const float* blendTowards) {
+    uint8_t red = 0, green = 0, blue = 0, top = 0;
+    UnpackColor(packed, red, green, blue, top);
+    // Each quotient is formed in double and passed as the nearest single.
+    double channels[3] = {red / 255.0, green / 255.0, blue / 255.0};
+    if (blendTowards != nullptr)
+        for (int i = 0; i < 3; ++i) channels[i] = (channels[i] + blendTowards[i]) / 2.0;
+    glColor3f(static_cast<float>(channels[0]), static_cast<float>(channels[1]), static_cast<float>(channels[2]));
+}
+
+}  // namespace
+
 void DrawPart(const TModel& model, size_t index, const TViewState& state, int width, int height,
               TTriangleCache& cache) {
     const TDetail& part = model.Details[index];
     SetupView(state, width, height);
-    uint8_t red = 0, green = 0, blue = 0, top = 0;
-    UnpackColor(part.Color, red, green, blue, top);
-    // Each quotient is formed in double and passed as the nearest single.
-    glColor3f(static_cast<float>(red / 255.0), static_cast<float>(green / 255.0),
-              static_cast<float>(blue / 255.0));
+    setColor(part.Color, nullptr);
     cache.Draw(model, index, state, width, height);
+}
+
+TModelCache::TModelCache() : m_runs(std::make_unique<CullRun[]>(2)) {}
+TModelCache::~TModelCache() = default;
+
+TTriangleCache& TModelCache::ofPart(size_t index) {
+    if (m_parts.size() <= index) m_parts.resize(index + 1);
+    if (!m_parts[index]) m_parts[index] = std::make_unique<TTriangleCache>();
+    return *m_parts[index];
+}
+
+const TTriangleCache* TModelCache::find(size_t index) const {
+    return index < m_parts.size() ? m_parts[index].get() : nullptr;
+}
+
+void TModelCache::keepOnly(size_t index) {
+    for (size_t i = 0; i < m_parts.size(); ++i)
+        if (i != index) m_parts[i].reset();
+}
+
+void TModelCache::keepParts(size_t count) {
+    if (m_parts.size() > count) m_parts.resize(count);
+}
+
+uint64_t TModelCache::PackCount() const {
+    uint64_t packs = 0;
+    for (const auto& part : m_parts)
+        if (part) packs += part->PackCount();
+    return packs;
+}
+
+size_t TModelCache::SentTriangles() const { return m_sent; }
+
+void DrawModel(const TModel& model, size_t chosen, const TViewState& state, int width, int height,
+               const float background[3], TModelCache& cache) {
+    SetupView(state, width, height);
+    const size_t parts = std::min(model.Details.size(), static_cast<size_t>(std::max(model.DetailCount, 0)));
+    cache.keepParts(parts);
+    cache.m_sent = 0;
+    for (size_t i = 0; i < parts; ++i) {
+        if (CompleteTriangles(model.Details[i]) == 0) continue;
+        setColor(model.Details[i].Color, i == chosen || chosen >= parts ? nullptr : background);
+        TTriangleCache& part = cache.ofPart(i);
+        part.Draw(model, i, state, width, height, cache.m_runs.get());
+        cache.m_sent += part.SentTriangles();
+    }
 }
 
 }  // namespace mesharo

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "model/detail.h"
 #include "model/huge_pages.h"
@@ -33,10 +34,15 @@ void UnpackColor(int32_t value, uint8_t& red, uint8_t& green, uint8_t& blue, uin
 // and material values make the picture.
 void InitGL();
 
-// Viewport over width x height, orthographic box of +-Zoom (depth +-10000),
-// the cleared colour and depth buffers, and the model turned first by
-// AngleY - 110 degrees about Y and then by AngleX - 150 about X, shifted 8
-// units away from the viewer.
+// The half width and half height of the visible box of a width x height
+// view: the shorter side spans +-Zoom, the longer one keeps squares square
+// (exactly +-Zoom both ways on a square view).
+void ViewBox(const TViewState& state, int width, int height, double& halfWidth, double& halfHeight);
+
+// Viewport over width x height, orthographic box of ViewBox (depth +-10000),
+// the cleared colour and depth buffers, and the model moved by -Center, then
+// turned first by AngleY - 110 degrees about Y and then by AngleX - 150 about
+// X, shifted 8 units away from the viewer.
 void SetupView(const TViewState& state, int width, int height);
 
 // True when index names a part of the model (0 <= index < DetailCount and
@@ -70,7 +76,11 @@ public:
     // the model (NamesPart), packing first when needed, as seen on a width x
     // height view with this state. Needs a current context; colour and
     // matrices are the caller's (SetupView with the same state and size).
-    void Draw(const TModel& model, size_t index, const TViewState& state, int width, int height);
+    // `sharedRuns`, when given, is the culler's work space for two halves
+    // (CullRun[2]) that several caches share, so that a model of many parts
+    // takes it once.
+    void Draw(const TModel& model, size_t index, const TViewState& state, int width, int height,
+              CullRun* sharedRuns = nullptr);
 
     // How often the part was packed (for tests of the reuse).
     uint64_t PackCount() const { return m_packCount; }
@@ -100,7 +110,8 @@ private:
     bool m_valid = false;
     uint64_t m_packCount = 0;
     Kept m_kept[2];
-    // The culler's work space per half, kept so that its memory is taken once.
+    // The culler's work space per half, kept so that its memory is taken
+    // once; made at the first drawing that does not share one.
     std::unique_ptr<CullRun[]> m_runs;
     size_t m_sent = 0;
 };
@@ -111,5 +122,42 @@ private:
 // frame is the caller's.
 void DrawPart(const TModel& model, size_t index, const TViewState& state, int width, int height,
               TTriangleCache& cache);
+
+// The packed triangles of every part of a model, each part's kept while it
+// is drawn, with one culler work space for all of them.
+class TModelCache {
+public:
+    TModelCache();
+    ~TModelCache();
+    TModelCache(const TModelCache&) = delete;
+    TModelCache& operator=(const TModelCache&) = delete;
+
+    // The cache of part `index`, made when there is none yet.
+    TTriangleCache& ofPart(size_t index);
+    // That cache, or nullptr.
+    const TTriangleCache* find(size_t index) const;
+    // Gives back the packings of every part but `index` (one-part drawing).
+    void keepOnly(size_t index);
+    // Gives back the packings of parts from `count` on.
+    void keepParts(size_t count);
+    // Packings made over every part's cache (for tests of the reuse).
+    uint64_t PackCount() const;
+    // Triangles the last DrawModel sent, over all parts.
+    size_t SentTriangles() const;
+
+private:
+    friend void DrawModel(const TModel&, size_t, const TViewState&, int, int, const float[3], TModelCache&);
+    std::vector<std::unique_ptr<TTriangleCache>> m_parts;
+    std::unique_ptr<CullRun[]> m_runs;
+    size_t m_sent = 0;
+};
+
+// The whole model: SetupView, then every part with triangles in the order of
+// the parts, each in its colour; every part but `chosen` has its colour
+// blended half-way towards `background` (red, green, blue in 0..1) so that
+// the chosen one stands out. A `chosen` that names no part blends none. Each part is culled on its own. Presenting the
+// frame is the caller's.
+void DrawModel(const TModel& model, size_t chosen, const TViewState& state, int width, int height,
+               const float background[3], TModelCache& cache);
 
 }  // namespace mesharo

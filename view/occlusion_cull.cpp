@@ -430,11 +430,19 @@ bool MakeCullFrame(const TViewState& state, int width, int height, double extent
                    CullFrame& frame) {
     // OpenGL refuses glOrtho with Zoom 0 and keeps the identity projection,
     // which maps x and y as a box of +-1 does.
-    const double zoom = state.Zoom == 0.0 ? 1.0 : state.Zoom;
-    const double kx = width / (2.0 * zoom), ky = height / (2.0 * zoom);
+    // The box is the one SetupView gives OpenGL (ViewBox): the shorter side
+    // spans +-Zoom.
+    const double shorter = std::max(1, std::min(width, height));
+    const double zoomX = state.Zoom == 0.0 ? 1.0 : state.Zoom * (std::max(width, 1) / shorter);
+    const double zoomY = state.Zoom == 0.0 ? 1.0 : state.Zoom * (std::max(height, 1) / shorter);
+    const double kx = width / (2.0 * zoomX), ky = height / (2.0 * zoomY);
     const double pixelsPerUnit = std::max(std::abs(kx), std::abs(ky));
-    if (!std::isfinite(zoom) || !std::isfinite(pixelsPerUnit) || !std::isfinite(extent) || width <= 0 ||
-        height <= 0)
+    const TVec3& c = state.Center;
+    // The renderer's arithmetic works on corners moved by the centre: the
+    // margins grow with both.
+    const double reach = extent + std::abs(c.x) + std::abs(c.y) + std::abs(c.z);
+    if (!std::isfinite(zoomX) || !std::isfinite(zoomY) || !std::isfinite(pixelsPerUnit) || !std::isfinite(reach) ||
+        width <= 0 || height <= 0)
         return false;
     constexpr double kRadians = 3.14159265358979323846 / 180.0;
     const double ax = NearestFloat(state.AngleX + static_cast<double>(-150.0f)) * kRadians;
@@ -453,16 +461,18 @@ bool MakeCullFrame(const TViewState& state, int width, int height, double extent
         frame.yf[i] = NearestFloat(eyeY[i] * ky);
         frame.df[i] = NearestFloat(-eyeZ[i]);
     }
-    frame.xf[3] = NearestFloat(width / 2.0);
-    frame.yf[3] = NearestFloat(height / 2.0);
-    frame.df[3] = 8.0f;
+    // eye = R * (p - centre): the centre moves the offsets only.
+    auto dot = [&c](const double (&row)[3]) { return row[0] * c.x + row[1] * c.y + row[2] * c.z; };
+    frame.xf[3] = NearestFloat(width / 2.0 - dot(eyeX) * kx);
+    frame.yf[3] = NearestFloat(height / 2.0 - dot(eyeY) * ky);
+    frame.df[3] = NearestFloat(8.0 + dot(eyeZ));
     frame.width = width;
     frame.height = height;
     // The renderer computes in floats (relative error a few 1e-7 of the
     // magnitudes involved) and snaps corners to the nearest subpixel step;
     // the margin is several times both.
     const int subpixelBits = std::clamp(rules.SubpixelBits, 4, 16);
-    const double largest = (extent + 8.0) * pixelsPerUnit + std::max(width, height);
+    const double largest = (reach + 8.0) * pixelsPerUnit + std::max(width, height);
     frame.margin = std::ldexp(1.0, 1 - subpixelBits) + 4e-6 * largest;
     // Depth: the buffer's step over the 20000 units of the box (a float
     // buffer is as fine as 24 bits there), the renderer's float rounding of
@@ -471,7 +481,7 @@ bool MakeCullFrame(const TViewState& state, int width, int height, double extent
     const int bits = std::min(rules.DepthBits, 24);
     const double step = bits > 0 ? 2.0 * kDepthReach / std::ldexp(1.0, bits) : 0.0;
     frame.hides = bits > 0 && state.Zoom != 0.0 && width * static_cast<double>(height) <= double{1 << 24};
-    frame.depthMargin = 8.0 * step + 0.05 + 1e-5 * (extent + 8.0);
+    frame.depthMargin = 8.0 * step + 0.05 + 1e-5 * (reach + 8.0);
     frame.marginf = floatAbove(frame.margin);
     frame.depthMarginf = NearestFloat(frame.depthMargin);
     return std::isfinite(frame.margin) && std::isfinite(frame.depthMargin);

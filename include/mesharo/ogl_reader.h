@@ -208,22 +208,20 @@ static float mesharo_ogl__nearest_float(double v) {
     return v < 0 ? -result : result;
 }
 
-/* One channel of the display colour: round(c * 317.5), ties to even, kept
-   to its lowest 8 bits, worked in long double exactly as Mesharo's importer
-   works it, and 0 where the scaled value leaves the 64-bit integers. */
+/* One channel of the display colour: round(c * 317.5), ties to even, held
+   within 0..255, worked in long double exactly as Mesharo's importer works
+   it: 255 from 255.5 / 317.5 on (+infinity included), 0 for a negative value
+   or NaN. */
 static unsigned long mesharo_ogl__channel(double c) {
     long double scaled = (((long double)c / 8) * 10) * 254;
     long double fraction;
-    long long whole;
-    if (!(scaled > -0x1p63L && scaled < 0x1p63L)) return 0;
-    whole = (long long)scaled; /* toward zero; in range */
-    if ((long double)whole > scaled) whole -= 1;
+    long whole;
+    if (!(scaled > 0.0L)) return 0;
+    if (!(scaled < 255.0L)) return 255;
+    whole = (long)scaled; /* toward zero: the floor of a positive value */
     fraction = scaled - (long double)whole;
-    if (fraction > 0.5L || (fraction == 0.5L && whole % 2 != 0)) {
-        if (whole == 0x7FFFFFFFFFFFFFFFLL) return 0;
-        whole += 1;
-    }
-    return (unsigned long)((unsigned long long)whole & 0xFFu);
+    if (fraction > 0.5L || (fraction == 0.5L && whole % 2 != 0)) whole += 1;
+    return (unsigned long)whole;
 }
 
 /* a + b into *sum unless it passes SIZE_MAX. */

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -368,6 +369,7 @@ TEST(WriteListing, BigModelsGiveTheSameTextAsLineByLine) {
         {15000, 0, 1},                 // three pieces, the last one short
         {5000, 0, 0, 5000},            // at a part boundary, among empty parts
         {1, 2, 7500, 1, 2499},         // near a part's end
+        {4095, 1, 4094, 2, 4096, 8192}, // ranges that end where parts end
     };
     for (const auto& layout : layouts) {
         std::vector<TDetail> parts;
@@ -391,7 +393,44 @@ TEST(WriteListing, BigModelsGiveTheSameTextAsLineByLine) {
         });
         ASSERT_EQ(streamed, expected) << "layout of " << layout.size() << " parts, streamed";
         EXPECT_LE(largest, std::size_t{1} << 20);
+        for (unsigned threads : {1u, 2u, 7u}) {
+            std::string pieces = "earlier text\n";
+            StreamListing(model, [&](const char* data, std::size_t size) { pieces.append(data, size); }, threads);
+            ASSERT_EQ(pieces, expected) << "layout of " << layout.size() << " parts, streamed on " << threads;
+        }
     }
+}
+
+// The threads that format a streamed listing stop when the sink fails, and
+// the failure is the caller's, however far they had gone.
+TEST(WriteListing, StreamingStopsAtTheSinksFailure) {
+    std::vector<TDetail> parts(3000);  // many small parts: ranges are cut between parts too
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        parts[i] = materialPart(0.5, 0.5f);
+        for (int j = 0; j < 10; ++j) addTriangle(parts[i], {0, 0, 1}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9});
+    }
+    const TModel model = modelOf(parts);
+    std::string whole;
+    WriteListing(model, whole);
+    for (const std::size_t fail_at : {std::size_t{0}, std::size_t{3}}) {
+        std::size_t calls = 0;
+        std::string text;
+        EXPECT_THROW(StreamListing(
+                         model,
+                         [&](const char* data, std::size_t size) {
+                             if (calls++ == fail_at) throw std::runtime_error("disk full");
+                             text.append(data, size);
+                         },
+                         4),
+                     std::runtime_error);
+        EXPECT_EQ(calls, fail_at + 1);
+        EXPECT_EQ(text, whole.substr(0, text.size()));
+    }
+    std::string text;
+    std::size_t calls = 0;
+    StreamListing(model, [&](const char* data, std::size_t size) { text.append(data, size), ++calls; }, 4);
+    EXPECT_EQ(text, whole);
+    EXPECT_GT(calls, 3u) << "the listing went out in ranges";
 }
 
 TEST(WriteListing, KeepsThePointUnderACommaLocale) {

@@ -23,14 +23,14 @@ namespace {
 
 Outcome Io(const char* message) { return {"IoError", message, 0}; }
 
-void ExpectIoFailure(const std::string& path, const char* message) {
+void ExpectIoFailure(const std::string& path, const std::string& message) {
     SCOPED_TRACE(path);
     const test::ScratchFolder dir;
     TModel model;
     test::WriteFile(dir / "before.wrl", GoodFile());
     ImportVrml(model, (dir / "before.wrl").string());
     ASSERT_EQ(model.DetailCount, 1);
-    EXPECT_EQ(ImportOutcome(model, path), Io(message));
+    EXPECT_EQ(ImportOutcome(model, path), Io(message.c_str()));
     // The list is emptied before the file is opened.
     EXPECT_EQ(model.DetailCount, 0);
     EXPECT_TRUE(model.Details.empty());
@@ -39,10 +39,11 @@ void ExpectIoFailure(const std::string& path, const char* message) {
 
 TEST(HostilePaths, FoldersAndDevicesAreRefusedWithoutReading) {
     const test::ScratchFolder dir;
-    ExpectIoFailure(dir.string(), "File access denied");
+    // A folder is named as one; "File access denied" stays for what no read may take.
+    ExpectIoFailure(dir.string(), dir.string() + " is a folder, not a model file");
     ExpectIoFailure("/dev/zero", "File access denied");  // a read would never end
     ExpectIoFailure("/dev/null", "File access denied");
-    ExpectIoFailure("/", "File access denied");
+    ExpectIoFailure("/", "/ is a folder, not a model file");
 
     fs::create_symlink("/dev/zero", dir / "zero.wrl");
     ExpectIoFailure((dir / "zero.wrl").string(), "File access denied");

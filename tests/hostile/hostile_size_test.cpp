@@ -18,6 +18,7 @@
 #include "model/layout_messages.h"
 #include "model/line_reader.h"
 #include "model/number_rules.h"
+#include "support/peak_memory.h"
 
 namespace mesharo::hostile {
 namespace {
@@ -143,44 +144,7 @@ TEST(HostileSize, ALineAtTheLimitOrLongerIsRefusedWhateverTheFileSize) {
 
 #ifndef MESHARO_UNDER_ASAN
 
-// Peak resident memory, in bytes, that `work` adds to a fresh child process.
-// -1 when it cannot be measured here.
-long long PeakGrowth(const std::function<void()>& work) {
-    int channel[2];
-    if (::pipe(channel) != 0) return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        long long growth = -1;
-        const auto status_kib = [](const char* key) {
-            std::ifstream status("/proc/self/status");
-            std::string word;
-            while (status >> word) {
-                if (word == key) {
-                    long long kib = 0;
-                    status >> kib;
-                    return kib;
-                }
-            }
-            return -1LL;
-        };
-        // Resets the peak to the present size, so the parent's history does not count.
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long long before = status_kib("VmRSS:");
-        work();
-        const long long peak = status_kib("VmHWM:");
-        if (before >= 0 && peak >= 0) growth = (peak - before) * 1024;
-        const auto written = ::write(channel[1], &growth, sizeof growth);
-        ::_exit(written == sizeof growth ? 0 : 1);
-    }
-    ::close(channel[1]);
-    long long growth = -1;
-    if (::read(channel[0], &growth, sizeof growth) != sizeof growth) growth = -1;
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return growth;
-}
+using test::PeakGrowth;
 
 void ImportAndDrop(const fs::path& file) {
     TModel model;

@@ -41,7 +41,7 @@ TEST(ReadWholeFile, OpenFailuresGiveTheirTexts) {
     EXPECT_EQ(readError((dir / "missing.wrl").string()), "File not found");
     EXPECT_EQ(readError((dir / "no-such-folder" / "x.wrl").string()), "Invalid filename");
     // A folder or a device is no model file, and reading a device may never end.
-    EXPECT_EQ(readError(dir.string()), "File access denied");
+    EXPECT_EQ(readError(dir.string()), dir.string() + " is a folder, not a model file");
     EXPECT_EQ(readError("/dev/zero"), "File access denied");
 
     const fs::path plain = dir / "plain.wrl";

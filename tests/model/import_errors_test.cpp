@@ -237,12 +237,12 @@ TEST(ImportErrors, FilesThatCannotBeOpened) {
     const std::string folder = scratch.string();
     struct Case {
         std::string path;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {folder + "/missing.wrl", "File not found"},
         {folder + "/no-such-folder/missing.wrl", "Invalid filename"},
-        {folder, "File access denied"},
+        {folder, folder + " is a folder, not a model file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -252,7 +252,7 @@ TEST(ImportErrors, FilesThatCannotBeOpened) {
             ImportVrml(model, c.path);
             FAIL() << "no error";
         } catch (const IoError& e) {
-            EXPECT_STREQ(e.what(), c.message);
+            EXPECT_EQ(e.what(), c.message);
             EXPECT_EQ(e.line(), 0);
         }
         // The list is emptied before the file is opened.

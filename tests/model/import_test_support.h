@@ -37,7 +37,7 @@ inline TModel Import(std::string_view text) {
 }
 
 struct Failure {
-    std::string kind;  // "ConvertError", "LayoutError", "IoError", "none", or "other: <type>"
+    std::string kind;  // "ConvertError", "LayoutError", "IoError", "NotAModelError", "none", or "other: <type>"
     std::string message;
     int line = 0;
 };
@@ -64,6 +64,8 @@ Failure FailureOfCall(Call&& call) {
         return {"LayoutError", e.what(), e.line()};
     } catch (const IoError& e) {
         return {"IoError", e.what(), e.line()};
+    } catch (const NotAModelError& e) {
+        return {"NotAModelError", e.what(), e.line()};
     } catch (const std::exception& e) {
         return {std::string("other: ") + typeid(e).name(), e.what(), 0};
     }

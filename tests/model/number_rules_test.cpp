@@ -63,6 +63,12 @@ const NumberCase kNumberCases[] = {
     {"0.000000000000000000000000000001", true, 1e-30},
     {"1e22", true, 1e22},
     {"1e23", true, 1e23},
+    // Twenty digits and more whose first twenty make a multiple of 2^64: a
+    // 64-bit mantissa wraps to zero on them.
+    {"1.8446744073709551616", true, 1.8446744073709551616},
+    {"18446744073709551616", true, 18446744073709551616.0},
+    {"3.6893488147419103232e-5", true, 3.6893488147419103232e-5},
+    {"-36893488147419103232000", true, -36893488147419103232000.0},
     // Past the range of a double: rounded as IEEE rounding does, to zero below it
     // and to an infinity above it, never refused.
     {"1e-400", true, 0.0},

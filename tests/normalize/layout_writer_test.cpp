@@ -123,6 +123,30 @@ TEST(LayoutWriter, PartIdentifiersAreUniqueAndShapesWithoutTrianglesAreLeftOut) 
     EXPECT_EQ(model.Details[3].DefName, "Same_2_2");
 }
 
+// Parts are found by their material, and a name asked for again takes the
+// first free "_N": the same parts and names however many shapes there are.
+TEST(LayoutWriter, ManyShapesFindTheirPartsAndTheFirstFreeNames) {
+    std::vector<MeshShape> shapes;
+    for (const char* name : {"A", "A", "A_3", "A", "A", "A_2"}) shapes.push_back(triangleShape(name, 0.1 * static_cast<double>(shapes.size()), 0));
+    shapes.push_back(triangleShape("B", 0.1, 0));  // the material of the second shape: its part
+    MeshShape zero = triangleShape("C", 0, 0), minus_zero = triangleShape("D", -0.0, 0);
+    shapes.push_back(zero);
+    shapes.push_back(minus_zero);  // equal materials, one part, however they hash
+    const LayoutParts parts = AssignLayoutParts(shapes);
+    EXPECT_EQ(parts.ids, (std::vector<std::string>{"A", "A_2", "A_3", "A_4", "A_5", "A_2_2"}));
+    EXPECT_EQ(parts.part_of, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 1, 0, 0}));
+
+    // 100,000 shapes of distinct materials, half named alike.
+    std::vector<MeshShape> many;
+    for (int k = 0; k < 100'000; ++k) many.push_back(triangleShape(k % 2 ? "Same" : "", k / 100'000.0 + 0.5, 0));
+    const LayoutParts all = AssignLayoutParts(many);
+    ASSERT_EQ(all.ids.size(), 100'000u);
+    EXPECT_EQ(all.ids[1], "Same");
+    EXPECT_EQ(all.ids[3], "Same_2");
+    EXPECT_EQ(all.ids[99'999], "Same_50000");
+    EXPECT_EQ(all.ids[99'998], "Part99999");
+}
+
 TEST(LayoutWriter, RefusesPointsThatAreNotFinite) {
     MeshShape s = triangleShape("Far", 1, 0);
     s.line = 17;

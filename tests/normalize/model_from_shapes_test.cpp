@@ -17,7 +17,7 @@
 #include "bench/model_generator.h"
 #include "io/file_io.h"
 #include "normalize/inline_files.h"
-#include "model/layout_probe.h"
+#include "model/file_kind.h"
 #include "normalize/model_from_shapes.h"
 #include "normalize/read_model.h"
 #include "normalize_test_support.h"
@@ -103,7 +103,8 @@ TEST(ModelFromShapes, EveryGeneralFileGivesTheModelOfItsRewrittenText) {
 
         // As the window and the converter read it: the file unpacked first,
         // and a model that failed left empty.
-        if (IsFileInExporterLayout(file.string())) continue;
+        const FileKind kind = WhatFileIs(file.string());
+        if (kind != FileKind::Vrml97 && kind != FileKind::Gzip) continue;
         std::string unpacked;
         Reading unpacked_way;
         unpacked_way.failure = FailureOfRead([&] { unpacked = UnpackedVrml(text); });

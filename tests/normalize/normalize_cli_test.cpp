@@ -123,14 +123,14 @@ TEST(NormalizeCommand, TinyFilesThatAskForGigabytesAreRefusedIn100MB) {
     const CommandRun run = Convert("--normalize -j 1 --out-dir " + Quote(dir + "/flat") + inputs, dir, 100000 * 1024);
     EXPECT_EQ(run.exit_code, 1);
     const std::string where = std::string(MESHARO_TEST_DATA) + "/normalize/";
-    const std::string limit = "; the limit is 10000000 triangles (--max-triangles N raises it)\n";
+    const std::string limit = "; the limit is 6000000 triangles (--max-triangles N raises it)\n";
     EXPECT_EQ(run.err,
               where + "def-use-doubling.wrl:21: the scene expands to 67108863 shapes and 67108863 triangles" + limit +
-                  where + "proto-doubling.wrl:22: the scene expands to 33554432 shapes and 402653184 triangles" +
+                  where + "proto-doubling.wrl:21: the scene expands to 33554432 shapes and 402653184 triangles" +
                   limit + where +
-                  "proto-doubling-bound.wrl:18: the PROTO instances of the file copy more than 50000 nodes that "
-                  "bind a field; the limit is one for every 200 triangles of the triangle limit (--max-triangles N "
-                  "raises it)\n" +
+                  "proto-doubling-bound.wrl:19: the PROTO instances of the file copy more than 300000 nodes, "
+                  "fields and list entries to bind their fields; the limit is one for every 20 triangles of the "
+                  "triangle limit (--max-triangles N raises it)\n" +
                   where + "extrusion-huge.wrl:3: the scene expands to 1 shape and 12494998 triangles" + limit);
     EXPECT_EQ(ReadFile(dir + "/flat/primitives.wrl"), NormalizeVrml(Fixture("primitives.wrl")).text);
     EXPECT_FALSE(std::filesystem::exists(dir + "/flat/extrusion-huge.wrl"));

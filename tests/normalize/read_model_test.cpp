@@ -14,6 +14,7 @@
 #include "../hostile/hostile_support.h"
 #include "model/errors.h"
 #include "io/file_io.h"
+#include "model/file_kind.h"
 #include "model/layout_probe.h"
 #include "normalize/read_model.h"
 #include "normalize/vrml_lexer.h"
@@ -33,23 +34,38 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
     return files;
 }
 
-// The fixtures of the importer that are the normaliser's by the rule: those
+// The fixtures of the importer that are not the importer's by the rule: those
 // the importer refuses before any part with "the file is not in the exporter
 // layout", a VRML97 file with nothing in it for the importer, and the
-// window's general VRML97 fixtures.
-const char* const kGeneralSide[] = {
-    "import/material-before-first-part.wrl",   "corpus/coordindex-list-before-first-part.wrl",
-    "corpus/material-before-first-part.wrl",   "corpus/only-carriage-returns.wrl",
-    "corpus/point-list-before-first-part.wrl", "corpus/vector-list-before-first-part.wrl",
-    "ui/no-parts.wrl",                         "ui/general-refused-inline.wrl",
-    "ui/general-syntax-error.wrl",
+// window's general VRML97 fixtures go to the VRML97 reader; an empty file,
+// bytes no text holds, and text with neither a header nor a part are refused.
+struct SideOfFile {
+    const char* file;
+    FileKind kind;
+};
+const SideOfFile kNotTheImportersSide[] = {
+    {"import/material-before-first-part.wrl", FileKind::Vrml97},
+    {"corpus/coordindex-list-before-first-part.wrl", FileKind::Vrml97},
+    {"corpus/material-before-first-part.wrl", FileKind::Vrml97},
+    {"corpus/only-carriage-returns.wrl", FileKind::NoVrmlText},
+    {"corpus/point-list-before-first-part.wrl", FileKind::Vrml97},
+    {"corpus/vector-list-before-first-part.wrl", FileKind::Vrml97},
+    {"ui/no-parts.wrl", FileKind::Vrml97},
+    {"ui/general-refused-inline.wrl", FileKind::Vrml97},
+    {"ui/general-syntax-error.wrl", FileKind::Vrml97},
+    {"ui/three-boxes.wrl", FileKind::Vrml97},
+    {"corpus/empty.wrl", FileKind::Empty},
+    {"corpus/binary-junk.wrl", FileKind::Binary},
+    {"corpus/nul-bytes.wrl", FileKind::Binary},
+    {"corpus/nul-bytes-in-name.wrl", FileKind::Binary},
 };
 
-bool OnGeneralSide(const fs::path& file) {
+// What the rule makes of a file of the importer's fixtures.
+FileKind KindOfFixture(const fs::path& file) {
     const std::string name = file.parent_path().filename().string() + "/" + file.filename().string();
-    for (const char* general : kGeneralSide)
-        if (name == general) return true;
-    return false;
+    for (const SideOfFile& side : kNotTheImportersSide)
+        if (name == side.file) return side.kind;
+    return FileKind::ExporterLayout;
 }
 
 // Every file of the importer's own fixtures, the fuzzer's corpus and models
@@ -71,47 +87,71 @@ std::vector<fs::path> LayoutSideFiles(const fs::path& generated) {
     return files;
 }
 
+// The rule on bytes and on a file agree.
+void ExpectKind(const std::string& bytes, FileKind kind) {
+    EXPECT_EQ(WhatBytesAre(bytes), kind);
+    const test::ScratchFolder dir;
+    const fs::path file = dir / "layout-rule.wrl";
+    test::WriteFile(file, bytes);
+    EXPECT_EQ(WhatFileIs(file.string()), kind);
+    EXPECT_EQ(IsFileInExporterLayout(file.string()), kind == FileKind::ExporterLayout);
+    EXPECT_EQ(IsInExporterLayout(bytes), kind == FileKind::ExporterLayout);
+}
+
 TEST(LayoutRule, DecidedByTheFirstLineThatNeedsAPart) {
     struct Case {
         const char* what;
         std::string text;
-        bool layout;
+        FileKind kind;
     };
     const std::string header = "\tappearance DEF Red Appearance {";
     const std::string material = "\t\t\tdiffuseColor 0.8 0.4 0";
+    const std::string bom = "\xEF\xBB\xBF";
+    const FileKind layout = FileKind::ExporterLayout, general = FileKind::Vrml97, none = FileKind::NoVrmlText;
     const Case cases[] = {
-        {"a shape header before the material", test::Lines({"#VRML V2.0 utf8", "Shape {", header, material}), true},
-        {"the material first", test::Lines({"#VRML V2.0 utf8", material, header}), false},
-        {"a point list with rows first", test::Lines({"\t\t\tpoint [", "\t\t\t\t0 0 0", header}), false},
-        {"a vector list with rows first", test::Lines({"\t\t\tvector [", header}), false},
-        {"a coordIndex list with rows first", test::Lines({"\t\tcoordIndex [", header}), false},
-        {"a list row ending in a comma", test::Lines({"point 0 0 0,", header}), false},
-        {"a Viewpoint holds \"point\" but starts no rows", test::Lines({"Viewpoint {", header, material}), true},
-        {"\"point\" without its bracket starts no rows", test::Lines({"\t\t\tpoint", "\t\t\t[", header}), true},
+        {"a shape header before the material", test::Lines({"#VRML V2.0 utf8", "Shape {", header, material}), layout},
+        {"a shape header, no #VRML header", test::Lines({"Shape {", header, material}), layout},
+        {"the material first", test::Lines({"#VRML V2.0 utf8", material, header}), general},
+        {"a point list with rows first", test::Lines({"#VRML V2.0 utf8", "\t\t\tpoint [", "\t\t\t\t0 0 0", header}),
+         general},
+        {"a vector list with rows first", test::Lines({"#VRML V2.0 utf8", "\t\t\tvector [", header}), general},
+        {"a coordIndex list with rows first", test::Lines({"#VRML V2.0 utf8", "\t\tcoordIndex [", header}), general},
+        {"a list row ending in a comma", test::Lines({"#VRML V2.0 utf8", "point 0 0 0,", header}), general},
+        {"a list first and no #VRML header", test::Lines({"\t\t\tpoint [", "\t\t\t\t0 0 0", header}), none},
+        {"a Viewpoint holds \"point\" but starts no rows", test::Lines({"Viewpoint {", header, material}), layout},
+        {"\"point\" without its bracket starts no rows", test::Lines({"\t\t\tpoint", "\t\t\t[", header}), layout},
         {"a header indented by two characters is no header",
-         test::Lines({"#VRML V2.0 utf8", "\t" + header, material}), false},
+         test::Lines({"#VRML V2.0 utf8", "\t" + header, material}), general},
         {"a header whose name holds diffuse is a header first", test::Lines({"\tappearance DEF diffuse1 Appearance {"}),
-         true},
-        {"a header of just the keyword", test::Lines({"\tappearance DEF"}), true},
-        {"a reuse line is no header", test::Lines({"\tappearance USE Red", material}), false},
-        {"\"Diffuse\" in capitals needs nothing", test::Lines({"#VRML V2.0 utf8", "DiffuseColor 1 1 1"}), false},
-        {"carriage returns are dropped, not line ends", "\tShape {\r" + material + "\r" + header + "\r", false},
-        {"a Ctrl-Z at the start of a line ends the file", test::Lines({"x", "\x1A", material}), true},
-        {"empty", "", true},
-        {"text with nothing for the importer", test::Lines({"# a comment", "Group { }"}), true},
+         layout},
+        {"a header of just the keyword", test::Lines({"\tappearance DEF"}), layout},
+        {"a reuse line is no header", test::Lines({"#VRML V2.0 utf8", "\tappearance USE Red", material}), general},
+        {"\"Diffuse\" in capitals needs nothing", test::Lines({"#VRML V2.0 utf8", "DiffuseColor 1 1 1"}), general},
+        {"carriage returns are dropped, not line ends",
+         "#VRML V2.0 utf8\n\tShape {\r" + material + "\r" + header + "\r", general},
+        {"a Ctrl-Z at the start of a line ends the file", test::Lines({"#VRML V2.0 utf8", "\x1A", material}), general},
+        {"a Ctrl-Z ends a file of no header before its material", test::Lines({"x", "\x1A", material}), none},
+        {"empty", "", FileKind::Empty},
+        {"text with nothing for the importer and no header", test::Lines({"# a comment", "Group { }"}), none},
         {"a VRML97 file with nothing for the importer",
-         test::Lines({"#VRML V2.0 utf8", "Shape { geometry Box { } }"}), false},
-        {"a VRML 1.0 file", test::Lines({"#VRML V1.0 ascii", "Cube { }"}), false},
-        {"a classic X3D file", test::Lines({"#X3D V3.0 utf8", "Shape { geometry Box { } }"}), false},
-        {"gzip-compressed", std::string("\x1f\x8b\x08\x00", 4) + header, false},
+         test::Lines({"#VRML V2.0 utf8", "Shape { geometry Box { } }"}), general},
+        {"the exporter's header and no part", test::Lines({"#VRML V2.0 utf8"}), general},
+        {"a VRML 1.0 file", test::Lines({"#VRML V1.0 ascii", "Cube { }"}), general},
+        {"a classic X3D file", test::Lines({"#X3D V3.0 utf8", "Shape { geometry Box { } }"}), general},
+        {"a byte-order mark before #VRML", bom + test::Lines({"#VRML V2.0 utf8", "Shape { geometry Box { } }"}),
+         general},
+        {"a byte-order mark before #X3D", bom + test::Lines({"#X3D V3.0 utf8", "Shape { geometry Box { } }"}), general},
+        {"a byte-order mark before the exporter's layout",
+         bom + test::Lines({"#VRML V2.0 utf8", "Shape {", header, material}), general},
+        {"a byte-order mark before text of no model", bom + test::Lines({"Group { }"}), none},
+        {"gzip-compressed", std::string("\x1f\x8b\x08\x00", 4) + header, FileKind::Gzip},
+        {"an OBJ text", test::Lines({"# Blender OBJ", "v 0 0 0", "v 1 0 0", "v 0 1 0", "f 1 2 3"}), none},
+        {"a text STL", test::Lines({"solid cube", "facet normal 0 0 1", "endfacet", "endsolid cube"}), none},
+        {"a PROTO with no header", test::Lines({"PROTO Part [ ] { Group { } }", "Part { }"}), none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(IsInExporterLayout(c.text), c.layout);
-        const test::ScratchFolder dir;
-        const fs::path file = dir / "layout-rule.wrl";
-        test::WriteFile(file, c.text);
-        EXPECT_EQ(IsFileInExporterLayout(file.string()), c.layout);
+        ExpectKind(c.text, c.kind);
     }
 }
 
@@ -119,15 +159,15 @@ TEST(LayoutRule, EveryLayoutFixtureAndGeneratedModelIsInTheLayout) {
     const test::ScratchFolder generated;
     for (const fs::path& file : LayoutSideFiles(generated)) {
         SCOPED_TRACE(file.string());
-        const bool layout = !OnGeneralSide(file);
-        EXPECT_EQ(IsFileInExporterLayout(file.string()), layout);
-        EXPECT_EQ(IsInExporterLayout(ReadWholeFile(file.string())), layout);
+        const FileKind kind = KindOfFixture(file);
+        EXPECT_EQ(WhatFileIs(file.string()), kind);
+        EXPECT_EQ(WhatBytesAre(ReadWholeFile(file.string())), kind);
     }
 }
 
 // What the fuzzer checks on every input, here on every file at hand: a file
 // the importer refuses before any part is never in the layout, and any other
-// file outside the layout (not compressed) gives the importer no part and no
+// text outside the layout (not compressed) gives the importer no part and no
 // fault.
 TEST(LayoutRule, AgreesWithTheImporter) {
     const test::ScratchFolder generated;
@@ -147,9 +187,10 @@ TEST(LayoutRule, AgreesWithTheImporter) {
         } catch (const MesharoError&) {
             failed = true;
         }
-        const bool layout = IsInExporterLayout(bytes);
-        EXPECT_FALSE(refused && layout);
-        if (!layout && !refused && !bytes.starts_with("\x1f\x8b")) {
+        const FileKind kind = WhatBytesAre(bytes);
+        EXPECT_FALSE(refused && kind == FileKind::ExporterLayout);
+        if (kind == FileKind::Vrml97 || kind == FileKind::NoVrmlText) {
+            if (refused) continue;
             ++outside;
             EXPECT_FALSE(failed);
             EXPECT_EQ(model.DetailCount, 0);
@@ -163,7 +204,7 @@ TEST(LayoutRule, NoRealSampleIsInTheLayout) {
     ASSERT_GE(files.size(), 23u);
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
-        EXPECT_FALSE(IsFileInExporterLayout(file.string()));
+        EXPECT_EQ(WhatFileIs(file.string()), FileKind::Vrml97);
     }
 }
 
@@ -179,7 +220,7 @@ std::string Outputs(TModel model) {
 TEST(ReadModel, ALayoutFileKeepsExactlyWhatTheImporterMakesOfIt) {
     const test::ScratchFolder generated;
     for (const fs::path& file : LayoutSideFiles(generated)) {
-        if (OnGeneralSide(file)) continue;
+        if (KindOfFixture(file) != FileKind::ExporterLayout) continue;
         SCOPED_TRACE(file.string());
         TModel exact, one_step;
         const test::Failure expected = test::FailureOfCall([&] { ImportVrml(exact, file.string()); });
@@ -245,6 +286,49 @@ TEST(ReadModel, EveryRealSampleIsReadByTheNormaliser) {
         test::ExpectSameModel(model, test::Import(normalized.text));
         EXPECT_EQ(Outputs(model), Outputs(test::Import(normalized.text)));
     }
+}
+
+// What is no model is refused by the door, before either reader starts, with
+// or without --strict.
+TEST(ReadModel, AFileThatIsNoModelIsRefusedBeforeAnyReaderStarts) {
+    const std::vector<fs::path> files = FilesIn(fs::path(MESHARO_TEST_DATA) / "not-a-model");
+    ASSERT_GE(files.size(), 10u);
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        const FileKind kind = WhatFileIs(file.string());
+        const std::string expected = RefusalText(kind);
+        ASSERT_FALSE(expected.empty());
+        // A STEP file, a GLB and a binary STL go to their own readers
+        // (tests/step, tests/mesh); only the exact importer refuses them here.
+        const bool taken_over = kind == FileKind::Step || kind == FileKind::GltfBinary || kind == FileKind::BinaryStl;
+        for (const bool strict : {false, true}) {
+            if (taken_over && !strict) continue;
+            bool told = false;
+            ReadOptions options;
+            options.strict = strict;
+            options.on_general = [&told] { told = true; };
+            TModel model;
+            ImportVrmlText(model, test::Lines({"\tappearance DEF Old Appearance {"}));
+            EXPECT_EQ(test::FailureOfCall([&] { ReadModel(model, file.string(), options); }),
+                      (test::Failure{"NotAModelError", expected, 0}));
+            EXPECT_TRUE(model.Details.empty());
+            EXPECT_EQ(test::FailureOfCall(
+                          [&] { ReadModelBytes(model, ReadWholeFile(file.string()), file.string(), options); }),
+                      (test::Failure{"NotAModelError", expected, 0}));
+            EXPECT_FALSE(told);
+        }
+    }
+}
+
+TEST(ReadModel, StrictRefusesACompressedFileWithTheLayoutError) {
+    const std::string packed = std::string(MESHARO_TEST_DATA) + "/normalize/primitives-packed.wrl.gz";
+    ReadOptions strict;
+    strict.strict = true;
+    TModel model;
+    EXPECT_EQ(test::FailureOfCall([&] { ReadModel(model, packed, strict); }),
+              test::Layout("gzip-compressed file: the file is not in the exporter layout", 0));
+    EXPECT_THROW(ReadModelBytes(model, ReadWholeFile(packed), packed, strict), NotInLayoutError);
+    EXPECT_GT(test::TriangleTotal((ReadModel(model, packed), model)), 0);
 }
 
 TEST(ReadModel, StrictKeepsTheImportersRefusal) {

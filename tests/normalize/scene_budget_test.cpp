@@ -20,16 +20,16 @@ TEST(SceneBudget, FilesThatExpandPastTheLimitsAreRefusedAndTheNextFileStillConve
     const Refusal cases[] = {
         // Every top-level DEF is drawn too: 2^26 - 1 shapes in all.
         {"def-use-doubling.wrl", 21,
-         "the scene expands to 67108863 shapes and 67108863 triangles; the limit is 10000000 triangles "
+         "the scene expands to 67108863 shapes and 67108863 triangles; the limit is 6000000 triangles "
          "(--max-triangles N raises it)"},
-        {"proto-doubling.wrl", 22,
-         "the scene expands to 33554432 shapes and 402653184 triangles; the limit is 10000000 triangles "
+        {"proto-doubling.wrl", 21,
+         "the scene expands to 33554432 shapes and 402653184 triangles; the limit is 6000000 triangles "
          "(--max-triangles N raises it)"},
-        {"proto-doubling-bound.wrl", 18,
-         "the PROTO instances of the file copy more than 50000 nodes that bind a field; the limit is one for "
-         "every 200 triangles of the triangle limit (--max-triangles N raises it)"},
+        {"proto-doubling-bound.wrl", 19,
+         "the PROTO instances of the file copy more than 300000 nodes, fields and list entries to bind their "
+         "fields; the limit is one for every 20 triangles of the triangle limit (--max-triangles N raises it)"},
         {"extrusion-huge.wrl", 3,
-         "the scene expands to 1 shape and 12494998 triangles; the limit is 10000000 triangles "
+         "the scene expands to 1 shape and 12494998 triangles; the limit is 6000000 triangles "
          "(--max-triangles N raises it)"},
     };
     const TModel good = NormalizeAndImport(Fixture("primitives.wrl"));

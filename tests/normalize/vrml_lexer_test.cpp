@@ -39,6 +39,13 @@ TEST(VrmlNumber, ReadsEveryFormTheGrammarAllowsAndNothingElse) {
         {"0xFFFFFFFF", true, 4294967295.0},
         {"1e-400", true, 0},  // below the smallest double: zero
         {"0.1", true, 0.1},
+        // Twenty digits and more whose first twenty make a multiple of 2^64:
+        // a 64-bit mantissa wraps to zero on them.
+        {"1.8446744073709551616", true, 1.8446744073709551616},
+        {"18446744073709551616", true, 18446744073709551616.0},
+        {"3.6893488147419103232e-5", true, 3.6893488147419103232e-5},
+        {"-36893488147419103232000", true, -36893488147419103232000.0},
+        {"0xFFFFFFFFFFFFFFFF", true, 18446744073709551615.0},  // read (to the double 2^64); float fields refuse it
         {"1e400", false, 0},  // beyond the largest double
         {"", false, 0},
         {"+", false, 0},
@@ -69,7 +76,9 @@ TEST(VrmlNumber, EveryDecimalIsTheDoubleFromCharsGives) {
     std::vector<std::string> texts = {"-0", "0.000", "-0.0e5", "9007199254740992", "9007199254740993",
                                       "9007199254740993e-3", "1e22", "1e23", "4.5e-22", "4.5e-23",
                                       "1234567890123456789", "12345678901234567890", "0.1234567890123456789",
-                                      "00000000000000000000001.5", "1.e5", "123e-020", "7e999", "7e-999"};
+                                      "00000000000000000000001.5", "1.e5", "123e-020", "7e999", "7e-999",
+                                      "1.8446744073709551616", "18446744073709551616", "3.6893488147419103232e-5",
+                                      "0.000184467440737095516160", "5534023222112865484800"};
     uint64_t state = 12345;
     auto next = [&state](uint64_t bound) {
         state = state * 6364136223846793005u + 1442695040888963407u;
@@ -96,6 +105,23 @@ TEST(VrmlNumber, EveryDecimalIsTheDoubleFromCharsGives) {
         ASSERT_TRUE(ok) << text;
         EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(expected)) << text;
     }
+}
+
+// A run of numbers (a point list) reads each as the word alone reads.
+TEST(VrmlNumber, NumbersInARunAreTheOnesTheirWordsGive) {
+    const std::string text = "18446744073709551616 1.8446744073709551616, 3.6893488147419103232e-5\n"
+                             "0xFFFFFFFFFFFFFFFF 0.5 -0x10 ]";
+    VrmlLexer lex(text);
+    std::vector<double> numbers;
+    lex.takeNumbers(numbers);
+    EXPECT_EQ(numbers, (std::vector<double>{18446744073709551616.0, 1.8446744073709551616, 3.6893488147419103232e-5,
+                                            18446744073709551616.0, 0.5, -16}));
+    EXPECT_EQ(lex.peek().kind, VrmlTokenKind::CloseBracket);
+    // The first hexadecimal one is told, with its line, once.
+    const VrmlNumberWord hex = lex.takeHexadecimal();
+    EXPECT_EQ(hex.text, "0xFFFFFFFFFFFFFFFF");
+    EXPECT_EQ(hex.line, 2);
+    EXPECT_TRUE(lex.takeHexadecimal().text.empty());
 }
 
 TEST(VrmlNumber, ReadsTheDoubleNearestTheTextWhateverTheLocale) {

@@ -292,12 +292,113 @@ TEST(VrmlParser, RefusesNestingDeeperThanItCanWalk) {
     for (int i = 1; i < 1100; ++i)
         chain += "DEF A" + std::to_string(i) + " Transform { children USE A" + std::to_string(i - 1) + " }\n";
     chain += "] }\nGroup { children USE A1099 }\n";
-    VrmlScene s = parse(chain);
     try {
-        CollectShapes(s);
+        CollectShapes(parse(chain));
         ADD_FAILURE() << "a chain of 1100 groups was walked";
     } catch (const VrmlError& e) {
         EXPECT_STREQ(e.what(), "the scene nests or reuses its nodes too deeply to be drawn");
+        EXPECT_EQ(e.line(), 1000);  // refused as it is read, where it passes the depth a walk draws
+    }
+}
+
+// VRML97 writes integers in hexadecimal, never floats: an integer field
+// reads "0x1F", a float field refuses it as it refuses any word that is no
+// number, at the line of the word.
+TEST(VrmlFields, HexadecimalIsAnIntegerAndFloatFieldsRefuseIt) {
+    const char* const shape_with = "Shape { appearance Appearance { material Material { %s } } geometry %s }";
+    const auto text = [&](const std::string& material, const std::string& geometry) {
+        std::string out = shape_with;
+        out.replace(out.find("%s"), 2, material);
+        out.replace(out.find("%s"), 2, geometry);
+        return out;
+    };
+    const std::string box = "Box { }";
+    const std::string faces = "IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0,\n0 1 0 ] } coordIndex [ %s ] }";
+    const auto with_index = [&](const std::string& index) {
+        std::string out = faces;
+        return out.replace(out.find("%s"), 2, index);
+    };
+    // Read: index lists and SFInt32, also past a first run of plain integers.
+    for (const std::string& good : {text("", with_index("0x0 0x1 0X2 -1")), text("", with_index("0 1 2 -1 0x2 0x1 0 -1")),
+                                    "Switch { whichChoice 0x0 choice " + text("", box) + " }"}) {
+        const std::vector<MeshShape> shapes = CollectShapes(parse(good));
+        ASSERT_EQ(shapes.size(), 1u) << good;
+        EXPECT_FALSE(shapes[0].triangles.empty()) << good;
+    }
+    struct Case {
+        std::string text;
+        int line;
+        std::string word;
+    };
+    const Case refused[] = {
+        {text("transparency 0xFFFFFFFFFFFFFFFF", box), 2, "0xFFFFFFFFFFFFFFFF"},
+        {text("diffuseColor 1 0x0 0", box), 2, "0x0"},
+        {"Transform {\n translation 0 0 0x10 children " + text("", box) + " }", 3, "0x10"},
+        {text("", "Sphere { radius -0x1 }"), 2, "-0x1"},
+        {text("", "IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0,\n0 0x1 0 ] } coordIndex [ 0 1 2 ] }"), 3,
+         "0x1"},
+    };
+    for (const Case& c : refused) {
+        try {
+            CollectShapes(parse(c.text));
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const VrmlError& e) {
+            EXPECT_EQ(e.line(), c.line) << c.text;
+            EXPECT_EQ(std::string(e.what()), "'" + c.word + "' is not a number: hexadecimal is for integer fields only")
+                << c.text;
+        }
+    }
+}
+
+// What a file holds is counted as it is read, numbers and what holds them,
+// and a file past the limit is refused at the line where the count passed it,
+// before the rest is read. The least limit, for a limit of one triangle, is
+// 10,000,000 numbers.
+TEST(VrmlParser, AFileHoldsNoMoreNumbersThanTheLimitAllows) {
+    const SceneLimits limits{1};
+    ASSERT_EQ(limits.maxNumbers(), 10'000'000);
+    std::string row;
+    for (int k = 0; k < 1'000'000; ++k) row += k % 2 ? "1 " : "0 ";
+    const auto points = [&](int rows, const std::string& more) {
+        std::string text = kHeader + "Coordinate { point [\n";
+        for (int r = 0; r < rows; ++r) text += row + "\n";
+        return text + more + "] }\n";
+    };
+    // The scene itself (its node and field) counts too: 60 less than the rows.
+    std::string last_row;
+    for (int k = 0; k < 1'000'000 - kNodeNumbers - kFieldNumbers; ++k) last_row += "0 ";
+    const std::string most = points(9, last_row);
+    EXPECT_EQ(ParseVrml(most, {}, limits).numbers, 10'000'000);
+    struct Case {
+        std::string text;
+        int line;
+    };
+    std::string nodes = kHeader + "Group { children [\n";
+    for (int k = 0; k < 10'000'000 / (kNodeNumbers + kEntryNumbers) + 1; ++k) nodes += k % 1000 ? "Group { } " : "Group { }\n";
+    std::string strings = kHeader + "WorldInfo { info [\n";
+    for (int k = 0; k < 10'000'000 / kStringNumbers + 1; ++k) strings += "\"\"\n";
+    const Case refused[] = {
+        {points(11, ""), 12},  // with the node and its field, the 9,999,941st number passes it
+        {nodes, 388},          // the outer Group, then 26 a Group in the list: the 384,615th, on line 388
+        {strings, 2 + (10'000'000 - kNodeNumbers) / kStringNumbers + 1},
+    };
+    for (const Case& c : refused) {
+        try {
+            ParseVrml(c.text, {}, limits);
+            ADD_FAILURE() << "accepted";
+        } catch (const VrmlError& e) {
+            EXPECT_EQ(e.line(), c.line);
+            EXPECT_STREQ(e.what(), "the file holds more than 10000000 numbers; the limit is 10 for every triangle of "
+                                   "the triangle limit, a node counting as 24 and a field as 36 (--max-triangles N "
+                                   "raises it)");
+        }
+    }
+    // A file read after others (an inlined one) has what they left.
+    try {
+        ParseVrml(kHeader + "Coordinate { point [ 0 0 0 ] }", {}, limits, 10'000'000 - 10);
+        ADD_FAILURE() << "accepted";
+    } catch (const VrmlError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("the files read hold more than 10000000 numbers;", 0), 0u) << e.what();
     }
 }
 
@@ -385,25 +486,82 @@ TEST(VrmlProto, InstancesCopyWhatTheyBindAndShareTheRest) {
     EXPECT_EQ(radius(kids1[2]), (std::vector<double>{3}));
 }
 
-// The limit on copies counts only the nodes copied below an instance that
-// bind a field: the instance's own node stands for the text that wrote it.
-// A limit of 2,000,000 triangles allows the least number of copies, 10,000.
-TEST(VrmlProto, OnlyBoundNodesBelowAnInstanceCountAgainstTheCopyLimit) {
+// The limit on copies counts what an instance copies to bind its fields:
+// the fields of its own node (which stands for the text that wrote it), and
+// below it each node that binds, its fields and the lists of nodes that hold
+// it. A limit of 2,000,000 triangles allows the least number, 100,000.
+TEST(VrmlProto, OnlyWhatBindsBelowAnInstanceCountsAgainstTheCopyLimit) {
     const SceneLimits limits{2'000'000};
-    ASSERT_EQ(limits.maxProtoCopies(), 10'000);
+    ASSERT_EQ(limits.maxProtoCopies(), 100'000);
     std::string flat = kHeader + "PROTO T [ field SFVec3f at 0 0 0 ] { Transform { translation IS at } }\n";
     for (int i = 0; i < 12'000; ++i) flat += "T { at " + std::to_string(i) + " 0 0 }\n";
     EXPECT_EQ(ParseVrml(flat, {}, limits).roots.size(), 12'000u);
 
+    // Four a time: the Group's field, its list of one, the Transform and its field.
     std::string nested = kHeader + "PROTO U [ field SFVec3f at 0 0 0 ] { Group { children Transform { translation IS at } } }\n";
-    for (int i = 0; i < 10'001; ++i) nested += "U { }\n";
+    for (int i = 0; i < 25'001; ++i) nested += "U { }\n";
     try {
         ParseVrml(nested, {}, limits);
         ADD_FAILURE() << "accepted";
     } catch (const VrmlError& e) {
-        EXPECT_EQ(e.line(), 2 + 10'001);  // the instance that passed the limit
-        EXPECT_STREQ(e.what(), "the PROTO instances of the file copy more than 10000 nodes that bind a field; the limit is "
-                               "one for every 200 triangles of the triangle limit (--max-triangles N raises it)");
+        EXPECT_EQ(e.line(), 2 + 25'001);  // the instance that passed the limit
+        EXPECT_STREQ(e.what(), "the PROTO instances of the file copy more than 100000 nodes, fields and list entries to "
+                               "bind their fields; the limit is one for every 20 triangles of the triangle limit "
+                               "(--max-triangles N raises it)");
+    }
+
+    // What binds nothing is shared, however big: a body of 5,000 children
+    // instanced 5,000 times copies 5,000 fields.
+    std::string wide = kHeader + "PROTO W [ ] { Group { children [";
+    for (int i = 0; i < 5'000; ++i) wide += " Group { }";
+    wide += " ] } }\n";
+    for (int i = 0; i < 5'000; ++i) wide += "W { }\n";
+    const VrmlScene scene = ParseVrml(wide, {}, limits);
+    ASSERT_EQ(scene.roots.size(), 5'000u);
+    EXPECT_EQ(scene.roots[0]->field("children"), scene.roots[4'999]->field("children"));
+    // One of them binding copies the list for each instance, and counts it.
+    std::string wide_bound = kHeader + "PROTO W [ field SFVec3f at 0 0 0 ] { Group { children [ Transform { translation IS at }";
+    for (int i = 0; i < 5'000; ++i) wide_bound += " Group { }";
+    wide_bound += " ] } }\n";
+    for (int i = 0; i < 5'000; ++i) wide_bound += "W { }\n";
+    try {
+        ParseVrml(wide_bound, {}, limits);
+        ADD_FAILURE() << "accepted";
+    } catch (const VrmlError& e) {
+        EXPECT_EQ(e.line(), 2 + 20);  // 5,004 a time
+    }
+}
+
+// A chain of prototypes, each instancing the one before, is read in time
+// that grows with its length, not its square: whether a body binds is known
+// from the making of its nodes, not from walking what they expand to. A chain
+// deeper than any walk draws is refused where it passes that depth, and so
+// is a chain of DEF/USE: freeing nodes stacked 100,000 deep would overflow
+// the stack.
+TEST(VrmlProto, AChainOfPrototypesExpandsOnceEachAndStopsWhereNoWalkCouldDrawIt) {
+    const auto chain = [](int length) {
+        std::string text = kHeader + "PROTO P0 [ ] { Shape { geometry Box { } } }\n";
+        for (int i = 1; i < length; ++i)
+            text += "PROTO P" + std::to_string(i) + " [ ] { Group { children P" + std::to_string(i - 1) + " { } } }\n";
+        return text + "P" + std::to_string(length - 1) + " { }\n";
+    };
+    const VrmlScene scene = ParseVrml(chain(999));
+    ASSERT_EQ(scene.roots.size(), 1u);
+    EXPECT_EQ(scene.roots[0]->protoName, "P998");
+    EXPECT_EQ(scene.roots[0]->height, 1'000);
+    std::string uses = kHeader + "DEF N0 Group { }\n";
+    for (int i = 1; i < 100'000; ++i)
+        uses += "DEF N" + std::to_string(i) + " Group { children USE N" + std::to_string(i - 1) + " }\n";
+    // The first node to stand 1,001 high: the body of P999 (a Group on P998's
+    // Shape and Box), and N1000.
+    for (const auto& [text, line] : {std::pair{chain(100'000), 1'001}, std::pair{uses, 1'002}}) {
+        try {
+            ParseVrml(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const VrmlError& e) {
+            EXPECT_EQ(e.line(), line);
+            EXPECT_STREQ(e.what(), "the scene nests or reuses its nodes too deeply to be drawn");
+        }
     }
 }
 

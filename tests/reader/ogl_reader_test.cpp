@@ -195,7 +195,7 @@ TEST(OglReader, SmallExampleIsTheWritersFile) {
     EXPECT_STREQ(utf8, "Корпус");
     EXPECT_STREQ(read.model.parts[1].name, "Lid");
     EXPECT_EQ(read.model.parts[0].color, 0x4040FEu);  // 0.8 x 317.5 = 254; 0.2 gives 63.5 and a little: 64
-    EXPECT_EQ(read.model.parts[1].color, 0x1E5F20u);  // 0.9 gives 285.75, kept to its low byte: 30
+    EXPECT_EQ(read.model.parts[1].color, 0xFF5F20u);  // 0.9 gives 285.75, held at 255
     EXPECT_EQ(read.model.parts[1].material.transparency, 0.5f);
 }
 

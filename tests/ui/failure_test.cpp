@@ -127,7 +127,6 @@ TEST_F(FailureTest, EveryFailedOpenLeavesTheWindowAsItWasAndTheNextOpenWorks) {
     const ScratchFolder dir;
     const fs::path vanishing = dir / "vanishing.wrl";
     WriteFile(dir / "plain.wrl", "x");
-    WriteFile(dir / "nul-in-colour.wrl", "\tappearance DEF R Appearance {\n\t\t\tdiffuseColor 0.8\0 0 0\n"s);
     WriteFile(dir / "long-junk.wrl",
                "\tappearance DEF R Appearance {\n\t\t\tpoint [\n\t\t\t\t0 0 " + std::string(std::size_t{2} << 20, '#') + "\n");
     const fs::path fifo = dir / "fifo.wrl";
@@ -141,7 +140,8 @@ TEST_F(FailureTest, EveryFailedOpenLeavesTheWindowAsItWasAndTheNextOpenWorks) {
         QString detail;
     };
     const Case cases[] = {
-        {"a folder", dir, {}, QStringLiteral("File access denied."), QStringLiteral("Файл ") + QString::fromStdString(dir.path().filename().string())},
+        {"a folder", dir, {}, QString::fromStdString(dir.string()) + QStringLiteral(" is a folder, not a model file."),
+         QStringLiteral("Файл ") + QString::fromStdString(dir.path().filename().string())},
         {"a device whose reads never end", "/dev/zero", {}, QStringLiteral("File access denied."), QStringLiteral("Файл zero")},
         {"a FIFO without a writer", fifo, {}, QStringLiteral("File access denied."), QStringLiteral("Файл fifo.wrl")},
         {"a file deleted between the dialog and the read", vanishing,
@@ -151,8 +151,6 @@ TEST_F(FailureTest, EveryFailedOpenLeavesTheWindowAsItWasAndTheNextOpenWorks) {
          },
          QStringLiteral("File not found."), QStringLiteral("Файл vanishing.wrl")},
         {"a path through a file", dir / "plain.wrl" / "x.wrl", {}, QStringLiteral("Invalid filename."), QStringLiteral("Файл x.wrl")},
-        {"a NUL byte in a number", dir / "nul-in-colour.wrl", {},
-         QStringLiteral("'0.8\\0' is not a valid floating point value."), QStringLiteral("Файл nul-in-colour.wrl, строка 2")},
         {"a piece of 2 MiB", dir / "long-junk.wrl", {},
          QStringLiteral("'") + QString(256, QLatin1Char('#')) + QStringLiteral("...' is not a valid floating point value."),
          QStringLiteral("Файл long-junk.wrl, строка 3")},
@@ -189,6 +187,59 @@ TEST_F(FailureTest, EveryFailedOpenLeavesTheWindowAsItWasAndTheNextOpenWorks) {
         EXPECT_TRUE(form->memoText().startsWith(listing));
         EXPECT_GT(form->memoText().size(), listing.size());
     }
+}
+
+// What is no model is refused before anything is read: the error box names
+// what the file is, and the window keeps its model, listing, picture, names
+// and status bar, so that Save still writes the model that was open.
+TEST_F(FailureTest, AFileThatIsNoModelIsRefusedAndTheWindowKeepsItsModel) {
+    const ScratchFolder dir;
+    struct Case {
+        const char* file;
+        const char* text;  // the box's period rule adds none after ")"
+    };
+    const Case cases[] = {
+        {"empty.wrl", "the file is empty."},
+        {"png-image.wrl", "not a VRML97 file (a PNG image)"},
+        {"jpeg-image.wrl", "not a VRML97 file (a JPEG image)"},
+        // A GLB and a STEP file go to their readers, which refuse these
+        // two with their reasons and read nothing; the binary STL is read
+        // (the window's test of STEP files opens it).
+        {"gltf-binary.wrl", "the glTF file cannot be read: GLTF: No scene."},
+        {"step-file.wrl", "the STEP file cannot be read: it holds no shape."},
+        {"zip-archive.wrl", "not a VRML97 file (a ZIP archive)"},
+        {"nul-bytes.wrl", "not a VRML97 file (it holds NUL bytes)"},
+        {"obj-text.wrl", "not a VRML97 file (no #VRML header)"},
+        {"proto-without-header.wrl", "not a VRML97 file (no #VRML header)"},
+    };
+    prepareThreeParts();
+    const std::string expected = [&] {
+        mesharo::TModel named = form->model();
+        return mesharo::OglBytes(named);
+    }();
+    const QString status = form->statusText();
+    const QString listing = form->memoText();
+    const QImage picture = form->SimpleWindow1->grabPicture();
+    const uint64_t before = draws();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        errors.clear();
+        clickOpen(QStringLiteral(MESHARO_TEST_DATA "/not-a-model/") + QLatin1String(c.file));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].text, QString::fromUtf8(c.text));
+        EXPECT_EQ(errors[0].detail, QStringLiteral("Файл ") + QLatin1String(c.file));
+        EXPECT_EQ(form->statusText(), status);
+        EXPECT_EQ(form->memoText(), listing);
+        EXPECT_EQ(form->model().DetailCount, 3);
+        EXPECT_EQ(form->Edit1->text(), QStringLiteral("keel"));
+        EXPECT_EQ(form->viewState().ShownDetail, 1);
+        EXPECT_EQ(draws(), before);
+        EXPECT_EQ(form->SimpleWindow1->grabPicture(), picture);
+    }
+    errors.clear();
+    clickSave(dir / "kept.ogl");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(ReadFile(dir / "kept.ogl"), expected);
 }
 
 // Numbers the importer takes but a float cannot hold, and parts that are a

@@ -44,6 +44,7 @@
 #include "support/files.h"
 #include "support/scratch_folder.h"
 #include "view/SimpleWindow.h"
+#include "view/view_geometry.h"
 #include "window_test_support.h"
 
 namespace {
@@ -82,6 +83,7 @@ using window_test::RecordingReporter;
 using window_test::ShownError;
 using window_test::ShownWindow;
 using mesharo::TForm1;
+using mesharo::TViewState;
 
 QStringList memoLines(const TForm1& form) {
     QStringList lines = form.memoText().split(QLatin1Char('\n'));
@@ -167,6 +169,7 @@ TEST_F(WindowTest, EveryControlSitsAtItsPlaceInThe607By464ClientArea) {
     const Place places[] = {
         {"ToolBar1", {0, 0, 607, 29}},      {"ToolButton1", {0, 2, 23, 23}},
         {"ToolButton3", {23, 2, 23, 23}},   {"ToolButton4", {46, 2, 23, 23}},
+        {"ToolButton5", {69, 2, 23, 23}},   {"ToolButton6", {92, 2, 23, 23}},
         {"StatusBar1", {0, 445, 607, 19}},  {"Memo1", {408, 64, 185, 369}},
         {"SimpleWindow1", {0, 32, 380, 380}}, {"Edit1", {408, 32, 185, 21}},
         {"ScrollBar1", {0, 416, 385, 16}},  {"ScrollBar2", {384, 32, 16, 385}},
@@ -179,10 +182,27 @@ TEST_F(WindowTest, EveryControlSitsAtItsPlaceInThe607By464ClientArea) {
         EXPECT_TRUE(widget->isVisible()) << place.name;
         EXPECT_EQ(QRect(widget->mapTo(form.get(), QPoint(0, 0)), widget->size()), place.where) << place.name;
     }
-    // The controls stay where they are when the window is asked to grow.
-    form->resize(900, 700);
+    // Grown, the view takes the extra width and height, the listing the
+    // extra height; the rest moves along. Back at the first size, every
+    // control is where it was; smaller than that it does not get.
+    form->resize(607 + 300, 464 + 200);
+    const Place grown[] = {
+        {"ToolBar1", {0, 0, 907, 29}},       {"ToolButton6", {92, 2, 23, 23}},
+        {"StatusBar1", {0, 645, 907, 19}},   {"Memo1", {708, 64, 185, 569}},
+        {"SimpleWindow1", {0, 32, 680, 580}}, {"Edit1", {708, 32, 185, 21}},
+        {"ScrollBar1", {0, 616, 685, 16}},   {"ScrollBar2", {684, 32, 16, 585}},
+    };
+    for (const Place& place : grown) {
+        auto* widget = form->findChild<QWidget*>(QLatin1String(place.name));
+        EXPECT_EQ(QRect(widget->mapTo(form.get(), QPoint(0, 0)), widget->size()), place.where) << place.name;
+    }
+    form->resize(300, 200);
     EXPECT_EQ(form->size(), QSize(607, 464));
-    EXPECT_EQ(form->Memo1->geometry(), QRect(408, 64, 185, 369));
+    for (const Place& place : places) {
+        auto* widget = form->findChild<QWidget*>(QLatin1String(place.name));
+        EXPECT_EQ(QRect(widget->mapTo(form.get(), QPoint(0, 0)), widget->size()), place.where) << place.name;
+    }
+    EXPECT_EQ(form->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 }
 
 TEST_F(WindowTest, TooltipsAreTheListedOnesAndNoOthers) {
@@ -194,6 +214,8 @@ TEST_F(WindowTest, TooltipsAreTheListedOnesAndNoOthers) {
         {"ToolButton1", QStringLiteral("Открыть файл...")},
         {"ToolButton3", QStringLiteral("Сохранить...")},
         {"ToolButton4", QStringLiteral("Следующая деталь")},
+        {"ToolButton5", QStringLiteral("Показать всю модель")},
+        {"ToolButton6", QStringLiteral("Сохранить изображение…")},
         {"Memo1", QStringLiteral("Кодировка файла *.OGL")},
         {"Edit1", QStringLiteral("Имя текущей детали")},
         {"ScrollBar1", QStringLiteral("Поворот")},
@@ -236,9 +258,11 @@ TEST_F(WindowTest, StartsEmptyWithNextDisabledAndTheListingFocused) {
 }
 
 TEST_F(WindowTest, TabGoesThroughListingNameAndBothBarsAndTheToolBarTakesNoFocus) {
-    for (QToolButton* button : {form->ToolButton1, form->ToolButton3, form->ToolButton4})
+    for (QToolButton* button : {form->ToolButton1, form->ToolButton3, form->ToolButton4, form->ToolButton5,
+                                form->ToolButton6})
         EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(form->SimpleWindow1->focusPolicy(), Qt::NoFocus);
+    // The view takes the keyboard from a click only: Tab passes it by.
+    EXPECT_EQ(form->SimpleWindow1->focusPolicy(), Qt::ClickFocus);
     const std::vector<QWidget*> order = {form->Edit1, form->ScrollBar1, form->ScrollBar2, form->Memo1,
                                          form->Edit1};
     for (QWidget* next : order) {
@@ -799,7 +823,12 @@ TEST_F(WindowTest, EveryRealSampleOpensAsItsRewrittenFileDoesAndFitted) {
         EXPECT_TRUE(form->statusText().endsWith(QStringLiteral(" parts")) ||
                     form->statusText().endsWith(QStringLiteral(" part")));
         ASSERT_GT(form->model().DetailCount, 0);
-        EXPECT_EQ(form->viewState().Zoom, mesharo::FitZoom(form->model().Details.front()));
+        // Whole, centred and fitted.
+        const mesharo::ModelBox box = mesharo::ModelBoxOf(form->model());
+        EXPECT_TRUE(form->viewState().WholeModel);
+        EXPECT_TRUE(form->ToolButton5->isChecked());
+        EXPECT_EQ(form->viewState().Zoom, box.halfDiagonal());
+        EXPECT_EQ(form->viewState().Center, box.middle());
         const std::vector<int32_t> direct = triangleCounts(form->model());
 
         // The two-step way: the normaliser's file, then Open of it.
@@ -853,7 +882,7 @@ TEST_F(WindowTest, HostileFilesAreRefusedOrWarnedAboutAndTheWindowGoesOn) {
         errors.clear();
         form->OpenFile(normalize + QLatin1String(name));
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_TRUE(errors[0].text.contains(QStringLiteral("the limit is 10000000 triangles"))) << errors[0].text.toStdString();
+        EXPECT_TRUE(errors[0].text.contains(QStringLiteral("the limit is 6000000 triangles"))) << errors[0].text.toStdString();
         EXPECT_EQ(form->memoText(), listing);
     }
     errors.clear();
@@ -897,12 +926,22 @@ TEST_F(WindowTest, StepFilesOpenWithAPartPerColourAndDamagedOnesAreRefused) {
         EXPECT_TRUE(form->statusText().contains(QStringLiteral(" — STEP: "))) << form->statusText().toStdString();
         EXPECT_TRUE(form->viewState().ViewReady);
     }
+    // A refused file gives no part: the window keeps the model it had.
+    const int32_t parts = form->model().DetailCount;
+    const QString status = form->statusText();
     form->OpenFile(QStringLiteral(MESHARO_TEST_DATA "/step/cut-in-half.step"));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].text.startsWith(QStringLiteral("the STEP file cannot be read: StepFile : Undefined Parsing")))
         << errors[0].text.toStdString();
     EXPECT_EQ(errors[0].detail, QStringLiteral("Файл cut-in-half.step"));
-    EXPECT_EQ(form->model().DetailCount, 0);
+    EXPECT_EQ(form->model().DetailCount, parts);
+    EXPECT_EQ(form->statusText(), status);
+    // A binary STL is one by its bytes, whatever its name says.
+    errors.clear();
+    form->OpenFile(QStringLiteral(MESHARO_TEST_DATA "/not-a-model/binary-stl.wrl"));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(form->model().DetailCount, 1);
+    EXPECT_TRUE(form->statusText().contains(QStringLiteral(" — STL: 1 part")));
 }
 
 // Part pixels on the picture's outermost ring, and outside its central square
@@ -948,7 +987,7 @@ TEST_F(WindowTest, FitKeyShowsTheWholePartReachingTheEdgeRegionAtFourAngles) {
     sendWheel(form->ScrollBar1, -120);
     form->Memo1->setFocus();
     typeText(form->Memo1, QStringLiteral("F"));
-    EXPECT_EQ(form->viewState().Zoom, fit + 100.0);
+    EXPECT_DOUBLE_EQ(form->viewState().Zoom, fit * TForm1::kZoomFactor);
 }
 
 TEST_F(WindowTest, FitKeyBeforeAnyImportDoesNothing) {
@@ -1024,6 +1063,212 @@ TEST_F(WindowTest, CancelledOpenLeavesTheWindowExactlyAsItWas) {
     // And the window goes on: the next Open works.
     form->OpenFile(fixture("one-part.wrl"));
     EXPECT_EQ(form->model().DetailCount, 1);
+}
+
+// ---------------------------------------------------------------- the view by the mouse, whole models
+
+// Pixels of a hue: pure ones (the part's own colour, lit: the other channels
+// stay 0) and ones blended towards the grey background (all channels up,
+// this one highest).
+struct HueCount {
+    int pure = 0;
+    int blended = 0;
+};
+
+HueCount hueCount(const QImage& picture, int channel) {
+    HueCount count;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            const int v[3] = {qRed(c), qGreen(c), qBlue(c)};
+            const int a = v[(channel + 1) % 3], b = v[(channel + 2) % 3];
+            if (v[channel] > 40 && a == 0 && b == 0) ++count.pure;
+            if (a > 20 && b > 20 && v[channel] > a + 20 && v[channel] > b + 20) ++count.blended;
+        }
+    return count;
+}
+
+// The box of the pixels that are not the background.
+QRect partRect(const QImage& picture) {
+    QRect box;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            if (std::abs(qRed(c) - 179) <= 1 && std::abs(qGreen(c) - 179) <= 1 && std::abs(qBlue(c) - 179) <= 1)
+                continue;
+            box = box.united(QRect(x, y, 1, 1));
+        }
+    return box;
+}
+
+TEST_F(WindowTest, ADragTurnsThroughBothBarsWrappingAndChangesThePicture) {
+    form->OpenFile(fixture("three-boxes.wrl"));
+    ASSERT_TRUE(errors.empty());
+    const QImage start = form->SimpleWindow1->grabPicture();
+    const uint64_t before = draws();
+    QTest::mousePress(form->SimpleWindow1, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QTest::mouseMove(form->SimpleWindow1, QPoint(130, 90));
+    QTest::mouseMove(form->SimpleWindow1, QPoint(140, 85));
+    QTest::mouseRelease(form->SimpleWindow1, Qt::LeftButton, Qt::NoModifier, QPoint(140, 85));
+    // Right turns about Y, up about X; one degree a pixel, within 0..360.
+    EXPECT_EQ(form->ScrollBar2->value(), 40);
+    EXPECT_EQ(form->ScrollBar1->value(), 345);
+    EXPECT_EQ(form->viewState().AngleY, 40.0);
+    EXPECT_EQ(form->viewState().AngleX, 345.0);
+    EXPECT_GT(draws(), before);
+    EXPECT_NE(form->SimpleWindow1->grabPicture(), start);
+    // A move without a button down turns nothing.
+    QTest::mouseMove(form->SimpleWindow1, QPoint(10, 10));
+    EXPECT_EQ(form->ScrollBar2->value(), 40);
+    // Shift and a left drag, or a middle drag, moves the centre instead.
+    const mesharo::TVec3 centre = form->viewState().Center;
+    QTest::mousePress(form->SimpleWindow1, Qt::MiddleButton, Qt::NoModifier, QPoint(100, 100));
+    QTest::mouseMove(form->SimpleWindow1, QPoint(150, 100));
+    QTest::mouseRelease(form->SimpleWindow1, Qt::MiddleButton, Qt::NoModifier, QPoint(150, 100));
+    EXPECT_NE(form->viewState().Center, centre);
+    EXPECT_EQ(form->ScrollBar2->value(), 40);
+}
+
+TEST_F(WindowTest, ClickThenFCentresThePartAndFillsHalfTheViewAtFourAngles) {
+    form->OpenFile(fixture("three-boxes.wrl"));
+    ASSERT_TRUE(errors.empty());
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form.get())) GTEST_SKIP() << "the window cannot be activated here";
+    QTest::keyClick(form.get(), Qt::Key_W);  // one part: part 0
+    ASSERT_FALSE(form->viewState().WholeModel);
+    QTest::mouseClick(form->SimpleWindow1, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(QApplication::focusWidget(), form->SimpleWindow1);
+    const int side = form->SimpleWindow1->grabPicture().width();
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {90, 0}, {30, 200}, {45, 300}}) {
+        SCOPED_TRACE(testing::Message() << x << " " << y);
+        form->ScrollBar1->setValue(x);
+        form->ScrollBar2->setValue(y);
+        sendWheel(form->SimpleWindow1, -3 * 120);  // far off
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F);
+        EXPECT_EQ(QApplication::focusWidget(), form->SimpleWindow1);
+        const QRect part = partRect(form->SimpleWindow1->grabPicture());
+        // A box is as wide on both sides of its middle: the middle of its
+        // pixels is where its middle lands.
+        EXPECT_NEAR(part.left() + part.right() + 1, side, 2);
+        EXPECT_NEAR(part.top() + part.bottom() + 1, side, 2);
+        EXPECT_GE(std::max(part.width(), part.height()), side / 2);
+        EXPECT_GT(part.left(), 0);
+        EXPECT_GT(part.top(), 0);
+    }
+    // A double-click fits the same way.
+    const TViewState fitted = form->viewState();
+    sendWheel(form->SimpleWindow1, 2 * 120);
+    QTest::mouseDClick(form->SimpleWindow1, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    EXPECT_EQ(form->viewState().Zoom, fitted.Zoom);
+    EXPECT_EQ(form->viewState().Center, fitted.Center);
+}
+
+TEST_F(WindowTest, WholeModelShowsEveryColourWithTheChosenPartUnblended) {
+    form->OpenFile(fixture("three-boxes.wrl"));
+    ASSERT_TRUE(errors.empty());
+    ASSERT_EQ(form->model().DetailCount, 3);
+    EXPECT_TRUE(form->viewState().WholeModel);
+    struct Row {
+        int chosen;
+        bool pure[3];
+    };
+    // Part 0 red, 1 green, 2 blue; Next chooses the next one.
+    for (const Row& row : {Row{0, {true, false, false}}, Row{1, {false, true, false}}, Row{2, {false, false, true}}}) {
+        SCOPED_TRACE(row.chosen);
+        EXPECT_EQ(form->viewState().ShownDetail, row.chosen);
+        const QImage picture = form->SimpleWindow1->grabPicture();
+        for (int channel = 0; channel < 3; ++channel) {
+            const HueCount count = hueCount(picture, channel);
+            EXPECT_EQ(count.pure > 50, row.pure[channel]) << channel;
+            EXPECT_EQ(count.blended > 50, !row.pure[channel]) << channel;
+        }
+        clickNext();
+    }
+    // W: the chosen part alone, and back.
+    QTest::keyClick(form.get(), Qt::Key_W);
+    EXPECT_FALSE(form->viewState().WholeModel);
+    EXPECT_FALSE(form->ToolButton5->isChecked());
+    const QImage alone = form->SimpleWindow1->grabPicture();
+    EXPECT_GT(hueCount(alone, 0).pure, 50);
+    EXPECT_EQ(hueCount(alone, 1).pure + hueCount(alone, 1).blended + hueCount(alone, 2).blended, 0);
+    form->ToolButton5->click();
+    EXPECT_TRUE(form->viewState().WholeModel);
+    EXPECT_GT(hueCount(form->SimpleWindow1->grabPicture(), 1).blended, 50);
+    // F fits the whole model.
+    QTest::keyClick(form.get(), Qt::Key_F);
+    EXPECT_EQ(form->viewState().Zoom, mesharo::ModelBoxOf(form->model()).halfDiagonal());
+    // The mode a general file switched on goes with it: a layout file opens
+    // one part at a time about the origin again. The mode the user chose stays.
+    QTest::keyClick(form.get(), Qt::Key_W);
+    form->OpenFile(fixture("three-boxes.wrl"));
+    EXPECT_TRUE(form->viewState().WholeModel);
+    form->OpenFile(fixture("three-parts.wrl"));
+    EXPECT_FALSE(form->viewState().WholeModel);
+    EXPECT_EQ(form->viewState().Center, mesharo::TVec3{});
+}
+
+TEST_F(WindowTest, WheelStepsForALayoutPartAndScalesAboutTheCursorOtherwiseNeverThroughZero) {
+    // A layout file, one part: steps of 100, through 0.
+    form->OpenFile(fixture("three-parts.wrl"));
+    for (const auto& [delta, zoom] : std::vector<std::pair<int, double>>{{120, 100.0}, {120, 0.0}, {120, -100.0}}) {
+        sendWheel(form->SimpleWindow1, delta, QPoint(190, 190));
+        EXPECT_EQ(form->viewState().Zoom, zoom);
+    }
+    EXPECT_EQ(form->viewState().Center, mesharo::TVec3{});
+    // The whole model: a factor; from a Zoom the steps took below 0 it
+    // starts again from the fit.
+    form->ToolButton5->click();
+    const double fit = mesharo::ModelBoxOf(form->model()).halfDiagonal();
+    const struct {
+        int delta;
+        double zoom;
+    } turns[] = {{120, fit / 1.25}, {-240, fit * 1.25}, {60, fit * 1.25}, {60, fit}};
+    for (const auto& turn : turns) {
+        sendWheel(form->SimpleWindow1, turn.delta, QPoint(190, 190));
+        EXPECT_DOUBLE_EQ(form->viewState().Zoom, turn.zoom) << turn.delta;
+    }
+    for (int notch = 0; notch < 200; ++notch) sendWheel(form->SimpleWindow1, 120, QPoint(190, 190));
+    EXPECT_GT(form->viewState().Zoom, 0.0);
+    // About the cursor: the model point under it stays under it.
+    form->OpenFile(fixture("three-boxes.wrl"));
+    const QPoint at(60, 300);
+    auto pointUnder = [&] {
+        const TViewState& v = form->viewState();
+        const int w = form->SimpleWindow1->width(), h = form->SimpleWindow1->height();
+        const double unit = mesharo::UnitsPerPixel(v, w, h);
+        const mesharo::TVec3 off = mesharo::ViewPlaneToModel(v, (at.x() + 0.5 - w / 2.0) * unit, (h / 2.0 - at.y() - 0.5) * unit);
+        return mesharo::TVec3{v.Center.x + off.x, v.Center.y + off.y, v.Center.z + off.z};
+    };
+    const mesharo::TVec3 under = pointUnder();
+    const mesharo::TVec3 centre = form->viewState().Center;
+    sendWheel(form->SimpleWindow1, 120, at);
+    EXPECT_NE(form->viewState().Center, centre);
+    const mesharo::TVec3 still = pointUnder();
+    EXPECT_NEAR(still.x, under.x, 0.02);
+    EXPECT_NEAR(still.y, under.y, 0.02);
+    EXPECT_NEAR(still.z, under.z, 0.02);
+    // Over the listing, about the middle.
+    const mesharo::TVec3 kept = form->viewState().Center;
+    sendWheel(form->Memo1->viewport(), 120, QPoint(20, 20));
+    EXPECT_EQ(form->viewState().Center, kept);
+}
+
+TEST_F(WindowTest, AGrownWindowDrawsALargerViewAtOnce) {
+    form->OpenFile(fixture("three-boxes.wrl"));
+    ASSERT_TRUE(errors.empty());
+    form->ToolButton5->click();  // one box, fitted
+    QTest::keyClick(form.get(), Qt::Key_F);
+    const qreal ratio = form->SimpleWindow1->devicePixelRatioF();
+    form->resize(907, 664);
+    QTRY_COMPARE(form->SimpleWindow1->size(), QSize(680, 580));
+    QTest::qWait(100);
+    const QImage grown = form->SimpleWindow1->grabPicture();
+    EXPECT_EQ(grown.size(), QSize(680, 580) * ratio);
+    const QRect part = partRect(grown);
+    // Centred both ways; a box is as wide on both sides of its middle.
+    EXPECT_NEAR(part.left() + part.right() + 1, grown.width(), 2);
+    EXPECT_NEAR(part.top() + part.bottom() + 1, grown.height(), 2);
+    EXPECT_GT(hueCount(grown, 0).pure, 50);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <climits>
 
+#include "view/view_geometry.h"
+
 using namespace viewtest;
 
 namespace {
@@ -112,7 +114,9 @@ TEST(ViewWindow, SlotsSetTheStateAndDrawOnlyOnceAPartWasShown) {
     EXPECT_TRUE(IsBackground(picture.pixel(PixelOf(100, 0, 200))));
 
     host.view.fitShownPart();
-    EXPECT_EQ(state.Zoom, mesharo::FitZoom(model.Details[1]));
+    const mesharo::ModelBox box = mesharo::PartBox(model.Details[1]);
+    EXPECT_EQ(state.Zoom, box.halfDiagonal());
+    EXPECT_EQ(state.Center, box.middle());
     EXPECT_EQ(host.view.drawCount(), 5u);
 
     // A shown index that names no part: the state follows, the picture stays.
@@ -302,3 +306,35 @@ TEST(ViewWindow, TurningReusesThePackingAndAChangedModelIsDrawnAnew) {
 }
 
 }  // namespace
+
+// A view of any size: the shorter side spans +-Zoom and squares stay square,
+// wide or tall.
+TEST(ViewWindow, AWideOrTallViewKeepsSquaresSquare) {
+    for (const QSize size : {QSize(500, 300), QSize(300, 500), QSize(kSide, kSide)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        Host host(false);
+        host.top.setFixedSize(size + QSize(20, 20));
+        host.view.resize(size);
+        host.Show();
+        host.view.InitGL();
+        TModel model;
+        model.Details.resize(1);
+        model.DetailCount = 1;
+        model.Details[0].Color = 0x0000FF;
+        const TViewState state;
+        AddSquare(model.Details[0], Turn(state), -100, -100, 100, 100, kExact);
+        host.Draw(model, state, 0);
+        const QImage picture = host.view.grabPicture();
+        ASSERT_EQ(picture.size(), size * host.view.devicePixelRatioF());
+        QRect red;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (Near(picture.pixel(x, y), kRed, 1)) red = red.united(QRect(x, y, 1, 1));
+        // 100 of Zoom 200: half the shorter side, in the middle.
+        const int shorter = std::min(picture.width(), picture.height());
+        EXPECT_NEAR(red.width(), shorter / 2, 1);
+        EXPECT_NEAR(red.height(), shorter / 2, 1);
+        EXPECT_NEAR(red.center().x(), picture.width() / 2, 1);
+        EXPECT_NEAR(red.center().y(), picture.height() / 2, 1);
+    }
+}
