@@ -19,7 +19,11 @@
 //                                              first bytes: mesh/mesh_reader.h) goes to
 //                                              the mesh reader
 //   7. the rest is text, and the layout rule (model/layout_probe.h) decides:
-//        in the exporter layout                the exact importer (model/vrml_import.h)
+//        in the exporter layout: no byte-order
+//        mark, the first shape header before
+//        any line that needs a part, and the
+//        first material block as the exporter
+//        writes it                             the exact importer (model/vrml_import.h)
 //        else a first line that starts with
 //        "#VRML" or "#X3D" (after a UTF-8
 //        byte-order mark, which is dropped)    the VRML97 reader
