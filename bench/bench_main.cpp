@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,6 +124,79 @@ std::vector<double> numbersPrintedBy(const std::string& command) {
 }
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// A program run in a process of its own, as a user runs it: its wall time,
+// the peak resident memory of that process (from wait4) and what it printed.
+struct ProcessRun {
+    double seconds = -1, megabytes = -1;
+    bool ok = false;
+    std::string out;
+};
+
+pid_t spawn(const std::vector<std::string>& argv, int out_fd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (out_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+ProcessRun runProcess(const std::vector<std::string>& argv, bool capture = false) {
+    ProcessRun run;
+    int channel[2] = {-1, -1};
+    if (capture && ::pipe(channel) != 0) return run;
+    const auto start = Clock::now();
+    const pid_t pid = spawn(argv, capture ? channel[1] : -1);
+    if (capture) ::close(channel[1]);
+    if (pid < 0) {
+        if (capture) ::close(channel[0]);
+        return run;
+    }
+    if (capture) {
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) run.out.append(buffer, static_cast<std::size_t>(got));
+        ::close(channel[0]);
+    }
+    int status = 0;
+    rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// Runs every command, `jobs` at a time, and returns the wall time of all and
+// how many failed.
+std::pair<double, std::size_t> runMany(const std::vector<std::vector<std::string>>& commands, unsigned jobs) {
+    const auto start = Clock::now();
+    std::size_t next = 0, running = 0, failed = 0;
+    while (next < commands.size() || running > 0) {
+        while (running < jobs && next < commands.size()) {
+            if (spawn(commands[next++], -1) < 0) {
+                ++failed;
+            } else {
+                ++running;
+            }
+        }
+        int status = 0;
+        if (::wait(&status) < 0) break;
+        --running;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+    return {std::chrono::duration<double>(Clock::now() - start).count(), failed};
+}
 
 // What mesharo-vtk-bench prints for one file: its read time, the peak memory
 // the read added, and the triangles it read.
@@ -249,6 +323,17 @@ int main(int argc, char** argv) {
     app.add_option("--dir", dir, "scratch folder for the generated files");
     app.add_option("--converter", converter, "path of mesharo-convert, for the batch figure");
     app.add_option("--vtk", vtk, "path of mesharo-vtk-bench, for the comparison with VTK's importer");
+    std::string coin;
+    app.add_option("--coin", coin, "path of mesharo-coin-bench, for the comparison with Coin's reader");
+    unsigned real_jobs = 4;
+    app.add_option("--jobs", real_jobs, "processes or threads at once for the batch of real files")->check(CLI::Range(1u, 256u));
+    std::string kicad = "/usr/share/kicad/3dmodels";
+    app.add_option("--kicad", kicad, "folder of Debian's kicad-packages3d models, for the real-files row (skipped where missing)");
+    bool no_ten = false;
+    app.add_flag("--no-tenfold", no_ten, "leave out the general read at ten times --triangles");
+    std::string floor_of;
+    app.add_option("--floor-of", floor_of, "internal: run one floor (layout, general) on the file --dir names")
+        ->check(CLI::IsMember({"layout", "general"}));
     std::string only;
     app.add_option("--only", only,
                    "run only these cases: import (the exporter-layout import, its floor and its memory), general "
@@ -260,6 +345,11 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
     const bool general_only = only == "general";
 
+    if (!floor_of.empty()) {
+        const bench::FloorResult r =
+            floor_of == "layout" ? bench::ExporterLayoutFloor(dir) : bench::VrmlTokenFloor(dir);
+        return r.numbers > 0 ? 0 : 1;
+    }
     if (!peak_of.empty()) {
         const double mb = peakOfJob([&] {
             TModel m;
@@ -291,19 +381,187 @@ int main(int argc, char** argv) {
     const double model_mb = static_cast<double>(triangles) * 96.0 / 1e6;
     const std::string model_name = fmt(model_mb, 1) + " MB (the model, 96 bytes a triangle)";
 
-    // 1. The exporter-layout file: import beside the block-read floor (and VTK).
     const fs::path big = fs::path(dir) / "big.wrl";
+    if (!general_only) writeFile(big, bench::GenerateModel({.seed = 7, .parts = 1, .trianglesPerPart = triangles}));
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+
+    // 0. What a user sees: each file read once by a fresh process of each
+    // reader, in interleaved rounds. Mesharo is `mesharo-convert --summary`
+    // (read to the model, a one-line summary out); VTK and Coin are the small
+    // harnesses beside this program; the floor is this program run again
+    // with --floor-of, storing nothing. Times and peaks are whole processes.
+    if (!converter.empty() && only.empty()) {
+        const int64_t per_part = std::max<int64_t>(1, triangles / 10);
+        struct FreshFile {
+            std::string name;
+            fs::path path;
+            const char* floor;  // layout or general
+        };
+        std::vector<FreshFile> files = {
+            {"exporter layout", big, "layout"},
+            {"general VRML97 (the bench's own: 4 decimals, 4 a line)", fs::path(dir) / "fresh-general.wrl", "general"},
+            {"general, CAD exporter style (6 significant digits, a point a line, 3 Transforms deep)",
+             fs::path(dir) / "fresh-cad.wrl", "general"},
+            {"general, modeller style (5 significant digits, 3 a line, every second material reused)",
+             fs::path(dir) / "fresh-modeller.wrl", "general"},
+        };
+        writeFile(files[1].path, bench::GenerateGeneralModel({.seed = 5, .parts = 10, .trianglesPerPart = per_part}));
+        writeFile(files[2].path, bench::GenerateGeneralModel({.seed = 6, .parts = 10, .trianglesPerPart = per_part,
+                                                              .digits = 6, .perLine = 1, .nesting = 3}));
+        writeFile(files[3].path, bench::GenerateGeneralModel({.seed = 8, .parts = 10, .trianglesPerPart = per_part,
+                                                              .reuseEvery = 2, .digits = 5, .perLine = 3}));
+        struct Readers {
+            std::vector<double> floor, ours, vtk, coin;
+            double ours_mb = 0, vtk_mb = 0, coin_mb = 0, vtk_tri = 0, coin_tri = 0;
+        };
+        std::vector<Readers> seen(files.size());
+        for (int r = 0; r < rounds; ++r) {
+            for (std::size_t f = 0; f < files.size(); ++f) {
+                const std::string file = files[f].path.string();
+                Readers& k = seen[f];
+                k.floor.push_back(runProcess({self, "--floor-of", files[f].floor, "--dir", file}).seconds);
+                const ProcessRun ours = runProcess({converter, "--summary", file});
+                k.ours.push_back(ours.seconds);
+                k.ours_mb = std::max(k.ours_mb, ours.megabytes);
+                if (!vtk.empty()) {
+                    const ProcessRun v = runProcess({vtk, file}, true);
+                    k.vtk.push_back(v.seconds);
+                    k.vtk_mb = std::max(k.vtk_mb, v.megabytes);
+                    const std::vector<double> printed = numbersIn(v.out);
+                    if (printed.size() == 3) k.vtk_tri = printed[2];
+                }
+                if (!coin.empty()) {
+                    const ProcessRun c = runProcess({coin, file}, true);
+                    k.coin.push_back(c.seconds);
+                    k.coin_mb = std::max(k.coin_mb, c.megabytes);
+                    const std::vector<double> printed = numbersIn(c.out);
+                    if (printed.size() == 3) k.coin_tri = printed[2];
+                }
+            }
+        }
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            const Readers& k = seen[f];
+            const bool general_file = std::string(files[f].floor) == "general";
+            const Stats ours = statsOf(k.ours);
+            Row floor = ratioRow("fresh process, " + files[f].name + ": Mesharo", ours, statsOf(k.floor),
+                                 "floor in a fresh process, stores nothing", general_file ? 1.25 : 1.5);
+            if (!general_file) floor.goal = floor.verdict = "";
+            rows.push_back(floor);
+            if (!k.vtk.empty()) {
+                Row row = ratioRow("fresh process, " + files[f].name + ": beside VTK", ours, statsOf(k.vtk),
+                                   "VTK 9.1 vtkVRMLImporter, fresh process", 0.25);
+                if (!general_file) row.goal = row.verdict = "";
+                if (k.vtk_tri != static_cast<double>(triangles)) row.verdict += " (VTK read " + fmt(k.vtk_tri, 0) + " triangles)";
+                rows.push_back(row);
+            }
+            if (!k.coin.empty()) {
+                Row row = ratioRow("fresh process, " + files[f].name + ": beside Coin", ours, statsOf(k.coin),
+                                   "Coin 4 SoDB::readAll + triangle walk, fresh process", 0);
+                row.goal = row.verdict = "";
+                if (k.coin_tri != static_cast<double>(triangles)) row.verdict = "Coin read " + fmt(k.coin_tri, 0) + " triangles";
+                rows.push_back(row);
+            }
+            std::string others;
+            if (!k.vtk.empty()) others += "VTK " + fmt(k.vtk_mb, 0) + " MB";
+            if (!k.coin.empty()) others += std::string(others.empty() ? "" : ", ") + "Coin " + fmt(k.coin_mb, 0) + " MB";
+            rows.push_back({"fresh process, " + files[f].name + ": peak memory", fmt(k.ours_mb, 0) + " MB", others,
+                            k.vtk.empty() ? "" : fmt(k.ours_mb / k.vtk_mb, 2) + " of VTK's", "", ""});
+        }
+
+        // -l: the listing streams to its file; the peak is the model's and a
+        // bounded amount of text.
+        const fs::path listing = fs::path(dir) / "big.txt";
+        const ProcessRun l = runProcess({converter, "-l", listing.string(), big.string()});
+        const double model_mb_here = static_cast<double>(triangles) * 96.0 / (1024.0 * 1024.0);
+        rows.push_back({"-l peak memory (fresh process, exporter layout)", fmt(l.megabytes, 0) + " MB",
+                        fmt(model_mb_here, 0) + " MB the model + 64 MB", fmt(l.megabytes - model_mb_here, 0) + " MB over the model",
+                        "≤ +64 MB", l.ok && l.megabytes <= model_mb_here + 64 ? "met" : "missed"});
+        fs::remove(listing);
+
+        // Ten times the size: the general read's time per triangle and its
+        // peak, and --normalize's peak, in fresh processes.
+        if (!no_ten) {
+            const fs::path ten = fs::path(dir) / "fresh-general-tenfold.wrl";
+            writeFile(ten, bench::GenerateGeneralModel({.seed = 5, .parts = 10, .trianglesPerPart = per_part * 10}));
+            std::vector<double> one_s, ten_s;
+            double ten_mb = 0;
+            const int few = std::max(1, std::min(rounds, 3));
+            for (int r = 0; r < few; ++r) {
+                one_s.push_back(runProcess({converter, "--summary", files[1].path.string()}).seconds);
+                const ProcessRun t = runProcess({converter, "--summary", ten.string()});
+                ten_s.push_back(t.seconds);
+                ten_mb = std::max(ten_mb, t.megabytes);
+            }
+            const double n1 = static_cast<double>(per_part * 10), n10 = static_cast<double>(per_part * 100);
+            const Stats a = statsOf(one_s), b = statsOf(ten_s);
+            const double ratio = (b.min / n10) / (a.min / n1);
+            rows.push_back({"general read, per triangle at " + fmt(n1, 0) + " and " + fmt(n10, 0) + " triangles (fresh)",
+                            fmt(a.min * 1e9 / n1, 0) + " / " + fmt(b.min * 1e9 / n10, 0) + " ns (minima)", "",
+                            fmt(ratio, 2) + " tenfold / once", "≤ 1.3", ratio <= 1.3 ? "met" : "missed"});
+            const double model10 = n10 * 96.0 / (1024.0 * 1024.0);
+            rows.push_back({"general read, peak at " + fmt(n10, 0) + " triangles (fresh)", fmt(ten_mb, 0) + " MB",
+                            fmt(model10, 0) + " MB the model", fmt(ten_mb / model10, 2), "≤ 1.15",
+                            ten_mb <= 1.15 * model10 ? "met" : "missed"});
+            const fs::path rewritten = fs::path(dir) / "rewritten.wrl";
+            const ProcessRun n = runProcess({converter, "--normalize", ten.string(), "-o", rewritten.string()});
+            rows.push_back({"--normalize, peak at " + fmt(n10, 0) + " triangles (fresh)", fmt(n.megabytes, 0) + " MB",
+                            fmt(model10, 0) + " MB the model", fmt(n.megabytes / model10, 2), "≤ 1.5",
+                            n.ok && n.megabytes <= 1.5 * model10 ? "met" : "missed"});
+            fs::remove(rewritten);
+            fs::remove(ten);
+        }
+
+        // Real files: Debian's kicad-packages3d, every .wrl converted by one
+        // batch (-j jobs, the OGL file and the listing of each), beside VTK
+        // reading each in a process of its own, as many at once.
+        std::vector<std::string> real;
+        std::error_code missing;
+        for (const auto& folder : fs::directory_iterator(kicad, missing)) {
+            if (!folder.is_directory()) continue;
+            for (const auto& entry : fs::directory_iterator(folder.path(), missing))
+                if (entry.path().extension() == ".wrl") real.push_back(entry.path().string());
+        }
+        std::sort(real.begin(), real.end());
+        if (!real.empty()) {
+            double bytes = 0;
+            for (const std::string& f : real) bytes += static_cast<double>(fs::file_size(f));
+            const fs::path out = fs::path(dir) / "kicad-out";
+            fs::create_directories(out);
+            std::vector<std::string> batch = {converter, "-j", std::to_string(real_jobs), "--out-dir", out.string()};
+            batch.insert(batch.end(), real.begin(), real.end());
+            const ProcessRun b = runProcess(batch);
+            fs::remove_all(out);
+            const std::string files_text = fmt(static_cast<double>(real.size()), 0) + " files, " + fmt(bytes / 1e6, 0) + " MB";
+            std::string baseline, ratio;
+            if (!vtk.empty()) {
+                std::vector<std::vector<std::string>> each;
+                for (const std::string& f : real) each.push_back({vtk, f});
+                const auto [seconds, failed] = runMany(each, real_jobs);
+                baseline = fmt(seconds, 1) + " s: " + fmt(bytes / 1e6 / seconds, 1) + " MB/s, " +
+                           fmt(static_cast<double>(real.size()) / seconds, 0) + " files/s (VTK, a process a file, " +
+                           std::to_string(real_jobs) + " at once; " + std::to_string(failed) + " failed)";
+                ratio = fmt(b.seconds / seconds, 2);
+            }
+            rows.push_back({"real files: kicad-packages3d, " + files_text + ", one batch -j " + std::to_string(real_jobs),
+                            fmt(b.seconds, 1) + " s: " + fmt(bytes / 1e6 / b.seconds, 1) + " MB/s, " +
+                                fmt(static_cast<double>(real.size()) / b.seconds, 0) + " files/s" +
+                                (b.ok ? "" : " (some files refused)"),
+                            baseline, ratio, "", ""});
+        }
+    }
+
+    // 1. The exporter-layout file: import beside the floor (and VTK), in this process.
     if (!general_only) {
-        writeFile(big, bench::GenerateModel({.seed = 7, .parts = 1, .trianglesPerPart = triangles}));
         std::vector<Case> cases = {timed([&] { bench::ExporterLayoutFloor(big.string()); }),
                                    timed([&] { TModel m; ImportVrml(m, big.string()); })};
         if (!vtk.empty()) cases.push_back({[&] { return runVtk(vtk, big).seconds; }, {}});
         if (!converter.empty()) cases.push_back(freshRead(converter, big));
         const std::vector<Stats> s = interleave(std::move(cases), rounds);
-        const char* const floor_name = "floor: blocks, memchr lines, from_chars every number";
+        const char* const floor_name = "floor, stores nothing: blocks, memchr lines, from_chars every number";
         rows.push_back(ratioRow("import, exporter layout", s[1], s[0], floor_name, 1.5));
         if (!vtk.empty()) {
-            Row row = ratioRow("import beside VTK", s[1], s[2], "VTK 9.1 vtkVRMLImporter, same file", 1.0);
+            Row row = ratioRow("import in this process beside VTK in a fresh one", s[1], s[2],
+                               "VTK 9.1 vtkVRMLImporter's own read time, same file", 1.0);
             row.goal = row.verdict = "";
             rows.push_back(row);
         }
@@ -317,8 +575,9 @@ int main(int argc, char** argv) {
     if (only == "import") return report();
 
     // 2. A general VRML97 file (ten parts under nested Transforms, shared
-    // points, normalIndex, DEF/USE) read to a model, beside its token floor
-    // and VTK; and the per-triangle cost of that read at three sizes.
+    // points, normalIndex, DEF/USE) read to a model in this process, beside
+    // its token floor (also here); and the per-triangle cost of that read at
+    // three sizes.
     {
         const int64_t per_part = std::max<int64_t>(1, triangles / 10);
         fs::path general;
@@ -337,7 +596,7 @@ int main(int argc, char** argv) {
             cases.push_back(timed([&, k] { TModel m; readGeneral(m, sizes[k].string()); }));
         if (!converter.empty()) cases.push_back(freshRead(converter, general));
         const std::vector<Stats> s = interleave(std::move(cases), rounds);
-        const char* const floor_name = "floor: blocks, VRML tokens, from_chars every number token";
+        const char* const floor_name = "floor, stores nothing: blocks, VRML tokens, from_chars every number token";
         rows.push_back(ratioRow("general VRML97 to the model", s[1], s[0], floor_name, 2.5));
         if (!converter.empty())
             rows.push_back(freshRow("general VRML97, one read in a fresh process (mesharo-convert --summary)", s.back(),
@@ -347,7 +606,10 @@ int main(int argc, char** argv) {
         rows.push_back(normalize);
         std::size_t next = 3;
         if (!vtk.empty()) {
-            rows.push_back(ratioRow("general VRML97 beside VTK", s[1], s[next++], "VTK 9.1 vtkVRMLImporter, same file", 0.5));
+            Row row = ratioRow("general VRML97 in this process beside VTK in a fresh one", s[1], s[next++],
+                               "VTK 9.1 vtkVRMLImporter's own read time, same file", 0);
+            row.goal = row.verdict = "";
+            rows.push_back(row);
         }
         const double mb = peakMegabytesOf("general", general);
         rows.push_back({"general VRML97 peak memory", fmt(mb, 1) + " MB", model_name, fmt(mb / model_mb, 2), "≤ 1.5",
@@ -363,9 +625,10 @@ int main(int argc, char** argv) {
                             fmt(v.megabytes / model_mb, 2), "",
                             v.triangles == ours ? "" : "VTK read " + fmt(v.triangles, 0) + " triangles, Mesharo " + fmt(ours, 0)});
         }
-        // Per triangle at a hundredth, a tenth and all of the big size.
-        const double counts[] = {static_cast<double>(per_part), static_cast<double>(per_part * 10),
-                                 static_cast<double>(per_part * 100)};
+        // Per triangle at a hundredth, a tenth and all of the big size: the
+        // files hold per_part / 10, per_part and per_part * 10 triangles.
+        const auto held = [](int64_t total) { return static_cast<double>(10 * std::max<int64_t>(1, total / 10)); };
+        const double counts[] = {held(per_part / 10), held(per_part), held(per_part * 10)};
         const Stats per_size[] = {s[next], s[next + 1], s[1]};
         double lo = 1e100, hi = 0;
         std::string detail;

@@ -1,5 +1,6 @@
 #include "bench/model_generator.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <random>
@@ -20,6 +21,14 @@ void appendNumber(std::string& out, double value) {
         return;
     }
     out.append(buffer, end);
+}
+
+// `value` with `digits` significant digits, as printf's %g writes it.
+void appendSignificant(std::string& out, double value, int digits) {
+    if (digits <= 0) return appendNumber(out, value);
+    char buffer[40];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+    out.append(buffer, result.ptr);
 }
 
 void appendInt(std::string& out, int64_t value) {
@@ -122,7 +131,11 @@ private:
     int64_t m_count = 0;
 };
 
-void appendGeneralShape(std::string& out, std::mt19937& rng, int64_t triangles, int shape, const std::string& material) {
+void appendGeneralShape(std::string& out, std::mt19937& rng, const GeneratorOptions& options, int shape,
+                        const std::string& material) {
+    const int64_t triangles = options.trianglesPerPart;
+    const auto appendNumber = [&options](std::string& to, double value) { appendSignificant(to, value, options.digits); };
+    const int per_line = std::max(1, options.perLine);
     const int64_t quads = (triangles + 1) / 2;
     int64_t w = static_cast<int64_t>(std::sqrt(static_cast<double>(quads)));
     if (w < 1) w = 1;
@@ -134,7 +147,7 @@ void appendGeneralShape(std::string& out, std::mt19937& rng, int64_t triangles, 
     out += material;
     out += "\n\t\t\t\t}\n\t\t\t\tgeometry IndexedFaceSet {\n\t\t\t\t\tcreaseAngle 0.5\n";
     out += "\t\t\t\t\tcoord Coordinate {\n\t\t\t\t\t\tpoint [\n";
-    RowWriter points(out, in, 4);
+    RowWriter points(out, in, per_line);
     const int64_t count = (w + 1) * (h + 1);
     for (int64_t p = 0; p < count; ++p) {
         const double x = static_cast<double>(p % (w + 1)) * 0.37;
@@ -146,7 +159,7 @@ void appendGeneralShape(std::string& out, std::mt19937& rng, int64_t triangles, 
     points.finish();
     // One normal a grid column: the surface only bends along x.
     out += "\t\t\t\t\t\t]\n\t\t\t\t\t}\n\t\t\t\t\tnormal Normal {\n\t\t\t\t\t\tvector [\n";
-    RowWriter normals(out, in, 4);
+    RowWriter normals(out, in, per_line);
     for (int64_t column = 0; column <= w; ++column) {
         const double x = static_cast<double>(column) * 0.37;
         const double slope = std::cos(x * 0.1 + shape);
@@ -160,7 +173,7 @@ void appendGeneralShape(std::string& out, std::mt19937& rng, int64_t triangles, 
         out += "\t\t\t\t\t";
         out += field;
         out += " [\n";
-        RowWriter faces(out, in, 4);
+        RowWriter faces(out, in, per_line);
         forEachGridTriangle(w, h, triangles, [&](const int64_t (&row)[3]) {
             faces.item();
             for (const int64_t index : row) {
@@ -210,7 +223,10 @@ std::string GenerateGeneralModel(const GeneratorOptions& options) {
             }
             material += "\n\t\t\t\t\t\tspecularColor 0.5 0.5 0.5\n\t\t\t\t\t\tshininess 0.1\n\t\t\t\t\t}";
         }
-        appendGeneralShape(out, rng, options.trianglesPerPart, shape, material);
+        // Deeper exporters wrap the shape in Transforms of their own.
+        for (int k = 2; k < options.nesting; ++k) out += "\t\t\tTransform {\n\t\t\ttranslation 0 0 0.5\n\t\t\tchildren [\n";
+        appendGeneralShape(out, rng, options, shape, material);
+        for (int k = 2; k < options.nesting; ++k) out += "\t\t\t]\n\t\t\t}\n";
         out += "\t\t\t]\n\t\t}\n\t\t]\n\t}\n";
     }
     out += "\t]\n}\n";

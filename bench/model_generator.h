@@ -13,6 +13,12 @@ struct GeneratorOptions {
     int parts = 1;
     int64_t trianglesPerPart = 1000;
     int reuseEvery = 0;  // every n-th shape reuses an earlier appearance (0: never)
+    // For the general model only, how common exporters differ: the numbers
+    // with this many significant digits (0: four decimals, trailing zeros
+    // dropped), points or faces a line, and Transforms around each shape.
+    int digits = 0;
+    int perLine = 4;
+    int nesting = 2;
 };
 
 // The model's text. Triangles per part are rounded up to an even grid.

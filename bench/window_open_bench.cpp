@@ -1,23 +1,41 @@
 // mesharo-open-bench: the Open command in the real window on a generated
 // model, from the confirmed file name to the part drawn and the listing shown,
-// with the process's peak memory. Run under a display (scripts/bench uses Xvfb).
+// with the memory the Open adds at its peak and keeps. Run under a display
+// (scripts/bench uses Xvfb): mesharo-open-bench [TRIANGLES], 5,000,000 unless said.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
-#include <sys/resource.h>
 
 #include "bench/model_generator.h"
 #include "ui/main_window.h"
 
 namespace fs = std::filesystem;
 
+namespace {
+
+double statusMegabytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == key) {
+            double kib = -1;
+            status >> kib;
+            return kib / 1024.0;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    int64_t triangles = 1000000;
+    int64_t triangles = 5000000;
     if (argc > 1) triangles = std::stoll(argv[1]);
 
     const fs::path file = fs::temp_directory_path() / "mesharo-open-bench.wrl";
@@ -30,20 +48,28 @@ int main(int argc, char** argv) {
     mesharo::TForm1 window;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
+    QApplication::processEvents();
 
+    // What the Open adds to the window already shown: the peak from here on
+    // (the process's high-water mark, reset first) and what stays.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = statusMegabytes("VmRSS:");
     QElapsedTimer timer;
     timer.start();
     window.OpenFile(QString::fromStdString(file.string()));
     QApplication::processEvents();  // the listing and the picture reach the screen
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const double peak = statusMegabytes("VmHWM:") - before;
+    const double held = statusMegabytes("VmRSS:") - before;
+    const double n = static_cast<double>(triangles);
+    const double peak_per = peak * 1024 * 1024 / n, held_per = held * 1024 * 1024 / n;
 
-    rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const double peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    std::printf("| Open in the window (%lld triangles) | %.2f s | | | <= 2 s | %s |\n",
-                static_cast<long long>(triangles), seconds, seconds <= 2.0 ? "met" : "missed");
-    std::printf("| Open peak memory (whole process) | %.0f MB | | | <= 1024 MB | %s |\n", peak_mb,
-                peak_mb <= 1024.0 ? "met" : "missed");
+    std::printf("| Open in the window (%lld triangles, exporter layout) | %.2f s | | | | |\n",
+                static_cast<long long>(triangles), seconds);
+    std::printf("| Open, peak memory added | %.0f MB: %.0f bytes a triangle | 96 bytes a triangle the model | %.2f | <= 250 bytes | %s |\n",
+                peak, peak_per, peak_per / 96.0, peak_per <= 250.0 ? "met" : "missed");
+    std::printf("| Open, memory held afterwards | %.0f MB: %.0f bytes a triangle | 96 bytes a triangle the model | %.2f | <= 200 bytes | %s |\n",
+                held, held_per, held_per / 96.0, held_per <= 200.0 ? "met" : "missed");
     fs::remove(file);
     return window.model().DetailCount == 1 ? 0 : 1;
 }

@@ -107,10 +107,12 @@ void AddExportOptions(CLI::App& app, ExportOptions& options) {
     app.add_option("-j,--jobs", options.jobs, "Convert N inputs at once (default: one per core)")
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
+    AddFormatOptions(app, options.formats);
 }
 
 bool HasExportOutput(const ExportOptions& options) {
-    return !options.listing.empty() || !options.ogl.empty() || !options.out_dir.empty() || !options.c_source.empty();
+    return !options.listing.empty() || !options.ogl.empty() || !options.out_dir.empty() || !options.c_source.empty() ||
+           HasFormatOutput(options.formats);
 }
 
 std::string ExportUsageProblem(ExportOptions& options, const std::vector<std::string>& inputs,
@@ -124,6 +126,9 @@ std::string ExportUsageProblem(ExportOptions& options, const std::vector<std::st
     if ((!options.listing.empty() || !options.ogl.empty()) && inputs.size() != 1) {
         return "-l/--listing and -o/--ogl take exactly one input file; use --out-dir DIR for several";
     }
+    if (const std::string problem = FormatUsageProblem(options.formats, inputs.size(), !options.out_dir.empty());
+        !problem.empty())
+        return problem;
     if (!options.c_source.empty() && inputs.size() != 1) return "--c-source takes exactly one input file";
     if (options.c_source == kStandardOutput) return "--c-source writes two files and needs a file name, not \"-\"";
     const int to_stdout = (summary_to_stdout ? 1 : 0) + (options.listing == kStandardOutput ? 1 : 0) +
@@ -135,7 +140,7 @@ std::string ExportUsageProblem(ExportOptions& options, const std::vector<std::st
         for (const std::string& input : inputs) {
             const std::string base = outputBase(options, input);
             const auto [owner, fresh] = owners.emplace(base, input);
-            if (!fresh) return owner->second + " and " + input + " would both write " + base + ".ogl";
+            if (!fresh) return owner->second + " and " + input + " would both write " + base + "." + options.formats.formats[0];
         }
     }
     return {};
@@ -164,7 +169,9 @@ bool WriteExports(const TModel& model, const std::string& input, const ExportOpt
     };
     if (!options.listing.empty()) attempt(options.listing, [&] { writeListing(model, options.listing, listing_threads); });
     if (!options.ogl.empty()) attempt(options.ogl, [&] { writeOgl(model, options.ogl); });
-    if (!options.c_source.empty()) attempt(options.c_source, [&] { WriteCSourceFiles(model, options.c_source); });
+    if (!options.c_source.empty())
+        attempt(options.c_source, [&] { WriteCSourceFiles(model, options.c_source, CSourceOptionsOf(options.formats)); });
+    WriteFormatFiles(model, options.formats, attempt);
     if (!options.out_dir.empty()) {
         std::error_code ignored;  // a folder that cannot be made shows in the saves below
         std::filesystem::create_directories(options.out_dir, ignored);
@@ -172,14 +179,19 @@ bool WriteExports(const TModel& model, const std::string& input, const ExportOpt
         // Both files are written first, then flushed and put in place: the
         // flushes wait on the disk, which is the time another input can use.
         PendingSave ogl, listing;
-        attempt(base + ".ogl", [&] { ogl = StartOglFile(model, base + ".ogl"); });
-        attempt(base + ".txt", [&] {
-            listing = StartSave(base + ".txt",
-                                [&](const ByteSink& sink) { produceListing(model, listing_threads, sink); });
-        });
+        std::vector<std::pair<std::string, PendingSave>> others;
+        if (WritesFormat(options.formats, "ogl")) attempt(base + ".ogl", [&] { ogl = StartOglFile(model, base + ".ogl"); });
+        if (WritesFormat(options.formats, "txt")) {
+            attempt(base + ".txt", [&] {
+                listing = StartSave(base + ".txt",
+                                    [&](const ByteSink& sink) { produceListing(model, listing_threads, sink); });
+            });
+        }
+        StartFormatFiles(model, base, options.formats, attempt, others);
         if (written) written();
         attempt(base + ".ogl", [&] { ogl.finish(); });
         attempt(base + ".txt", [&] { listing.finish(); });
+        for (auto& other : others) attempt(other.first, [&] { other.second.finish(); });
     } else if (written) {
         written();
     }

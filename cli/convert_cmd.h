@@ -8,7 +8,8 @@
 //   --name INDEX=TEXT   renames part INDEX after the default naming, as the
 //                       window's name box does; TEXT is UTF-8 and is stored
 //                       in Windows-1251 ("?" for characters it lacks)
-//   --out-dir DIR       for each input X.wrl, DIR/X.ogl and DIR/X.txt
+//   --out-dir DIR       for each input X.wrl, DIR/X.ogl and DIR/X.txt (or the
+//                       files of --formats, cli/format_options.h)
 //   -j/--jobs N         inputs converted at once (default: one per core)
 //
 // -l, -o and --c-source name one output each and so take one input; --out-dir takes any
@@ -22,6 +23,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/format_options.h"
 #include "model/detail.h"
 #include "model/errors.h"
 
@@ -40,6 +42,7 @@ struct ExportOptions {
     std::vector<PartName> names;         // filled by ExportUsageProblem
     std::string out_dir;
     unsigned jobs = 0;                   // 0: one per core
+    FormatOptions formats;               // --glb, --gltf, --obj, --stl, --scale, --formats, --c-prefix
 };
 
 // "mesharo-convert VERSION" for --version.

@@ -56,8 +56,10 @@ void AddLimitOption(CLI::App& app, SceneLimits& limits) {
 
 std::string NormalizeUsageProblem(const ExportOptions& options, const std::vector<std::string>& inputs,
                                   bool summary) {
-    if (summary || !options.listing.empty() || !options.name_args.empty())
-        return "--normalize writes only the rewritten .wrl file: -l/--listing, --name and --summary do not go with it";
+    if (summary || !options.listing.empty() || !options.name_args.empty() || !options.c_source.empty() ||
+        HasFormatOutput(options.formats) || !options.formats.formats_arg.empty())
+        return "--normalize writes only the rewritten .wrl file: -l/--listing, --name, --summary, --c-source, "
+               "--glb, --gltf, --obj, --stl and --formats do not go with it";
     if (options.ogl.empty() == options.out_dir.empty())
         return "--normalize needs either -o OUT.wrl (one input) or --out-dir DIR";
     if (!options.ogl.empty() && inputs.size() != 1)

@@ -62,8 +62,16 @@ std::string identifierBase(const std::string& name) {
     return id.empty() ? "part" : id;
 }
 
-std::string headerGuard(std::string_view header_name) {
-    std::string guard = "MESHARO_";
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+std::string headerGuard(std::string_view header_name, const std::string& macro_prefix) {
+    std::string guard = macro_prefix;
     for (char c : header_name) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte >= 'a' && byte <= 'z')) {
@@ -84,16 +92,16 @@ void putColor(std::string& out, const std::string& name, const std::vector<TRGBA
            "};\n";
 }
 
-void putVertices(std::string& out, const std::string& id, const TDetail& part, std::size_t count) {
-    out += "static const float mesharo_vertices_" + id + "[" + std::to_string(count * 18) + "] = {\n";
+void putVertices(std::string& out, const std::string& name, const TDetail& part, std::size_t count, double scale) {
+    out += "static const float " + name + "[" + std::to_string(count * 18) + "] = {\n";
     for (std::size_t t = 0; t < count; ++t) {
         const TVec3& n = part.Normals[t];
         const std::string normal = FloatLiteral(NearestFloat(n.x)) + "," + FloatLiteral(NearestFloat(n.y)) + "," +
                                    FloatLiteral(NearestFloat(n.z));
         for (const TVec3* corner : {&part.VertexA[t], &part.VertexB[t], &part.VertexC[t]}) {
             out += corner == &part.VertexA[t] ? "    " : ", ";
-            out += normal + "," + FloatLiteral(NearestFloat(corner->x)) + "," +
-                   FloatLiteral(NearestFloat(corner->y)) + "," + FloatLiteral(NearestFloat(corner->z));
+            out += normal + "," + FloatLiteral(NearestFloat(corner->x * scale)) + "," +
+                   FloatLiteral(NearestFloat(corner->y * scale)) + "," + FloatLiteral(NearestFloat(corner->z * scale));
         }
         out += t + 1 < count ? ",\n" : "\n";
     }
@@ -144,26 +152,36 @@ std::vector<std::string> PartIdentifiers(const TModel& model) {
     return ids;
 }
 
-CSourceFiles MakeCSource(const TModel& model, std::string_view header_name) {
+bool IsCPrefix(std::string_view prefix) {
+    if (prefix.empty() || (prefix[0] >= '0' && prefix[0] <= '9')) return false;
+    for (char c : prefix) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    }
+    return true;
+}
+
+CSourceFiles MakeCSource(const TModel& model, std::string_view header_name, const CSourceOptions& options) {
     const std::vector<std::string> ids = PartIdentifiers(model);
-    const std::string guard = headerGuard(header_name);
+    const std::string& p = options.prefix;     // names
+    const std::string P = upper(options.prefix);  // macros
+    const std::string guard = headerGuard(header_name, P);
     CSourceFiles files;
     std::string& h = files.header;
     h += "/* Made by mesharo-convert --c-source: the model's parts for OpenGL 1.1 vertex arrays. */\n";
     h += "#ifndef " + guard + "\n#define " + guard + "\n\n";
     h += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
-    h += "#ifndef MESHARO_PART_DEFINED\n#define MESHARO_PART_DEFINED\n";
-    h += "typedef struct mesharo_part {\n"
+    h += "#ifndef " + P + "PART_DEFINED\n#define " + P + "PART_DEFINED\n";
+    h += "typedef struct " + p + "part {\n"
          "    const char *name;              /* UTF-8 */\n"
          "    unsigned long triangle_count;\n"
          "    void (*draw)(void);            /* sets the material, then draws the triangles */\n"
          "    void (*draw_triangles)(void);  /* the triangles only, in the current colour and material */\n"
          "    unsigned long color;           /* Mesharo's display colour: red bits 0-7, green 8-15, blue 16-23 */\n"
-         "} mesharo_part;\n#endif\n\n";
-    h += "#define MESHARO_PART_COUNT " + std::to_string(model.Details.size()) + "\n";
-    h += "/* MESHARO_PART_COUNT entries, then one of zeros. */\nextern const mesharo_part mesharo_parts[];\n\n";
+         "} " + p + "part;\n#endif\n\n";
+    h += "#define " + P + "PART_COUNT " + std::to_string(model.Details.size()) + "\n";
+    h += "/* " + P + "PART_COUNT entries, then one of zeros. */\nextern const " + p + "part " + p + "parts[];\n\n";
     for (const std::string& id : ids) {
-        h += "void mesharo_draw_" + id + "(void);\nvoid mesharo_triangles_" + id + "(void);\n";
+        h += "void " + p + "draw_" + id + "(void);\nvoid " + p + "triangles_" + id + "(void);\n";
     }
     h += "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
 
@@ -178,33 +196,31 @@ CSourceFiles MakeCSource(const TModel& model, std::string_view header_name) {
         const float transparency = part.Transparency.empty() ? 0.0f : part.Transparency[0];
         const float shininess = part.Shininess.empty() ? 0.0f : part.Shininess[0];
         body += "/* Part " + std::to_string(k) + ": " + std::to_string(count) + " triangles. */\n";
-        putColor(body, "mesharo_diffuse_" + id, part.Diffuse, 1.0f - transparency);
-        putColor(body, "mesharo_specular_" + id, part.Specular, 1.0f);
-        putColor(body, "mesharo_emission_" + id, part.Emission, 1.0f);
-        putColor(body, "mesharo_ambient_" + id, part.Ambient, 1.0f);
-        body += "static const GLfloat mesharo_shininess_" + id + "[1] = {" + FloatLiteral(shininess) + "};\n";
-        if (count > 0) putVertices(body, id, part, count);
-        body += "\nvoid mesharo_triangles_" + id + "(void)\n{\n";
+        putColor(body, p + "diffuse_" + id, part.Diffuse, 1.0f - transparency);
+        putColor(body, p + "specular_" + id, part.Specular, 1.0f);
+        putColor(body, p + "emission_" + id, part.Emission, 1.0f);
+        putColor(body, p + "ambient_" + id, part.Ambient, 1.0f);
+        body += "static const GLfloat " + p + "shininess_" + id + "[1] = {" + FloatLiteral(shininess) + "};\n";
+        if (count > 0) putVertices(body, p + "vertices_" + id, part, count, options.scale);
+        body += "\nvoid " + p + "triangles_" + id + "(void)\n{\n";
         if (count > 0) {
-            body += "    glNormalPointer(GL_FLOAT, (GLsizei)(6 * sizeof(float)), mesharo_vertices_" + id + ");\n";
-            body += "    glVertexPointer(3, GL_FLOAT, (GLsizei)(6 * sizeof(float)), mesharo_vertices_" + id + " + 3);\n";
+            body += "    glNormalPointer(GL_FLOAT, (GLsizei)(6 * sizeof(float)), " + p + "vertices_" + id + ");\n";
+            body += "    glVertexPointer(3, GL_FLOAT, (GLsizei)(6 * sizeof(float)), " + p + "vertices_" + id + " + 3);\n";
             body += "    glEnableClientState(GL_NORMAL_ARRAY);\n    glEnableClientState(GL_VERTEX_ARRAY);\n";
             body += "    glDrawArrays(GL_TRIANGLES, 0, " + std::to_string(3 * count) + ");\n";
             body += "    glDisableClientState(GL_VERTEX_ARRAY);\n    glDisableClientState(GL_NORMAL_ARRAY);\n";
         }
-        body += "}\n\nvoid mesharo_draw_" + id + "(void)\n{\n";
+        body += "}\n\nvoid " + p + "draw_" + id + "(void)\n{\n";
         for (const char* what : {"diffuse", "specular", "emission", "ambient", "shininess"}) {
-            std::string upper = what;
-            for (char& ch : upper) ch = static_cast<char>(ch - 'a' + 'A');
-            body += "    glMaterialfv(GL_FRONT, GL_" + upper + ", mesharo_" + what + "_" + id + ");\n";
+            body += "    glMaterialfv(GL_FRONT, GL_" + upper(what) + ", " + p + what + "_" + id + ");\n";
         }
-        body += "    mesharo_triangles_" + id + "();\n}\n\n";
+        body += "    " + p + "triangles_" + id + "();\n}\n\n";
     }
-    body += "const mesharo_part mesharo_parts[] = {\n";
+    body += "const " + p + "part " + p + "parts[] = {\n";
     for (std::size_t k = 0; k < model.Details.size(); ++k) {
         const TDetail& part = model.Details[k];
         body += "    {" + StringLiteral(DecodeWindows1251(part.Name)) + ", " + std::to_string(CompleteTriangles(part)) +
-                "UL, mesharo_draw_" + ids[k] + ", mesharo_triangles_" + ids[k] + ", " +
+                "UL, " + p + "draw_" + ids[k] + ", " + p + "triangles_" + ids[k] + ", " +
                 std::to_string(static_cast<uint32_t>(part.Color) & 0xFFFFFFu) + "UL},\n";
     }
     body += "    {0, 0, 0, 0, 0}\n};\n";
@@ -224,10 +240,10 @@ std::string CHeaderPath(const std::string& c_path) {
     return c_path + ".h";
 }
 
-void WriteCSourceFiles(const TModel& model, const std::string& c_path) {
+void WriteCSourceFiles(const TModel& model, const std::string& c_path, const CSourceOptions& options) {
     const std::string h_path = CHeaderPath(c_path);
     const std::size_t slash = h_path.find_last_of('/');
-    const CSourceFiles files = MakeCSource(model, slash == std::string::npos ? h_path : h_path.substr(slash + 1));
+    const CSourceFiles files = MakeCSource(model, slash == std::string::npos ? h_path : h_path.substr(slash + 1), options);
     SaveFile(h_path, [&](const ByteSink& sink) { sink(files.header.data(), files.header.size()); });
     SaveFile(c_path, [&](const ByteSink& sink) { sink(files.source.data(), files.source.size()); });
 }

@@ -27,19 +27,33 @@
 
 namespace mesharo {
 
+// How the C source is made. With the defaults it is the form above.
+struct CSourceOptions {
+    // The start of every external symbol, of every name the header defines
+    // (mesharo_part, mesharo_parts, mesharo_draw_<id>, …) and, in capitals,
+    // of every macro and the header guard (MESHARO_PART_COUNT, …). A C
+    // identifier; two models made with two prefixes link into one program.
+    std::string prefix = "mesharo_";
+    double scale = 1.0;  // multiplies every position
+};
+
 struct CSourceFiles {
     std::string header;  // OUT.h
     std::string source;  // OUT.c
 };
 
 // The two files; the source includes the header as `header_name`.
-CSourceFiles MakeCSource(const TModel& model, std::string_view header_name);
+CSourceFiles MakeCSource(const TModel& model, std::string_view header_name, const CSourceOptions& options = {});
+
+// Whether `prefix` can start C identifiers: a letter or "_", then letters,
+// digits and "_".
+bool IsCPrefix(std::string_view prefix);
 
 // Writes OUT.c at `c_path` and OUT.h beside it (the path with ".c" replaced by
 // ".h", or with ".h" added when it does not end in ".c"), each through
 // SaveFile: an existing file is replaced only by a complete new one. Throws
 // IoError with the user-facing text of a failed save.
-void WriteCSourceFiles(const TModel& model, const std::string& c_path);
+void WriteCSourceFiles(const TModel& model, const std::string& c_path, const CSourceOptions& options = {});
 
 // The header's path for a source path, as WriteCSourceFiles chooses it.
 std::string CHeaderPath(const std::string& c_path);

@@ -225,7 +225,7 @@ char* FormatListingNumber(char* out, double value) {
 namespace {
 
 // The longest line: the longest prefix, four numbers and the tail.
-constexpr std::size_t kMaxLine = 48 + 4 * (kListingNumberMaxLength + 1) + 16;
+constexpr std::size_t kMaxLine = kListingLineMaxLength;
 constexpr std::size_t kMaxTriangle = 4 * (12 + 3 * (kListingNumberMaxLength + 1) + 3);
 
 constexpr std::string_view kColorTail = ",1.000000000);\n";
@@ -605,6 +605,42 @@ void StreamListing(const TModel& model, const std::function<void(const char* dat
     const std::size_t slots = std::min<std::size_t>(2 * std::size_t{threads}, 32);
     OrderedRanges ranges(parts, counts, streamCuts(parts, counts), slots);
     ranges.run(std::min<unsigned>(threads, static_cast<unsigned>(slots)), sink);
+}
+
+ListingLines::ListingLines(const TModel& model) : m_model(&model) {
+    m_firsts.reserve(model.Details.size() + 1);
+    std::size_t line = 0;
+    for (const TDetail& part : model.Details) {
+        m_firsts.push_back(line);
+        line += 6 + 4 * CompleteTriangles(part);
+    }
+    m_firsts.push_back(line);
+}
+
+char* ListingLines::line(std::size_t index, char* out) const {
+    const auto after = std::upper_bound(m_firsts.begin(), m_firsts.end(), index);
+    const auto part_index = static_cast<std::size_t>(after - m_firsts.begin()) - 1;
+    const TDetail& part = m_model->Details[part_index];
+    const std::size_t offset = index - m_firsts[part_index];
+    char* end = nullptr;
+    switch (offset) {
+    case 0: end = putColorLine(out, "glMaterialfv (GL_FRONT, GL_DIFFUSE, ", part.Diffuse); break;
+    case 1: end = putColorLine(out, "glMaterialfv (GL_FRONT, GL_SPECULAR, ", part.Specular); break;
+    case 2: end = putColorLine(out, "glMaterialfv (GL_FRONT, GL_EMISSION, ", part.Emission); break;
+    case 3: end = putColorLine(out, "glMaterialfv (GL_FRONT, GL_AMBIENT, ", part.Ambient); break;
+    case 4: end = putValueLine(out, "glMaterialfv (GL_FRONT, GL_SHININESS, ", part.Shininess); break;
+    case 5: end = putValueLine(out, "glMaterialfv (GL_FRONT, GL_transparency, ", part.Transparency); break;
+    default: {
+        const std::size_t j = (offset - 6) / 4;
+        switch ((offset - 6) % 4) {
+        case 0: end = putVectorLine(out, "glNormal3f(", part.Normals[j]); break;
+        case 1: end = putVectorLine(out, "glVertex3f (", part.VertexA[j]); break;
+        case 2: end = putVectorLine(out, "glVertex3f (", part.VertexB[j]); break;
+        default: end = putVectorLine(out, "glVertex3f (", part.VertexC[j]); break;
+        }
+    }
+    }
+    return end - 1;  // the line end left off
 }
 
 }  // namespace mesharo

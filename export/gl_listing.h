@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "model/detail.h"
 
@@ -63,5 +64,32 @@ void StreamListing(const TModel& model, const std::function<void(const char* dat
 // or a helper stops the helpers and passes through.
 void StreamListing(const TModel& model, const std::function<void(const char* data, std::size_t size)>& sink,
                    unsigned threads);
+
+// The longest line of a listing, without its line end.
+inline constexpr std::size_t kListingLineMaxLength = 48 + 4 * (kListingNumberMaxLength + 1) + 16;
+
+// The lines of a model's listing one at a time, each formatted when it is
+// asked for: what shows a listing of millions of lines without holding its
+// text. Holds the model's address and its parts' line counts: the model must
+// stay where it is, its lists unchanged, while lines are taken (rebind() when
+// the same content has moved). Part names are not in the listing and may
+// change.
+class ListingLines {
+public:
+    explicit ListingLines(const TModel& model);
+
+    std::size_t count() const { return m_firsts.back(); }
+
+    // Writes line `index` (below count()) at `out`, which has room for
+    // kListingLineMaxLength bytes, without its '\n'; returns the end.
+    char* line(std::size_t index, char* out) const;
+
+    // The same content now lives at `model`.
+    void rebind(const TModel& model) { m_model = &model; }
+
+private:
+    const TModel* m_model;
+    std::vector<std::size_t> m_firsts;  // first line of each part, then the line count
+};
 
 }  // namespace mesharo

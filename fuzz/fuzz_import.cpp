@@ -126,7 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const mesharo::FileKind kind = mesharo::WhatBytesAre(bytes);
     if (kind != mesharo::WhatFileIs(memoryFilePath())) std::abort();
     const bool layout = kind == mesharo::FileKind::ExporterLayout;
-    const bool other_text = kind == mesharo::FileKind::Vrml97 || kind == mesharo::FileKind::NoVrmlText;
+    // A byte-order mark sends a file away whatever follows it (the exporter
+    // never writes one), so the importer may well find parts in the rest.
+    const bool byte_order_mark = bytes.substr(0, 3) == std::string_view("\xEF\xBB\xBF");
+    const bool other_text =
+        (kind == mesharo::FileKind::Vrml97 || kind == mesharo::FileKind::NoVrmlText) && !byte_order_mark;
     const bool refused = in_memory.type == typeid(mesharo::NotInLayoutError).name();
     if (refused && layout) std::abort();
     if (other_text && !refused && (in_memory.failed || model.DetailCount != 0)) std::abort();

@@ -14,8 +14,14 @@ PACKAGES=(
   locales                                    # the comma-decimal locale the number tests run under
   zlib1g-dev                                 # the normaliser unpacks gzip-compressed .wrl files
   libglfw3-dev                               # the example OGL viewer's window
+  libmeshoptimizer-dev nlohmann-json3-dev    # glTF out: welded, optimised meshes; its JSON
+  libtinygltf-dev libtinyobjloader-dev       # the tests read glTF and OBJ back with other libraries
+  libassimp-dev                              # ... and binary STL
   libegl-dev libegl-mesa0                    # the converter's pictures: Mesa through EGL with no display
 )
+
+# The Khronos glTF-Validator the tests run on every GLB, from npm, at this version.
+GLTF_VALIDATOR_VERSION=2.0.0-dev.3.10
 
 ensure_packages() {
   local missing=()
@@ -43,6 +49,25 @@ ensure_comma_locale() {
       grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
       $sudo locale-gen >/dev/null
     fi
+  fi
+}
+
+# ensure_gltf_validator DIR: the validator's npm package under DIR/node_modules.
+# Node and npm come from Debian where npm is missing (a machine may have its own).
+ensure_gltf_validator() {
+  local dir=$1
+  if ! command -v npm >/dev/null 2>&1; then
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends nodejs npm
+  fi
+  local have=""
+  [ -f "$dir/node_modules/gltf-validator/package.json" ] &&
+    have=$(node -p "require('$dir/node_modules/gltf-validator/package.json').version" 2>/dev/null || true)
+  if [ "$have" != "$GLTF_VALIDATOR_VERSION" ]; then
+    mkdir -p "$dir"
+    npm install --prefix "$dir" --no-audit --no-fund --loglevel=error "gltf-validator@$GLTF_VALIDATOR_VERSION" >/dev/null
   fi
 }
 

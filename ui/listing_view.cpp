@@ -20,18 +20,26 @@
 
 // ------------------------------------------------------------------ the text
 
-// One appended listing: its bytes and where each of its lines starts.
+// One appended listing: its bytes and where each of its lines starts, or a
+// model's listing, whose lines are formatted when they are asked for.
 struct TListingText::Block {
     std::string bytes;
     std::vector<uint32_t> starts;
+    std::shared_ptr<const mesharo::ModelListing> model;
 
-    std::size_t lines() const { return starts.size(); }
-    std::string_view line(std::size_t index) const {
+    std::size_t lines() const { return model ? model->lineCount() : starts.size(); }
+    std::string_view bytesOf(std::size_t index) const {
         const std::size_t begin = starts[index];
         std::size_t end = index + 1 < starts.size() ? starts[index + 1] : bytes.size();
         if (end > begin && bytes[end - 1] == '\n') --end;
         return std::string_view(bytes).substr(begin, end - begin);
     }
+    QString line(std::size_t index) const;
+    int length(std::size_t index) const {
+        return model ? model->lineLength(index) : static_cast<int>(bytesOf(index).size());
+    }
+    // Whether the listing's last line ends with a line end (a model's always does).
+    bool endsWithLineEnd() const { return model || bytes.back() == '\n'; }
 };
 
 namespace {
@@ -54,6 +62,29 @@ TListingText::Piece heldLines(std::vector<QString> lines) {
 }
 
 }  // namespace
+
+QString TListingText::Block::line(std::size_t index) const {
+    return model ? model->line(index) : fromBytes(bytesOf(index));
+}
+
+namespace mesharo {
+
+QString ModelListing::line(std::size_t index) const {
+    char text[kListingLineMaxLength];
+    return fromBytes(std::string_view(text, static_cast<std::size_t>(m_lines.line(index, text) - text)));
+}
+
+int ModelListing::lineLength(std::size_t index) const {
+    char text[kListingLineMaxLength];
+    return static_cast<int>(m_lines.line(index, text) - text);
+}
+
+void ModelListing::keep(TModel&& model) {
+    m_kept = std::make_unique<TModel>(std::move(model));
+    m_lines.rebind(*m_kept);
+}
+
+}  // namespace mesharo
 
 TListingText::TListingText() {
     m_pieces.push_back(heldLines({QString()}));
@@ -95,7 +126,7 @@ QString TListingText::line(std::size_t index) const {
     const std::size_t p = pieceAt(index);
     const Piece& piece = m_pieces[p];
     const std::size_t offset = index - m_starts[p];
-    if (piece.block) return fromBytes(piece.block->line(piece.first + offset));
+    if (piece.block) return piece.block->line(piece.first + offset);
     return piece.lines[offset];
 }
 
@@ -103,7 +134,7 @@ int TListingText::lineLength(std::size_t index) const {
     const std::size_t p = pieceAt(index);
     const Piece& piece = m_pieces[p];
     const std::size_t offset = index - m_starts[p];
-    if (piece.block) return static_cast<int>(piece.block->line(piece.first + offset).size());
+    if (piece.block) return piece.block->length(piece.first + offset);
     return static_cast<int>(piece.lines[offset].size());
 }
 
@@ -201,6 +232,13 @@ TListingText::Prepared TListingText::prepareListing(std::string&& listing) {
     return blocks;
 }
 
+TListingText::Prepared TListingText::prepareListing(std::shared_ptr<const mesharo::ModelListing> listing) {
+    if (!listing || listing->lineCount() == 0) return {};
+    auto block = std::make_shared<Block>();
+    block->model = std::move(listing);
+    return {std::move(block)};
+}
+
 std::shared_ptr<const TListingText::Block> TListingText::makeBlock(std::string&& bytes) {
     auto block = std::make_shared<Block>();
     block->bytes = std::move(bytes);
@@ -230,8 +268,7 @@ void TListingText::appendListing(Prepared listing) {
         piece.block = std::move(block);
         m_pieces.push_back(std::move(piece));
     }
-    const Block& last = *m_pieces.back().block;
-    if (last.bytes.back() == '\n') m_pieces.push_back(heldLines({QString()}));
+    if (m_pieces.back().block->endsWithLineEnd()) m_pieces.push_back(heldLines({QString()}));
     rebuild();
 }
 

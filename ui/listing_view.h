@@ -21,8 +21,36 @@
 #include <unordered_map>
 #include <vector>
 
+#include "export/gl_listing.h"
+#include "model/detail.h"
+
 class QMenu;
 class QTextLayout;
+
+namespace mesharo {
+
+// A model's listing as the box holds it: no text, only the model's address
+// (and where each part's lines start), each line formatted when the box
+// shows it. The window's own model is shown where it is; before the window
+// replaces it, keep() takes its content over (moved, not copied) for as long
+// as the box still holds lines of this listing.
+class ModelListing {
+public:
+    explicit ModelListing(const TModel& model) : m_lines(model) {}
+
+    std::size_t lineCount() const { return m_lines.count(); }
+    QString line(std::size_t index) const;
+    int lineLength(std::size_t index) const;
+
+    // The model shown moves here and is what the lines come from from now on.
+    void keep(TModel&& model);
+
+private:
+    ListingLines m_lines;
+    std::unique_ptr<TModel> m_kept;
+};
+
+}  // namespace mesharo
 
 // A place in the text: a line (from 0) and a column in that line's UTF-16
 // text (from 0 to the line's length).
@@ -51,6 +79,8 @@ public:
     // one; it holds no reference to any text box.
     using Prepared = std::vector<std::shared_ptr<const Block>>;
     static Prepared prepareListing(std::string&& listing);
+    // A model's listing, its lines formatted as they are shown.
+    static Prepared prepareListing(std::shared_ptr<const mesharo::ModelListing> listing);
 
     // Adds the lines of `listing` (8-bit text; each line ended by '\n') after
     // the text: on the last line when that is empty, otherwise on a new line.
@@ -116,6 +146,9 @@ public:
     // user's: it cannot be undone, and it clears what could be.
     void appendListing(TListingText::Prepared listing);
     void appendListing(std::string&& listing) { appendListing(TListingText::prepareListing(std::move(listing))); }
+    void appendListing(std::shared_ptr<const mesharo::ModelListing> listing) {
+        appendListing(TListingText::prepareListing(std::move(listing)));
+    }
 
     QString toPlainText() const { return m_text.toPlainText(); }
     void setPlainText(const QString& text);

@@ -469,6 +469,21 @@ void TForm1::OpenFile(const QString& path) {
     runImportSequence(path);
 }
 
+void TForm1::replaceModel(mesharo::TModel&& model) {
+    // The listing of the model shown stays in the box as long as any of its
+    // lines do (or an undo could bring them back): it takes the model's
+    // content over. Otherwise the model is freed, off the window's thread,
+    // since giving back hundreds of megabytes takes a while.
+    if (m_shownListing && m_shownListing.use_count() > 1) {
+        m_shownListing->keep(std::move(m_model));
+    } else {
+        mesharo::TModel old = std::move(m_model);
+        runInBackground([&] { const mesharo::TModel gone = std::move(old); });
+    }
+    m_shownListing.reset();
+    m_model = std::move(model);
+}
+
 bool TForm1::runImportSequence(const QString& path) {
     // What a cancelled Open puts back.
     const QString path_before = m_chosenPath;
@@ -478,11 +493,9 @@ bool TForm1::runImportSequence(const QString& path) {
     m_cancel = false;
     m_progress = 0;
     TBusy busy(*this, true);
-    // The window's model stays whole until the Open has ended: a cancelled
-    // Open gives it back untouched.
-    mesharo::TModel old = std::exchange(m_model, mesharo::TModel{});
+    // The window's model stays as it is until the Open has ended: a
+    // cancelled Open leaves it untouched.
     auto cancelled = [&] {
-        m_model = std::move(old);
         m_chosenPath = path_before;
         setStatusText(status_before);
         m_progress = -1;
@@ -534,8 +547,7 @@ bool TForm1::runImportSequence(const QString& path) {
                 return false;
             } catch (const mesharo::MesharoError& error) {
                 // The parts read before the error replace the old model.
-                m_model = std::move(imported);
-                runInBackground([&] { const mesharo::TModel gone = std::move(old); });
+                replaceModel(std::move(imported));
                 showWarnings({});
                 if (general) setStatusText(statusText() + general_note);
                 QString where = QStringLiteral("Файл %1").arg(QFileInfo(path).fileName());
@@ -545,19 +557,12 @@ bool TForm1::runImportSequence(const QString& path) {
                 return false;
             }
         }
-        m_progress = 900;
-        TListingText::Prepared listing;
-        runInBackground(
-            [&] {
-                std::string text;
-                mesharo::WriteListing(imported, text);
-                listing = TListingText::prepareListing(std::move(text));
-            },
-            true);
-        if (m_cancel) return cancelled();
+        // From here on nothing can cancel the Open: the old model goes now.
         m_progress = kProgressSteps;
-        m_model = std::move(imported);
-        runInBackground([&] { const mesharo::TModel gone = std::move(old); });
+        replaceModel(std::move(imported));
+        // The listing is formatted from the model as its lines are shown.
+        auto listing = std::make_shared<mesharo::ModelListing>(m_model);
+        m_shownListing = listing;
         QStringList warnings;
         for (const mesharo::ReadWarning& warning : outcome.warnings) {
             const QString text = QString::fromStdString(warning.message);

@@ -43,6 +43,7 @@ class QWheelEvent;
 
 namespace mesharo {
 
+class ModelListing;
 class TSimpleWindow;
 
 class TForm1 : public QWidget {
@@ -143,6 +144,7 @@ private:
     bool wheelScales() const;
     void createShortcuts();
     bool runImportSequence(const QString& path);
+    void replaceModel(mesharo::TModel&& model);
     void showFirstPart();
     void runInBackground(const std::function<void()>& work, bool cancellable = false);
     void scaleZoom(double factor, const QPointF* at = nullptr);
@@ -154,6 +156,7 @@ private:
     void takeWheel(const QWheelEvent& event);
 
     mesharo::TModel m_model;
+    std::shared_ptr<mesharo::ModelListing> m_shownListing;  // the listing of m_model in the box
     QString m_chosenPath;
     int m_wheelRest = 0;  // wheel rotation not yet worth a whole step
     bool m_general = false;    // the model was read as general VRML97

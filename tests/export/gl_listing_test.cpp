@@ -323,6 +323,9 @@ TEST(WriteListing, NeverReadsPastAList) {
     EXPECT_EQ(lines(listing(modelOf({part}))).size(), 10u);
     part.TriangleCount = -1;
     EXPECT_EQ(lines(listing(modelOf({part}))).size(), 6u);
+    EXPECT_EQ(ListingLines(modelOf({part})).count(), 6u);
+    part.TriangleCount = 5;
+    EXPECT_EQ(ListingLines(modelOf({part})).count(), 10u) << "lines past the shortest list are not counted";
 }
 
 // Big models are formatted in pieces of at least 4,096 triangles; wherever a
@@ -398,6 +401,11 @@ TEST(WriteListing, BigModelsGiveTheSameTextAsLineByLine) {
             StreamListing(model, [&](const char* data, std::size_t size) { pieces.append(data, size); }, threads);
             ASSERT_EQ(pieces, expected) << "layout of " << layout.size() << " parts, streamed on " << threads;
         }
+        const ListingLines lines(model);
+        std::string joined = "earlier text\n";
+        char line[kListingLineMaxLength];
+        for (std::size_t i = 0; i < lines.count(); ++i) (joined.append(line, lines.line(i, line))) += '\n';
+        ASSERT_EQ(joined, expected) << "layout of " << layout.size() << " parts, line by line";
     }
 }
 

@@ -319,6 +319,25 @@ TEST_F(WindowTest, ListingFollowsTheUsersTextOnALineOfItsOwnAndEarlierListings) 
     EXPECT_EQ(memoLines(*form).size(), 29);
 }
 
+// The box formats a listing from its model as the lines are shown; a later
+// Open replaces the window's model, and the earlier listing keeps its text
+// to the byte, also where the user has edited one of its lines.
+TEST_F(WindowTest, EarlierListingsKeepTheirTextWhenLaterOpensReplaceTheModel) {
+    clickOpen(fixture("three-parts.wrl"));
+    const QString three = form->memoText();
+    ASSERT_GT(three.size(), 200);
+    clickOpen(fixture("one-part.wrl"));
+    const QString both = form->memoText();
+    EXPECT_TRUE(both.startsWith(three));
+    EXPECT_NE(both.mid(three.size()).left(60), three.left(60)) << "the second listing is of the second file";
+    form->Memo1->setFocus();
+    form->Memo1->setCursorPosition({0, 0});
+    QTest::keyClicks(form->Memo1, QStringLiteral("x"));
+    clickOpen(fixture("three-parts.wrl"));
+    EXPECT_EQ(form->memoText(), QStringLiteral("x") + both + three);
+    ASSERT_TRUE(errors.empty());
+}
+
 TEST_F(WindowTest, NumbersKeepTheirPointUnderACommaLocale) {
     mesharo::test::CommaLocale comma;
     if (!comma.active()) GTEST_SKIP() << mesharo::test::CommaLocale::kMissing;

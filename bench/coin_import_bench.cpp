@@ -1,0 +1,77 @@
+// mesharo-coin-bench FILE: reads a VRML97 file with Coin (Open Inventor),
+// the second reader mesharo-bench sets the product's beside, and walks the
+// scene for its triangles, as a program that reads a model to triangles must.
+// Prints three numbers on one line, as mesharo-vtk-bench does: the seconds
+// the read and the walk took, the peak memory they added (MB), and the
+// triangles. Built only where Coin is installed (Debian libcoin-dev).
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/SoPrimitiveVertex.h>
+#include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoShape.h>
+
+namespace {
+
+double now() {
+    timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+long peakKilobytes() {
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void countTriangle(void* count, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrimitiveVertex*,
+                   const SoPrimitiveVertex*) {
+    ++*static_cast<double*>(count);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: mesharo-coin-bench FILE.wrl\n");
+        return 2;
+    }
+    SoDB::init();
+    const long before = peakKilobytes();
+    const double start = now();
+    SoInput input;
+    if (!input.openFile(argv[1])) return 1;
+    SoSeparator* root = SoDB::readAll(&input);
+    if (root == nullptr) {
+        std::fprintf(stderr, "mesharo-coin-bench: %s could not be read\n", argv[1]);
+        return 1;
+    }
+    root->ref();
+    double triangles = 0;
+    SoCallbackAction walk;
+    walk.addTriangleCallback(SoShape::getClassTypeId(), countTriangle, &triangles);
+    walk.apply(root);
+    const double seconds = now() - start;
+    const long after = peakKilobytes();
+    root->unref();
+    if (triangles == 0) {
+        std::fprintf(stderr, "mesharo-coin-bench: no triangles read from %s\n", argv[1]);
+        return 1;
+    }
+    std::string line;
+    for (const double value : {seconds, static_cast<double>(after - before) / 1024.0, triangles}) {
+        char buffer[32];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6).ptr;
+        line.append(line.empty() ? "" : " ").append(buffer, end);
+    }
+    std::puts(line.c_str());
+    return 0;
+}

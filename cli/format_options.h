@@ -1,0 +1,70 @@
+#pragma once
+// The converter's options for the exchange formats and for C source that
+// programs take in, and the writing of those outputs:
+//
+//   --glb OUT.glb       glTF 2.0 in one binary file
+//   --gltf OUT.gltf     glTF 2.0 as JSON, with OUT.bin beside it
+//   --obj OUT.obj       Wavefront OBJ, with OUT.mtl beside it
+//   --stl OUT.stl       binary STL, one solid
+//   --scale F           multiplies every position of these outputs and of the
+//                       C source (not the listing's or the OGL file's)
+//   --formats LIST      what --out-dir writes for each input, of
+//                       ogl,txt,glb,gltf,obj,stl,c (default: ogl,txt)
+//   --c-prefix NAME     the start of every external symbol of --c-source and
+//                       of its header guard (default: mesharo_)
+//
+// Each of these files names one output and so takes one input.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "export/c_source.h"
+#include "io/file_io.h"
+#include "model/detail.h"
+
+namespace mesharo::cli {
+
+struct FormatOptions {
+    std::string glb;
+    std::string gltf;
+    std::string obj;
+    std::string stl;
+    std::string scale_arg;                // as given
+    double scale = 1.0;                   // filled by FormatUsageProblem
+    std::string formats_arg;              // as given: ogl,txt,...
+    std::vector<std::string> formats;     // filled by FormatUsageProblem: what --out-dir writes
+    std::string c_prefix = "mesharo_";
+    bool c_indexed = false;
+};
+
+void AddFormatOptions(CLI::App& app, FormatOptions& options);
+
+// Whether one of --glb, --gltf, --obj, --stl was given.
+bool HasFormatOutput(const FormatOptions& options);
+
+// Checks what the parser cannot and fills options.scale and options.formats;
+// returns the text for the user, or an empty text when all is well.
+std::string FormatUsageProblem(FormatOptions& options, std::size_t inputs, bool out_dir);
+
+// Whether --out-dir writes `format` ("ogl", "txt", ...).
+bool WritesFormat(const FormatOptions& options, const std::string& format);
+
+// What --c-source writes by these options.
+CSourceOptions CSourceOptionsOf(const FormatOptions& options);
+
+// Runs `write`; a MesharoError it throws is reported for `path`.
+using AttemptFn = std::function<void(const std::string& path, const std::function<void()>& write)>;
+
+// Writes --glb, --gltf, --obj and --stl, each through `attempt`.
+void WriteFormatFiles(const TModel& model, const FormatOptions& options, const AttemptFn& attempt);
+
+// Writes the files of --out-dir's formats other than ogl and txt for the
+// input whose outputs are named `base` plus an extension, through `attempt`,
+// and keeps them waiting in `pending` to be put in place (StartSave).
+void StartFormatFiles(const TModel& model, const std::string& base, const FormatOptions& options,
+                      const AttemptFn& attempt, std::vector<std::pair<std::string, PendingSave>>& pending);
+
+}  // namespace mesharo::cli

@@ -1,0 +1,100 @@
+// The window's memory on a big model: opening five million triangles costs
+// at most 250 bytes a triangle at its peak, read from the process's own
+// accounting (a bound on memory, never on time). The file is made in a
+// scratch folder, never checked in.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "support/peak_memory.h"
+#include "ui/file_chooser.h"
+#include "view/SimpleWindow.h"
+#include "support/scratch_folder.h"
+#include "ui/listing_view.h"
+#include "window_test_support.h"
+
+namespace {
+
+using window_test::ShownWindow;
+
+class NoChooser : public TFileChooser {
+public:
+    std::optional<QString> openFile(QWidget*) override { return std::nullopt; }
+    std::optional<QString> saveFile(QWidget*) override { return std::nullopt; }
+};
+
+class WindowMemory : public ShownWindow<NoChooser> {};
+
+long long statusBytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == key) {
+            long long kib = -1;
+            status >> kib;
+            return kib * 1024;
+        }
+    }
+    return -1;
+}
+
+// One part in the exporter layout with `triangles` triangles over four points.
+void writeModel(const std::string& path, long long triangles) {
+    std::ofstream out(path, std::ios::binary);
+    out << "\tappearance DEF Big Appearance {\n"
+           "\t\t\tdiffuseColor 0.8 0.4 0\n\t\t\tspecularColor 0 0 0\n\t\t\temissiveColor 0 0 0\n"
+           "\t\t\tambientIntensity 0.2\n\t\t\tshininess 0.1\n\t\t\ttransparency 0\n"
+           "\t\t\tpoint [\n\t\t\t\t0 0 0,\n\t\t\t\t1 0 0,\n\t\t\t\t1 1 0,\n\t\t\t\t0 1 0\n\t\t\t]\n"
+           "\t\t\tvector [\n\t\t\t\t0 0 1,\n\t\t\t\t0 0 1,\n\t\t\t\t0 0 1,\n\t\t\t\t0 0 1\n\t\t\t]\n"
+           "\t\tcoordIndex [\n";
+    const std::string rows[2] = {"\t\t\t0, 1, 2, -1,\n", "\t\t\t2, 3, 0, -1,\n"};
+    std::string block;
+    for (int i = 0; i < 4096; ++i) block += rows[i % 2];
+    long long left = triangles - 1;
+    for (; left >= 4096; left -= 4096) out << block;
+    for (; left > 0; --left) out << rows[left % 2];
+    out << "\t\t\t0, 1, 2, -1\n\t\t]\n";
+}
+
+#ifndef MESHARO_UNDER_ASAN
+
+TEST_F(WindowMemory, OpeningFiveMillionTrianglesStaysWithinItsBytesATriangle) {
+    constexpr long long kTriangles = 5'000'000;
+    const mesharo::test::ScratchFolder dir;
+    const std::string file = (dir / "big.wrl").string();
+    writeModel(file, kTriangles);
+    QApplication::processEvents();
+    // The peak from here on: what the Open adds to the window already shown.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long before = statusBytes("VmRSS:");
+    form->OpenFile(QString::fromStdString(file));
+    QApplication::processEvents();  // the listing and the picture reach the screen
+    const long long peak = statusBytes("VmHWM:");
+    const long long held = statusBytes("VmRSS:");
+    if (before < 0 || peak < 0 || held < 0) GTEST_SKIP() << "memory cannot be measured here";
+    ASSERT_TRUE(errors.empty());
+    ASSERT_EQ(form->model().DetailCount, 1);
+    ASSERT_EQ(form->model().Details[0].TriangleCount, kTriangles);
+    // The listing is all there, formatted as it is asked for.
+    const TListingText& listing = form->Memo1->document();
+    ASSERT_EQ(listing.lineCount(), static_cast<std::size_t>(6 + 4 * kTriangles + 1));
+    EXPECT_EQ(listing.line(6 + 4 * (kTriangles - 1) + 3), QStringLiteral("glVertex3f (1.000000000,1.000000000,0.000000000);"));
+    const double peak_per = static_cast<double>(peak - before) / kTriangles;
+    const double held_per = static_cast<double>(held - before) / kTriangles;
+    std::printf("[ memory   ] Open of %lld triangles: %.0f bytes a triangle at the peak, %.0f held\n", kTriangles,
+                peak_per, held_per);
+    // What stays afterwards is the model (96 bytes a triangle) and the view's
+    // packed triangles; the listing adds nothing that grows with the model.
+    // scripts/bench measures it beside its goal.
+    EXPECT_LE(peak_per, 250.0);
+}
+
+#endif
+
+}  // namespace
