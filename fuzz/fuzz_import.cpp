@@ -118,22 +118,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         in_blocks.message != in_memory.message || in_blocks.line != in_memory.line || !mesharo::check::ModelDifference(model, from_file).empty())
         std::abort();
 
-    // The rule of what a file is agrees with the importer: a file the
-    // importer refuses before any part is never in the layout, and any other
-    // text the rule sends elsewhere is one in which the importer finds no
-    // part and no fault. (What is refused as no text at all, an image or a
-    // file with NUL bytes, the importer never sees.)
+    // The rule of what a file is agrees with the importer: the same answer
+    // on bytes and on a file, and a file the importer refuses before any
+    // part is never in the layout. (Text the rule sends elsewhere may still
+    // give the importer parts: a material block written in another way than
+    // the exporter's, whose values the importer would cut at wrong columns.)
     const mesharo::FileKind kind = mesharo::WhatBytesAre(bytes);
     if (kind != mesharo::WhatFileIs(memoryFilePath())) std::abort();
-    const bool layout = kind == mesharo::FileKind::ExporterLayout;
-    // A byte-order mark sends a file away whatever follows it (the exporter
-    // never writes one), so the importer may well find parts in the rest.
-    const bool byte_order_mark = bytes.substr(0, 3) == std::string_view("\xEF\xBB\xBF");
-    const bool other_text =
-        (kind == mesharo::FileKind::Vrml97 || kind == mesharo::FileKind::NoVrmlText) && !byte_order_mark;
     const bool refused = in_memory.type == typeid(mesharo::NotInLayoutError).name();
-    if (refused && layout) std::abort();
-    if (other_text && !refused && (in_memory.failed || model.DetailCount != 0)) std::abort();
+    if (refused && kind == mesharo::FileKind::ExporterLayout) std::abort();
 
     // A failed import leaves a model that the window may still show and save.
     mesharo::NameDetails(model);

@@ -15,7 +15,11 @@
 //      byte 80                                 refused as a binary STL
 //   6. a NUL byte in its first 64 KiB          refused: no VRML text holds one
 //   7. the rest is text, and the layout rule (model/layout_probe.h) decides:
-//        in the exporter layout                the exact importer (model/vrml_import.h)
+//        in the exporter layout: no byte-order
+//        mark, the first shape header before
+//        any line that needs a part, and the
+//        first material block as the exporter
+//        writes it                             the exact importer (model/vrml_import.h)
 //        else a first line that starts with
 //        "#VRML" or "#X3D" (after a UTF-8
 //        byte-order mark, which is dropped)    the VRML97 reader

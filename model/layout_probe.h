@@ -9,21 +9,33 @@
 // A line needs a part when it holds "diffuse" (it would start a material
 // block), or holds "point", "vector" or "coordIndex" and ends with "," or "["
 // (it would start a list with rows); a line that is a shape header is a
-// shape header first.
+// shape header first. model/layout_lines.h defines these lines once, for
+// this rule and for the importer.
 //
-// A text file is in the exporter layout unless one of these holds:
-//   1. it starts with a UTF-8 byte-order mark, which the exporter never
-//      writes;
-//   2. a line that needs a part comes before the first shape header line
-//      (exactly the file on which the importer stops with NotInLayoutError
-//      before any part), or it has neither kind of line.
+// A text file is in the exporter layout when
+//   1. it does not start with a UTF-8 byte-order mark, which the exporter
+//      never writes;
+//   2. its first shape header line comes before any line that needs a part
+//      (a file with a part-needing line first is exactly the file on which
+//      the importer stops with NotInLayoutError before any part); and
+//   3. its first material block after that header is the exporter's. The
+//      block starts at the first line that names a Material field
+//      (kMaterialFields: diffuseColor, specularColor, emissiveColor,
+//      ambientIntensity, shininess, transparency) or holds "diffuse" (a shape
+//      header's name may hold "diffuse", not a field's name). That line must
+//      be the diffuseColor line, and of the six lines the importer reads from
+//      it, every one that names a field names it from column 4, followed by a
+//      blank, and later in that order than the line before (a line may be
+//      missing); none holds a "#". A file with no material at all passes.
+// So every file the exporter writes keeps the importer and its exact result,
+// errors included (bad numbers, short or cut lists, lines too long, material
+// lines missing), and another program's file goes to the VRML97 reader: other
+// indentation of the block, its fields in another order or on one line,
+// comments after values, a byte-order mark.
+//
 // A file that is not in the layout goes to the VRML97 reader when its first
 // line (after the byte-order mark, which that reader drops) starts with
 // "#VRML" or "#X3D", and is no model otherwise: neither reader could read it.
-// So every file the importer reads past its beginning (every file with a
-// shape header before anything that needs a part) keeps its exact result,
-// errors included, and a file the importer could only refuse or see as empty
-// goes to the VRML97 reader, or is refused.
 
 #include <string>
 #include <string_view>

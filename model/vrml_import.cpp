@@ -15,6 +15,7 @@
 
 #include "model/errors.h"
 #include "io/file_io.h"
+#include "model/layout_lines.h"
 #include "model/layout_messages.h"
 #include "model/huge_pages.h"
 #include "model/line_reader.h"
@@ -25,21 +26,14 @@ namespace mesharo {
 
 namespace {
 
-constexpr std::string_view kShapeHeader = "appearance DEF";
-constexpr std::string_view kReuse = "appearance USE";
+// The material columns the import cuts at: 17, 18, 18, 21, 14 and 17.
+static_assert(ValueColumn(kMaterialFields[0]) == 17 && ValueColumn(kMaterialFields[1]) == 18 &&
+              ValueColumn(kMaterialFields[2]) == 18 && ValueColumn(kMaterialFields[3]) == 21 &&
+              ValueColumn(kMaterialFields[4]) == 14 && ValueColumn(kMaterialFields[5]) == 17);
 
 // Index rows are expanded into triangles in batches of this many rows, so the
 // rows of a big coordIndex list are never all held at once.
 constexpr std::size_t kIndexBatch = 4096;
-
-bool contains(std::string_view line, std::string_view word) {
-    return line.find(word) != std::string_view::npos;
-}
-
-// Columns 2 to 15 of the line are exactly `word`.
-bool keywordAtColumn2(std::string_view line, std::string_view word) {
-    return line.size() >= 1 + word.size() && line.substr(1, word.size()) == word;
-}
 
 // The line from 1-based column n to its end; empty when the line is shorter.
 std::string_view cutFromColumn(std::string_view line, std::size_t n) {
@@ -303,12 +297,12 @@ public:
         try {
             while (!reader_.atLoopEnd()) {
                 line_ = reader_.next();
-                if (keywordAtColumn2(line_, kShapeHeader)) AddPart();
-                if (keywordAtColumn2(line_, kReuse)) SelectPart();
-                if (contains(line_, "diffuse")) ReadMaterial();
-                if (contains(line_, "point")) ReadPointList();
-                if (contains(line_, "vector")) ReadNormalList();
-                if (contains(line_, "coordIndex")) ReadIndexList();
+                if (IsShapeHeader(line_)) AddPart();
+                if (IsReuseLine(line_)) SelectPart();
+                if (Holds(line_, kMaterialTrigger)) ReadMaterial();
+                if (Holds(line_, kPointTrigger)) ReadPointList();
+                if (Holds(line_, kVectorTrigger)) ReadNormalList();
+                if (Holds(line_, kIndexTrigger)) ReadIndexList();
             }
         } catch (MesharoError& error) {
             if (error.line() == 0) error.setLine(currentLine());
@@ -375,17 +369,17 @@ private:
         if (part.Transparency.empty()) part.Transparency.resize(1);
 
         double diffuse[3], specular[3], emissive[3];
-        ReadThreeNumbers(cutFromColumn(line_, 17), diffuse);
+        ReadThreeNumbers(cutFromColumn(line_, ValueColumn(kMaterialFields[0])), diffuse);
         line_ = reader_.next();
-        ReadThreeNumbers(cutFromColumn(line_, 18), specular);
+        ReadThreeNumbers(cutFromColumn(line_, ValueColumn(kMaterialFields[1])), specular);
         line_ = reader_.next();
-        ReadThreeNumbers(cutFromColumn(line_, 18), emissive);
+        ReadThreeNumbers(cutFromColumn(line_, ValueColumn(kMaterialFields[2])), emissive);
         line_ = reader_.next();
-        const double ambient = ReadOneNumber(21);
+        const double ambient = ReadOneNumber(ValueColumn(kMaterialFields[3]));
         line_ = reader_.next();
-        const double shininess = ReadOneNumber(14);
+        const double shininess = ReadOneNumber(ValueColumn(kMaterialFields[4]));
         line_ = reader_.next();
-        const double transparency = ReadOneNumber(17);
+        const double transparency = ReadOneNumber(ValueColumn(kMaterialFields[5]));
 
         part.Diffuse[0] = {diffuse[0], diffuse[1], diffuse[2], 1.0};
         part.Specular[0] = {specular[0], specular[1], specular[2], 1.0};

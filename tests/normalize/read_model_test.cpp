@@ -155,6 +155,56 @@ TEST(LayoutRule, DecidedByTheFirstLineThatNeedsAPart) {
     }
 }
 
+// The first material block after the first shape header is the exporter's
+// or the file is another program's: its first line is diffuseColor at column
+// 4, and the fields of the six lines the importer reads stand at column 4 in
+// the exporter's order (lines may be missing), with no comment.
+TEST(LayoutRule, TheFirstMaterialBlockIsTheExportersOrTheFileIsAnotherProgramsFile) {
+    struct Case {
+        const char* what;
+        std::vector<std::string_view> block;  // the lines after the shape header
+        FileKind kind;
+    };
+    const FileKind layout = FileKind::ExporterLayout, general = FileKind::Vrml97;
+    const std::string_view material = "\t\tmaterial Material {", diffuse = "\t\t\tdiffuseColor 0.8 0.4 0",
+                           specular = "\t\t\tspecularColor 0.5 0.5 0.5", emissive = "\t\t\temissiveColor 0 0 0",
+                           ambient = "\t\t\tambientIntensity 0.2", shininess = "\t\t\tshininess 0.1",
+                           transparency = "\t\t\ttransparency 0", close = "\t\t}";
+    const Case cases[] = {
+        {"the exporter's block", {material, diffuse, specular, emissive, ambient, shininess, transparency, close}, layout},
+        {"a line missing", {material, diffuse, specular, emissive, shininess, transparency, close}, layout},
+        {"all but the diffuse line missing", {material, diffuse, close, "\t}", "}"}, layout},
+        {"the file ends after the diffuse line", {material, diffuse}, layout},
+        {"a bad number", {material, "\t\t\tdiffuseColor 0.8 x 0", specular, emissive, ambient}, layout},
+        {"two blanks before the values", {material, "\t\t\tdiffuseColor  0.8 0.4 0", specular}, layout},
+        {"no material at all", {"\tgeometry IndexedFaceSet {", "\t\tcoordIndex [ ]"}, layout},
+        {"a later part's name holds diffuse", {"\tappearance DEF diffuse2 Appearance {", material, diffuse, specular},
+         layout},
+        {"a field's name on a later header line", {"\tappearance DEF B Appearance { diffuseColor 1 0 0 }"}, general},
+        {"another indentation", {material, "\t\t    diffuseColor 0.8 0.4 0", "\t\t    specularColor 0 0 0"}, general},
+        {"the other fields at another indentation", {material, diffuse, "\t\t    specularColor 0 0 0"}, general},
+        {"the fields in alphabetical order", {material, ambient, diffuse, shininess, specular}, general},
+        {"diffuse first, then another order", {material, diffuse, ambient, specular, emissive}, general},
+        {"a tab after the field's name", {material, "\t\t\tdiffuseColor\t0.8 0.4 0", specular}, general},
+        {"a comment after a value", {material, diffuse, "\t\t\tspecularColor 0.5 0.5 0.5 # shiny", emissive}, general},
+        {"a comment line in the block", {material, diffuse, "\t\t\t# shiny", specular}, general},
+        {"a comment line before the block", {material, "\t\t\t# orange", diffuse, specular}, layout},
+        {"the material on one line", {"\t\tmaterial Material { diffuseColor 0.8 0.4 0 shininess 0.1 }"}, general},
+        {"\"diffuse\" in a texture's name first", {"\t\ttexture DEF diffuse-map ImageTexture { }", material, diffuse},
+         general},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = test::Lines({"#VRML V2.0 utf8", "Shape {", "\tappearance DEF Red Appearance {"});
+        for (const std::string_view line : c.block) text += std::string(line) + "\n";
+        ExpectKind(text, c.kind);
+        // Without a #VRML header, another program's file is no model.
+        ExpectKind(text.substr(text.find('\n') + 1), c.kind == layout ? layout : FileKind::NoVrmlText);
+    }
+    ExpectKind(test::Lines({"#VRML V2.0 utf8", "\tappearance DEF Red Appearance { material Material { diffuseColor 1 0 0 } }"}),
+               general);
+}
+
 TEST(LayoutRule, EveryLayoutFixtureAndGeneratedModelIsInTheLayout) {
     const test::ScratchFolder generated;
     for (const fs::path& file : LayoutSideFiles(generated)) {
@@ -239,6 +289,27 @@ TEST(ReadModel, ALayoutFileKeepsExactlyWhatTheImporterMakesOfIt) {
             [&] { outcome = ReadModelBytes(from_bytes, ReadWholeFile(file.string()), file.string()); });
         EXPECT_EQ(in_memory, expected);
         test::ExpectSameModel(from_bytes, exact);
+    }
+}
+
+// Files of other programs that the exact importer would read wrongly or
+// refuse: the material block indented otherwise (Blender 2.4x), its fields in
+// alphabetical order (X3D from a general viewer), on one line, with comments
+// after values, and a UTF-8 byte-order mark. Each reads in one step as the
+// model its --normalize text gives.
+TEST(ReadModel, FilesOfOtherProgramsReadInOneStepAsTheirRewriteGivesThem) {
+    const std::vector<fs::path> files = FilesIn(fs::path(MESHARO_TEST_DATA) / "other-exporters");
+    ASSERT_GE(files.size(), 6u);
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        EXPECT_EQ(WhatFileIs(file.string()), FileKind::Vrml97);
+        TModel exact;
+        EXPECT_NE(test::FailureOfCall([&] { ImportVrml(exact, file.string()); }).kind, "none");
+        TModel model;
+        const ReadOutcome outcome = ReadModel(model, file.string());
+        EXPECT_TRUE(outcome.rewritten);
+        EXPECT_GT(test::TriangleTotal(model), 0);
+        test::ExpectSameModel(model, test::Import(NormalizeVrml(ReadWholeFile(file.string())).text));
     }
 }
 
