@@ -103,6 +103,7 @@ const InlineFiles::Loaded* InlineFiles::load(const fs::path& file, std::string& 
             }
         }
         text = ReadWholeFile(file.string());
+        if (std::find(read_.begin(), read_.end(), file) == read_.end()) read_.push_back(file);
         if (IsGzip(text)) {
             const std::uint64_t room = limits_.max_bytes - std::min(bytes_, limits_.max_bytes);
             text = Gunzip(text, static_cast<std::size_t>(std::min<std::uint64_t>(room, std::uint64_t{1} << 30)));
