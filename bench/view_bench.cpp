@@ -88,6 +88,9 @@ int main(int argc, char** argv) {
 
     std::printf("triangles sent per redraw: %zu of %d\n", view.triangleCache().SentTriangles(),
                 model.Details[0].TriangleCount);
+    std::printf("the view holds %.1f bytes a triangle (the model itself %zu)\n",
+                static_cast<double>(view.modelCache().HeldBytes()) / static_cast<double>(triangles),
+                4 * sizeof(mesharo::TVec3));
     {
         std::vector<float> packed;
         auto t0 = Clock::now();

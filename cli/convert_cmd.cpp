@@ -172,7 +172,7 @@ bool WriteExports(const TModel& model, const std::string& input, const ExportOpt
     if (!options.listing.empty()) attempt(options.listing, [&] { writeListing(model, options.listing, listing_threads); });
     if (!options.ogl.empty()) attempt(options.ogl, [&] { writeOgl(model, options.ogl); });
     if (!options.c_source.empty())
-        attempt(options.c_source, [&] { WriteCSourceFiles(model, options.c_source, CSourceOptionsOf(options.formats)); });
+        attempt(options.c_source, [&] { WriteCSourceFiles(model, options.c_source, CSourceOptionsOf(options.formats, options.c_source)); });
     WriteFormatFiles(model, options.formats, attempt);
     if (!options.out_dir.empty()) {
         std::error_code ignored;  // a folder that cannot be made shows in the saves below

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <utility>
 
 #include "export/gltf_writer.h"
@@ -56,6 +57,11 @@ void AddFormatOptions(CLI::App& app, FormatOptions& options) {
                    "Begin every external symbol of --c-source (and, in capitals, its macros and header guard) with "
                    "NAME, so that several models link into one program (default: mesharo_)")
         ->type_name("NAME");
+    app.add_flag("--c-indexed", options.c_indexed,
+                 "Make --c-source draw each part's welded, optimised vertices with glDrawElements");
+    app.add_flag("--c-blob", options.c_blob,
+                 "Put the numbers of --c-source in OUT.c.bin, which OUT.c takes in with the assembler's .incbin, so "
+                 "that a model of any size compiles at once (gcc or clang, ELF)");
 }
 
 bool HasFormatOutput(const FormatOptions& options) {
@@ -100,10 +106,14 @@ bool WritesFormat(const FormatOptions& options, const std::string& format) {
     return std::find(options.formats.begin(), options.formats.end(), format) != options.formats.end();
 }
 
-CSourceOptions CSourceOptionsOf(const FormatOptions& options) {
+CSourceOptions CSourceOptionsOf(const FormatOptions& options, const std::string& c_path) {
     CSourceOptions c;
     c.prefix = options.c_prefix;
     c.scale = options.scale;
+    c.indexed = options.c_indexed;
+    // The assembler looks for a relative name from the folder it runs in,
+    // which is seldom the source's: the blob is named by its whole path.
+    if (options.c_blob) c.blob_file = std::filesystem::absolute(CBlobPath(c_path)).lexically_normal().string();
     return c;
 }
 
@@ -143,7 +153,8 @@ void StartFormatFiles(const TModel& model, const std::string& base, const Format
             });
         } else if (format == "c") {
             attempt(path, [&] {
-                const CSourceFiles files = MakeCSource(model, fileName(base + ".h"), CSourceOptionsOf(options));
+                const CSourceFiles files = MakeCSource(model, fileName(base + ".h"), CSourceOptionsOf(options, path));
+                if (options.c_blob) start(CBlobPath(path), files.blob);
                 start(base + ".h", files.header);
                 start(path, files.source);
             });

@@ -12,6 +12,10 @@
 //                       ogl,txt,glb,gltf,obj,stl,c (default: ogl,txt)
 //   --c-prefix NAME     the start of every external symbol of --c-source and
 //                       of its header guard (default: mesharo_)
+//   --c-indexed         --c-source draws welded, optimised vertices with
+//                       glDrawElements
+//   --c-blob            --c-source puts the numbers in OUT.c.bin, which the
+//                       source takes in with the assembler's .incbin
 //
 // Each of these files names one output and so takes one input.
 
@@ -38,6 +42,7 @@ struct FormatOptions {
     std::vector<std::string> formats;     // filled by FormatUsageProblem: what --out-dir writes
     std::string c_prefix = "mesharo_";
     bool c_indexed = false;
+    bool c_blob = false;
 };
 
 void AddFormatOptions(CLI::App& app, FormatOptions& options);
@@ -52,8 +57,8 @@ std::string FormatUsageProblem(FormatOptions& options, std::size_t inputs, bool 
 // Whether --out-dir writes `format` ("ogl", "txt", ...).
 bool WritesFormat(const FormatOptions& options, const std::string& format);
 
-// What --c-source writes by these options.
-CSourceOptions CSourceOptionsOf(const FormatOptions& options);
+// What --c-source writes to `c_path` by these options.
+CSourceOptions CSourceOptionsOf(const FormatOptions& options, const std::string& c_path);
 
 // Runs `write`; a MesharoError it throws is reported for `path`.
 using AttemptFn = std::function<void(const std::string& path, const std::function<void()>& write)>;

@@ -44,6 +44,7 @@ struct ConvertOptions {
     bool no_progress = false;             // --no-progress
     mesharo::cli::ExportOptions exports;  // -l, -o, --name, --out-dir, -j
     mesharo::SceneLimits limits;          // --max-triangles
+    double step_deflection = 0.001;       // --step-deflection
     mesharo::cli::PictureOptions picture; // --picture, --picture-size, --angles, --part
 };
 
@@ -53,8 +54,9 @@ constexpr const char* kNormalizeHint = " (rewrite it with: mesharo-convert --nor
 
 void AddOptions(CLI::App& app, ConvertOptions& options) {
     app.add_option("inputs", options.inputs,
-                   "VRML97 files (*.wrl, *.wrz, *.wrl.gz, *.x3dv); those not in the exporter layout are read "
-                   "as general VRML97")
+                   "Model files: VRML97 (*.wrl, *.wrz, *.wrl.gz, *.x3dv; those not in the exporter layout are read "
+                   "as general VRML97), STEP (*.step, *.stp, through OpenCASCADE) and the mesh formats OBJ, STL, PLY, "
+                   "glTF/GLB, 3DS, COLLADA and OFF (through assimp)")
         ->required()
         ->type_name("IN.wrl");
     app.add_flag("--summary", options.summary,
@@ -62,6 +64,7 @@ void AddOptions(CLI::App& app, ConvertOptions& options) {
     mesharo::cli::AddExportOptions(app, options.exports);
     mesharo::cli::AddNormalizeOption(app, options.normalize);
     mesharo::cli::AddLimitOption(app, options.limits);
+    mesharo::cli::AddStepDeflectionOption(app, options.step_deflection);
     mesharo::cli::AddPictureOptions(app, options.picture);
     app.add_flag("--strict", options.strict,
                  "Read only files in the exporter layout, as the exact importer does; any other file is an error");
@@ -118,6 +121,7 @@ mesharo::ReadOptions ReadOptionsFor(const std::string& path, const ConvertOption
     read.strict = options.strict;
     read.inlines = !options.no_inline;
     read.limits = options.limits;
+    read.stepDeflection = options.step_deflection;
     if (ShowProgress(options)) {
         read.progress = [&path, &shown](mesharo::ReadStage stage, std::uint64_t done, std::uint64_t total) {
             std::string text = path + ": ";
@@ -127,6 +131,9 @@ mesharo::ReadOptions ReadOptionsFor(const std::string& path, const ConvertOption
                 break;
             case mesharo::ReadStage::Rewriting: text += "reading as general VRML97"; break;
             case mesharo::ReadStage::Importing: text += "importing"; break;
+            case mesharo::ReadStage::Meshing:
+                text += "meshing face " + std::to_string(done) + " of " + std::to_string(total);
+                break;
             }
             if (text != shown) mesharo::cli::PrintProgress(text);
             shown = std::move(text);
@@ -151,6 +158,8 @@ bool ReadInput(mesharo::TModel& model, const std::string& path, const ConvertOpt
     } catch (const mesharo::NotInLayoutError& error) {
         // Only the exact importer gives this, and only under --strict.
         ReportError(path, mesharo::NotInLayoutError(error.what() + std::string(kNormalizeHint), error.line()));
+    } catch (const mesharo::FormatReadError& error) {
+        mesharo::cli::PrintErrorLine(mesharo::cli::LocatedText(path, 0, error.what()));  // UTF-8 already
     } catch (const mesharo::VrmlError& error) {
         // The normaliser's texts are UTF-8 already.
         mesharo::cli::PrintErrorLine(mesharo::cli::LocatedText(path, error.line(), error.what()));
@@ -217,7 +226,7 @@ int main(int argc, char** argv) {
                                       [&options](const std::string& path, const std::function<void()>& working_done) {
                                           return options.normalize
                                                      ? mesharo::cli::NormalizeOne(path, options.exports, options.limits,
-                                                                                  !options.no_inline)
+                                                                                  !options.no_inline, options.step_deflection)
                                                      : ConvertOne(path, options, working_done);
                                       });
 }

@@ -7,8 +7,11 @@
 
 #include "io/file_io.h"
 #include "model/errors.h"
+#include "normalize/gzip_inflate.h"
 #include "normalize/inline_files.h"
+#include "normalize/layout_writer.h"
 #include "normalize/normalize.h"
+#include "normalize/read_model.h"
 
 namespace mesharo::cli {
 namespace {
@@ -54,6 +57,14 @@ void AddLimitOption(CLI::App& app, SceneLimits& limits) {
         ->default_str(std::to_string(kDefaultMaxTriangles));
 }
 
+void AddStepDeflectionOption(CLI::App& app, double& deflection) {
+    app.add_option("--step-deflection", deflection,
+                   "Mesh a STEP file's faces to within F times its box diagonal of the surfaces")
+        ->type_name("F")
+        ->check(CLI::Range(1e-6, 1.0))
+        ->default_str("0.001");
+}
+
 std::string NormalizeUsageProblem(const ExportOptions& options, const std::vector<std::string>& inputs,
                                   bool summary) {
     if (summary || !options.listing.empty() || !options.name_args.empty() || !options.c_source.empty() ||
@@ -75,18 +86,40 @@ std::string NormalizeUsageProblem(const ExportOptions& options, const std::vecto
     return {};
 }
 
-int NormalizeOne(const std::string& input, const ExportOptions& options, const SceneLimits& limits, bool inlines) {
+int NormalizeOne(const std::string& input, const ExportOptions& options, const SceneLimits& limits, bool inlines,
+                 double step_deflection) {
     const std::string output = outputPath(options, input);
     NormalizeResult result;
     try {
-        const std::string text = UnpackedVrml(ReadWholeFile(input));
-        InlineFiles inline_files(input, text.size());
-        result = NormalizeVrml(
-            text,
-            [&input](const std::string& message, int line) {
-                PrintErrorLine(LocatedText(input, line, "warning: " + message));
-            },
-            limits, inlines ? &inline_files : nullptr);
+        if (const std::string format = OtherFormatOf(input); !format.empty()) {
+            ReadOptions read;
+            read.limits = limits;
+            read.stepDeflection = step_deflection;
+            std::vector<MeshShape> shapes = ReadOtherShapes(input, format, read);
+            result.summary = WriteExporterLayout(shapes, result.text);
+        } else {
+            // The file is read in place through a mapping and let go once parsed;
+            // a compressed one is unpacked from there.
+            FileBytes bytes(input);
+            std::string_view text = bytes.view();
+            UnpackedText unpacked;
+            if (IsGzip(text)) {
+                unpacked = GunzipText(text);
+                bytes.release();
+                text = std::string_view(unpacked.data(), unpacked.size());
+            }
+            InlineFiles inline_files(input, text.size());
+            const std::vector<MeshShape> shapes = CollectVrmlShapes(
+                text,
+                [&input](const std::string& message, int line) {
+                    PrintErrorLine(LocatedText(input, line, "warning: " + message));
+                },
+                limits, inlines ? &inline_files : nullptr, [&] {
+                    bytes.release();
+                    UnpackedText().swap(unpacked);
+                });
+            result.summary = WriteExporterLayout(shapes, result.text);
+        }
     } catch (const MesharoError& error) {
         PrintErrorLine(LocatedText(input, error.line(), error.what()));
         return 1;

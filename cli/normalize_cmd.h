@@ -25,14 +25,20 @@ void AddNormalizeOption(CLI::App& app, bool& normalize);
 // --max-triangles N: how large a scene may expand before it is refused.
 void AddLimitOption(CLI::App& app, SceneLimits& limits);
 
+// --step-deflection F: how close a STEP file's mesh keeps to its surfaces.
+void AddStepDeflectionOption(CLI::App& app, double& deflection);
+
 // What the option parser cannot check for --normalize; an empty text when all
 // is well.
 std::string NormalizeUsageProblem(const ExportOptions& options, const std::vector<std::string>& inputs,
                                   bool summary);
 
 // Normalises one input to options.ogl (the -o file) or into options.out_dir,
-// reading its Inline nodes from its folder when `inlines` is set.
-// Returns 0, or 1 after reporting the failure on standard error.
-int NormalizeOne(const std::string& input, const ExportOptions& options, const SceneLimits& limits, bool inlines);
+// reading its Inline nodes from its folder when `inlines` is set. A STEP or
+// mesh file is read through its library (meshed with `step_deflection`) and
+// its shapes written the same way. Returns 0, or 1 after reporting the
+// failure on standard error.
+int NormalizeOne(const std::string& input, const ExportOptions& options, const SceneLimits& limits, bool inlines,
+                 double step_deflection);
 
 }  // namespace mesharo::cli

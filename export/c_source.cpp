@@ -3,10 +3,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <bit>
 #include <set>
 
 #include "io/file_io.h"
+#include "export/indexed_mesh.h"
 #include "export/ogl_writer.h"
+#include "model/errors.h"
 #include "model/codepage.h"
 #include "model/nearest_float.h"
 
@@ -92,20 +95,103 @@ void putColor(std::string& out, const std::string& name, const std::vector<TRGBA
            "};\n";
 }
 
-void putVertices(std::string& out, const std::string& name, const TDetail& part, std::size_t count, double scale) {
-    out += "static const float " + name + "[" + std::to_string(count * 18) + "] = {\n";
+// A part's arrays: the floats (normal, then corner, per vertex) and, in the
+// indexed form, the indices; `row` floats go on one line.
+struct PartArrays {
+    std::vector<float> floats;
+    std::vector<std::uint32_t> indices;  // empty in the form drawn with glDrawArrays
+    std::size_t vertices = 0;
+    std::size_t row = 18;
+};
+
+PartArrays partArrays(const TDetail& part, std::size_t count, const CSourceOptions& options) {
+    PartArrays arrays;
+    if (options.indexed) {
+        IndexedMeshOptions mesh_options;
+        mesh_options.scale = options.scale;  // the very floats of the other form, welded
+        IndexedMesh mesh = MakeIndexedMesh(part, mesh_options);
+        arrays.vertices = mesh.VertexCount();
+        arrays.floats.reserve(6 * arrays.vertices);
+        for (std::size_t v = 0; v < arrays.vertices; ++v) {
+            arrays.floats.insert(arrays.floats.end(), mesh.normals.begin() + static_cast<std::ptrdiff_t>(3 * v),
+                                 mesh.normals.begin() + static_cast<std::ptrdiff_t>(3 * v + 3));
+            arrays.floats.insert(arrays.floats.end(), mesh.positions.begin() + static_cast<std::ptrdiff_t>(3 * v),
+                                 mesh.positions.begin() + static_cast<std::ptrdiff_t>(3 * v + 3));
+        }
+        arrays.indices = std::move(mesh.indices);
+        arrays.row = 6;
+        return arrays;
+    }
+    const double scale = options.scale;
+    arrays.vertices = 3 * count;
+    arrays.floats.reserve(18 * count);
     for (std::size_t t = 0; t < count; ++t) {
         const TVec3& n = part.Normals[t];
-        const std::string normal = FloatLiteral(NearestFloat(n.x)) + "," + FloatLiteral(NearestFloat(n.y)) + "," +
-                                   FloatLiteral(NearestFloat(n.z));
         for (const TVec3* corner : {&part.VertexA[t], &part.VertexB[t], &part.VertexC[t]}) {
-            out += corner == &part.VertexA[t] ? "    " : ", ";
-            out += normal + "," + FloatLiteral(NearestFloat(corner->x * scale)) + "," +
-                   FloatLiteral(NearestFloat(corner->y * scale)) + "," + FloatLiteral(NearestFloat(corner->z * scale));
+            for (double v : {n.x, n.y, n.z, corner->x * scale, corner->y * scale, corner->z * scale})
+                arrays.floats.push_back(NearestFloat(v));
         }
-        out += t + 1 < count ? ",\n" : "\n";
+    }
+    return arrays;
+}
+
+// Whether the indices fit GL_UNSIGNED_SHORT.
+bool shortIndices(const PartArrays& arrays) { return arrays.vertices <= 65536; }
+
+void putFloats(std::string& out, const std::string& name, const PartArrays& arrays) {
+    out += "static const float " + name + "[" + std::to_string(arrays.floats.size()) + "] = {\n";
+    const std::size_t size = arrays.floats.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        if (i % arrays.row == 0) {
+            out += "    ";
+        } else {
+            out += i % 6 == 0 ? ", " : ",";
+        }
+        out += FloatLiteral(arrays.floats[i]);
+        if (i % arrays.row == arrays.row - 1) out += i + 1 < size ? ",\n" : "\n";
     }
     out += "};\n";
+}
+
+void putIndices(std::string& out, const std::string& name, const PartArrays& arrays) {
+    out += std::string("static const ") + (shortIndices(arrays) ? "unsigned short " : "unsigned int ") + name + "[" +
+           std::to_string(arrays.indices.size()) + "] = {\n";
+    for (std::size_t i = 0; i < arrays.indices.size(); i += 3) {
+        out += "    " + std::to_string(arrays.indices[i]) + "," + std::to_string(arrays.indices[i + 1]) + "," +
+               std::to_string(arrays.indices[i + 2]) + (i + 3 < arrays.indices.size() ? ",\n" : "\n");
+    }
+    out += "};\n";
+}
+
+// The blob the assembler takes in: each array at an offset that is a
+// multiple of 4, as floats and indices want.
+struct Blob {
+    std::string bytes;
+    std::vector<std::pair<std::string, std::size_t>> symbols;  // name, offset
+
+    void add(const std::string& name, const void* data, std::size_t size) {
+        symbols.emplace_back(name, bytes.size());
+        bytes.append(static_cast<const char*>(data), size);
+        bytes.append((4 - bytes.size() % 4) % 4, '\0');
+    }
+};
+
+// The assembly that takes the blob in and names each array in it. The file
+// name goes into a C string and from there into the assembler's: neither
+// quote nor backslash may be in it.
+std::string blobAssembly(const Blob& blob, const std::string& p, const std::string& P, const std::string& file) {
+    const std::string macro = P + "BLOB_FILE";
+    std::string out = "\n/* The arrays are the bytes of the file below, which the assembler takes in whole, so that a\n"
+                      "   model of any size compiles at once. Define " + macro + " to name it elsewhere. */\n";
+    out += "#ifndef " + macro + "\n#define " + macro + " " + StringLiteral(file) + "\n#endif\n";
+    out += "__asm__(\n    \".pushsection .rodata\\n\"\n    \".balign 16\\n\"\n";
+    out += "    \"" + p + "blob:\\n\"\n    \".incbin \\\"\" " + macro + " \"\\\"\\n\"\n";
+    for (const auto& [name, offset] : blob.symbols) {
+        out += "    \".globl " + name + "\\n.hidden " + name + "\\n.type " + name + ", @object\\n.set " + name + ", " + p +
+               "blob + " + std::to_string(offset) + "\\n\"\n";
+    }
+    out += "    \".popsection\\n\");\n";
+    return out;
 }
 
 }  // namespace
@@ -166,6 +252,10 @@ CSourceFiles MakeCSource(const TModel& model, std::string_view header_name, cons
     const std::string& p = options.prefix;     // names
     const std::string P = upper(options.prefix);  // macros
     const std::string guard = headerGuard(header_name, P);
+    if (options.blob_file.find_first_of("\"\\") != std::string::npos) {
+        throw MesharoError("the C source's blob cannot be named \"" + options.blob_file +
+                           "\": a quote or a backslash cannot reach the assembler");
+    }
     CSourceFiles files;
     std::string& h = files.header;
     h += "/* Made by mesharo-convert --c-source: the model's parts for OpenGL 1.1 vertex arrays. */\n";
@@ -190,6 +280,8 @@ CSourceFiles MakeCSource(const TModel& model, std::string_view header_name, cons
     c += "/* Made by mesharo-convert --c-source. Normal and corner per vertex (GL_N3F_V3F layout). */\n";
     c += "#include \"" + std::string(header_name) + "\"\n\n#include <GL/gl.h>\n";
     std::string body;  // after the includes, which depend on it
+    Blob blob_data;
+    Blob* blob = options.blob_file.empty() ? nullptr : &blob_data;
     for (std::size_t k = 0; k < model.Details.size(); ++k) {
         const TDetail& part = model.Details[k];
         const std::string& id = ids[k];
@@ -202,13 +294,39 @@ CSourceFiles MakeCSource(const TModel& model, std::string_view header_name, cons
         putColor(body, p + "emission_" + id, part.Emission, 1.0f);
         putColor(body, p + "ambient_" + id, part.Ambient, 1.0f);
         body += "static const GLfloat " + p + "shininess_" + id + "[1] = {" + FloatLiteral(shininess) + "};\n";
-        if (count > 0) putVertices(body, p + "vertices_" + id, part, count, options.scale);
+        const std::string vertices = p + "vertices_" + id;
+        const std::string indices = p + "indices_" + id;
+        PartArrays arrays;
+        if (count > 0) arrays = partArrays(part, count, options);
+        const bool indexed = options.indexed && count > 0;
+        if (count > 0 && blob) {
+            body += "extern const float " + vertices + "[];\n";
+            blob->add(vertices, arrays.floats.data(), arrays.floats.size() * sizeof(float));
+            if (indexed) {
+                if (shortIndices(arrays)) {
+                    const std::vector<std::uint16_t> narrow(arrays.indices.begin(), arrays.indices.end());
+                    body += "extern const unsigned short " + indices + "[];\n";
+                    blob->add(indices, narrow.data(), narrow.size() * sizeof(std::uint16_t));
+                } else {
+                    body += "extern const unsigned int " + indices + "[];\n";
+                    blob->add(indices, arrays.indices.data(), arrays.indices.size() * sizeof(std::uint32_t));
+                }
+            }
+        } else if (count > 0) {
+            putFloats(body, vertices, arrays);
+            if (indexed) putIndices(body, indices, arrays);
+        }
         body += "\nvoid " + p + "triangles_" + id + "(void)\n{\n";
         if (count > 0) {
-            body += "    glNormalPointer(GL_FLOAT, (GLsizei)(6 * sizeof(float)), " + p + "vertices_" + id + ");\n";
-            body += "    glVertexPointer(3, GL_FLOAT, (GLsizei)(6 * sizeof(float)), " + p + "vertices_" + id + " + 3);\n";
+            body += "    glNormalPointer(GL_FLOAT, (GLsizei)(6 * sizeof(float)), " + vertices + ");\n";
+            body += "    glVertexPointer(3, GL_FLOAT, (GLsizei)(6 * sizeof(float)), " + vertices + " + 3);\n";
             body += "    glEnableClientState(GL_NORMAL_ARRAY);\n    glEnableClientState(GL_VERTEX_ARRAY);\n";
-            body += "    glDrawArrays(GL_TRIANGLES, 0, " + std::to_string(3 * count) + ");\n";
+            if (indexed) {
+                body += "    glDrawElements(GL_TRIANGLES, " + std::to_string(arrays.indices.size()) + ", " +
+                        (shortIndices(arrays) ? "GL_UNSIGNED_SHORT" : "GL_UNSIGNED_INT") + ", " + indices + ");\n";
+            } else {
+                body += "    glDrawArrays(GL_TRIANGLES, 0, " + std::to_string(3 * count) + ");\n";
+            }
             body += "    glDisableClientState(GL_VERTEX_ARRAY);\n    glDisableClientState(GL_NORMAL_ARRAY);\n";
         }
         body += "}\n\nvoid " + p + "draw_" + id + "(void)\n{\n";
@@ -231,6 +349,10 @@ CSourceFiles MakeCSource(const TModel& model, std::string_view header_name, cons
         c += "#include <math.h>\n";
     }
     c += "\n" + body;
+    if (blob) {
+        c += blobAssembly(*blob, p, P, options.blob_file);
+        files.blob = std::move(blob->bytes);
+    }
     return files;
 }
 
@@ -241,10 +363,14 @@ std::string CHeaderPath(const std::string& c_path) {
     return c_path + ".h";
 }
 
+std::string CBlobPath(const std::string& c_path) { return c_path + ".bin"; }
+
 void WriteCSourceFiles(const TModel& model, const std::string& c_path, const CSourceOptions& options) {
     const std::string h_path = CHeaderPath(c_path);
     const std::size_t slash = h_path.find_last_of('/');
     const CSourceFiles files = MakeCSource(model, slash == std::string::npos ? h_path : h_path.substr(slash + 1), options);
+    if (!options.blob_file.empty())
+        SaveFile(CBlobPath(c_path), [&](const ByteSink& sink) { sink(files.blob.data(), files.blob.size()); });
     SaveFile(h_path, [&](const ByteSink& sink) { sink(files.header.data(), files.header.size()); });
     SaveFile(c_path, [&](const ByteSink& sink) { sink(files.source.data(), files.source.size()); });
 }

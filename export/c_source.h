@@ -35,11 +35,26 @@ struct CSourceOptions {
     // identifier; two models made with two prefixes link into one program.
     std::string prefix = "mesharo_";
     double scale = 1.0;  // multiplies every position
+    // The indexed form: per part mesharo_vertices_<id> holds each welded,
+    // optimised vertex once (6 floats, GL_N3F_V3F) and mesharo_indices_<id>
+    // (unsigned short for up to 65,536 vertices, else unsigned int) its
+    // triangles, drawn with glDrawElements. The floats are those of the
+    // other form, so both draw the same pixels.
+    bool indexed = false;
+    // Non-empty: the arrays are not numbers in the source but bytes of the
+    // blob (CSourceFiles::blob), which the source takes in with the GNU
+    // assembler's .incbin from this file name (the macro <PREFIX>BLOB_FILE
+    // can name another); each array is then an external, hidden symbol of
+    // the same name. The header does not change. A model of any size so
+    // compiles at once; it needs gcc or clang and an ELF target. Neither '"'
+    // nor '\\' may be in the name.
+    std::string blob_file;
 };
 
 struct CSourceFiles {
     std::string header;  // OUT.h
     std::string source;  // OUT.c
+    std::string blob;    // the arrays' bytes, with CSourceOptions::blob_file
 };
 
 // The two files; the source includes the header as `header_name`.
@@ -50,10 +65,14 @@ CSourceFiles MakeCSource(const TModel& model, std::string_view header_name, cons
 bool IsCPrefix(std::string_view prefix);
 
 // Writes OUT.c at `c_path` and OUT.h beside it (the path with ".c" replaced by
-// ".h", or with ".h" added when it does not end in ".c"), each through
+// ".h", or with ".h" added when it does not end in ".c"), and with blob_file
+// the blob at CBlobPath, each through
 // SaveFile: an existing file is replaced only by a complete new one. Throws
 // IoError with the user-facing text of a failed save.
 void WriteCSourceFiles(const TModel& model, const std::string& c_path, const CSourceOptions& options = {});
+
+// The blob's path for a source path: OUT.c.bin.
+std::string CBlobPath(const std::string& c_path);
 
 // The header's path for a source path, as WriteCSourceFiles chooses it.
 std::string CHeaderPath(const std::string& c_path);

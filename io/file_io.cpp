@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -211,12 +218,62 @@ public:
     std::string temporary;  // cleared once renamed into place
 };
 
-// Creates a new file next to `target`, named after it with a random suffix.
-// O_EXCL makes sure no existing file is ever opened in its place.
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kRandomLetters = 8;
+
+// The process that made a temporary file named as createTemporary names them,
+// ".NAME.PID.XXXXXXXX.tmp"; 0 for any other name.
+pid_t temporaryOwner(std::string_view name) {
+    if (name.size() < 1 + 1 + 1 + 1 + 1 + kRandomLetters + 4 || name.front() != '.' || !name.ends_with(".tmp")) return 0;
+    name.remove_suffix(4);
+    const std::string_view random = name.substr(name.size() - kRandomLetters);
+    if (random.find_first_not_of(kLetters) != std::string_view::npos) return 0;
+    name.remove_suffix(kRandomLetters);
+    if (name.back() != '.') return 0;
+    name.remove_suffix(1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0) return 0;
+    const std::string_view digits = name.substr(dot + 1);
+    pid_t pid = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (ec != std::errc() || end != digits.data() + digits.size() || digits.front() == '0' || pid <= 0) return 0;
+    return pid;
+}
+
+// A save killed before its rename leaves its temporary file behind, and no
+// one else knows it is there. The first save into a folder in a process
+// removes those whose process no longer runs (a running one may still be
+// saving). A process that died and whose id a new one took keeps its file
+// until that one ends too. One look per folder and process: a batch saves
+// thousands of files into one folder.
+void removeLeftovers(const std::string& folder) {
+    static std::mutex mutex;
+    static std::set<std::string> looked;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!looked.insert(folder).second) return;
+    }
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = temporaryOwner(entry->d_name);
+        if (owner == 0 || owner == ::getpid()) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        const std::string path = folder + entry->d_name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+
+// Creates a new file next to `target`, named after it, this process's id (so
+// that a later save can tell a leftover from a save at work) and a random
+// suffix. O_EXCL makes sure no existing file is ever opened in its place.
 void createTemporary(PendingFile& file, const std::string& target, mode_t mode) {
     static std::atomic<std::uint64_t> counter{0};
     const auto slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    removeLeftovers(folder);
     // The name is kept short enough for the file system even when the
     // target's own name is near its limit.
     const std::string base = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 200);
@@ -224,10 +281,9 @@ void createTemporary(PendingFile& file, const std::string& target, mode_t mode) 
     std::uint64_t seed = now ^ (static_cast<std::uint64_t>(::getpid()) << 32);
     for (int attempt = 0; attempt < 100; ++attempt) {
         seed = seed * 6364136223846793005u + 1442695040888963407u + counter.fetch_add(1);
-        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-        std::string name = folder + "." + base + ".";
+        std::string name = folder + "." + base + "." + std::to_string(::getpid()) + ".";
         std::uint64_t bits = seed >> 16;
-        for (int k = 0; k < 8; ++k, bits /= 36) name += kLetters[bits % 36];
+        for (std::size_t k = 0; k < kRandomLetters; ++k, bits /= 36) name += kLetters[bits % 36];
         name += ".tmp";
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {

@@ -9,7 +9,10 @@
 // A file is saved so that a failure never costs the user the file they saved
 // over: the bytes go to a new temporary file in the target's folder, which is
 // flushed to disk (fdatasync), closed, given the old file's permission bits (and owner,
-// where allowed) and then renamed over the target in one step.
+// where allowed) and then renamed over the target in one step. The new file is
+// named ".TARGET.PID.XXXXXXXX.tmp", after the saving process; a save killed
+// before its rename leaves it behind, and the first save into that folder by
+// a later process removes every such file whose process no longer runs.
 
 #include <algorithm>
 #include <cstddef>

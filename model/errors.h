@@ -55,6 +55,14 @@ public:
     using LayoutError::LayoutError;
 };
 
+// A file in a format read through another library (STEP, the mesh formats)
+// that its reader refuses. Its text is UTF-8, and names the format and the
+// library's reason: "the STEP file cannot be read: REASON".
+class FormatReadError : public MesharoError {
+public:
+    using MesharoError::MesharoError;
+};
+
 // A file that is no model at all: empty, another format's bytes, or text
 // without anything of VRML in it (model/file_kind.h). It is told before any
 // reader starts, so nothing has been read and the model that was open stays.

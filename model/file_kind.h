@@ -7,13 +7,17 @@
 //   2. a signature of another format at its start:
 //        89 "PNG" 0D 0A 1A 0A                  refused as a PNG image
 //        FF D8 FF                              refused as a JPEG image
-//        "glTF"                                refused as a glTF binary
+//        "glTF"                                the mesh reader (a GLB; refused under --strict)
 //        "PK" 03 04 or "PK" 05 06              refused as a ZIP archive
 //   3. 1F 8B (gzip)                            the VRML97 reader, which unpacks it
-//   4. "ISO-10303-21;" at its start            refused as a STEP file
+//   4. "ISO-10303-21;" at its start            the STEP reader (step/step_reader.h;
+//                                              refused under --strict)
 //   5. 84 + 50 n bytes long, n being the 32-bit little-endian number at
-//      byte 80                                 refused as a binary STL
-//   6. a NUL byte in its first 64 KiB          refused: no VRML text holds one
+//      byte 80                                 the mesh reader (refused under --strict)
+//   6. a NUL byte in its first 64 KiB          refused: no VRML text holds one; but
+//                                              a mesh format's binary (by its name or
+//                                              first bytes: mesh/mesh_reader.h) goes to
+//                                              the mesh reader
 //   7. the rest is text, and the layout rule (model/layout_probe.h) decides:
 //        in the exporter layout: no byte-order
 //        mark, the first shape header before
@@ -23,6 +27,9 @@
 //        else a first line that starts with
 //        "#VRML" or "#X3D" (after a UTF-8
 //        byte-order mark, which is dropped)    the VRML97 reader
+//        else a mesh format's text, by its name
+//        or first bytes (OBJ, STL, PLY, glTF,
+//        COLLADA, OFF: mesh/mesh_reader.h)     the mesh reader
 //        else                                  refused: "no #VRML header"
 //
 // A refusal is a NotAModelError (model/errors.h): nothing is read, so the

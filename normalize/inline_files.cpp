@@ -103,19 +103,25 @@ const InlineFiles::Loaded* InlineFiles::load(const fs::path& file, std::string& 
             }
         }
         text = ReadWholeFile(file.string());
+        // Unpacked in place of the packed bytes, never copied: a gigabyte
+        // of text must not be held twice.
+        UnpackedText unpacked;
+        std::string_view content = text;
         if (IsGzip(text)) {
             const std::uint64_t room = limits_.max_bytes - std::min(bytes_, limits_.max_bytes);
-            text = Gunzip(text, static_cast<std::size_t>(std::min<std::uint64_t>(room, std::uint64_t{1} << 30)));
+            unpacked = GunzipText(text, static_cast<std::size_t>(std::min<std::uint64_t>(room, std::uint64_t{1} << 30)));
+            std::string().swap(text);
+            content = std::string_view(unpacked.data(), unpacked.size());
         }
-        if (beyond(bytes_, text.size(), limits_.max_bytes)) {
+        if (beyond(bytes_, content.size(), limits_.max_bytes)) {
             why = over;
             return nullptr;
         }
-        bytes_ += text.size();
+        bytes_ += content.size();
         Loaded loaded;
         loaded.label = label;
         loaded.scene = std::make_unique<VrmlScene>(ParseVrml(
-            text, [&loaded](const std::string& message, int line) { loaded.warnings.emplace_back(message, line); },
+            content, [&loaded](const std::string& message, int line) { loaded.warnings.emplace_back(message, line); },
             sceneLimits_, numbers_));
         numbers_ += loaded.scene->numbers;
         return &loaded_.emplace(file, std::move(loaded)).first->second;

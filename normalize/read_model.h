@@ -1,5 +1,11 @@
 #pragma once
-// Opening a VRML file in one step, for the window and the converter alike.
+// Opening a model file in one step, for the window and the converter alike.
+//
+// A STEP file (known by its text, "ISO-10303-21;") is read through
+// OpenCASCADE (step/step_reader.h), a file of a common mesh format (OBJ, STL,
+// PLY, glTF, 3DS, COLLADA, OFF) through assimp (mesh/mesh_reader.h); their
+// shapes become the model as a general VRML97 file's do. Every other file is
+// VRML:
 //
 // What the file is decides who reads it (model/file_kind.h gives the whole
 // rule): a file that is no model (empty, an image, another format, text
@@ -22,6 +28,7 @@
 
 #include "model/detail.h"
 #include "normalize/inline_files.h"
+#include "normalize/mesh_shape.h"
 #include "normalize/scene_budget.h"
 
 namespace mesharo {
@@ -31,6 +38,7 @@ enum class ReadStage {
     Reading,    // bytes of the file read (for a layout file, the whole import)
     Rewriting,  // the normaliser at work: done 0 of 1 at its start, 1 of 1 at its end
     Importing,  // the model made from the normaliser's shapes: 0 of 1, then 1 of 1
+    Meshing,    // a STEP file's faces meshed so far, of all its faces
 };
 
 struct ReadOptions {
@@ -42,6 +50,9 @@ struct ReadOptions {
     InlineLimits inline_limits;
     // How far the scene of a general VRML97 file may expand (--max-triangles).
     SceneLimits limits;
+    // A STEP file's mesh keeps within this share of its box diagonal of the
+    // surfaces (--step-deflection).
+    double stepDeflection = 0.001;
     // Called on the reading thread as the work goes on; `done` never passes
     // `total`. May be empty.
     std::function<void(ReadStage stage, std::uint64_t done, std::uint64_t total)> progress;
@@ -63,6 +74,7 @@ struct ReadWarning {
 
 struct ReadOutcome {
     bool rewritten = false;     // read by the normaliser: the file is not in the exporter layout
+    std::string format;         // "STEP", "OBJ", ... for a file of another format; empty for VRML
     std::size_t shapes = 0;     // shapes the normaliser drew; 0 for a file read by the importer
     std::vector<ReadWarning> warnings;  // the normaliser's (skipped nodes, Inline), in the order met
 };
@@ -90,5 +102,18 @@ ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions&
 // when it is empty).
 ReadOutcome ReadModelBytes(TModel& model, std::string_view bytes, const std::string& path,
                            const ReadOptions& options = {});
+
+// Every suffix of the files ReadModel reads, with the dot, VRML's first:
+// ".wrl", ".wrz", ".wrl.gz", ".x3dv", ".step", ".stp", then the mesh formats'.
+const std::vector<std::string>& ModelFileSuffixes();
+
+// The format of the file at `path` when ReadModel reads it through another
+// library: "STEP" or a mesh format's name ("OBJ", ...); empty for VRML.
+std::string OtherFormatOf(const std::string& path);
+
+// The shapes ReadModel makes the model of such a file from, for whoever
+// wants them rather than the model (--normalize). Throws as ReadModel does.
+std::vector<MeshShape> ReadOtherShapes(const std::string& path, const std::string& format,
+                                       const ReadOptions& options = {});
 
 }  // namespace mesharo

@@ -30,9 +30,12 @@ inline constexpr int64_t kDefaultMaxTriangles = 6'000'000;
 // more for each 8 of its bytes, an entry of a node list as kEntryNumbers.
 // A file, with every file it inlines, may hold this many for each triangle of
 // the triangle limit: a mesh needs about 5 (4 indices and a share of its
-// points), one with normal indices 10. A few kilobytes of gzip unpack to a
-// gigabyte of text, which would be several gigabytes of numbers.
-inline constexpr int64_t kNumbersPerTriangle = 10;
+// points), one with normal indices 10, and a file of many small shapes
+// about 400 for each (its nodes and fields, which is what they take: a
+// shape of one triangle holds about 3 KB once parsed). A few kilobytes of
+// gzip unpack to a gigabyte of text, which would be several gigabytes of
+// numbers.
+inline constexpr int64_t kNumbersPerTriangle = 14;
 inline constexpr int64_t kNodeNumbers = 24;
 inline constexpr int64_t kFieldNumbers = 36;
 inline constexpr int64_t kStringNumbers = 4;

@@ -18,6 +18,10 @@ PACKAGES=(
   libtinygltf-dev libtinyobjloader-dev       # the tests read glTF and OBJ back with other libraries
   libassimp-dev                              # ... and binary STL
   libegl-dev libegl-mesa0                    # the converter's pictures: Mesa through EGL with no display
+  libocct-data-exchange-dev libocct-ocaf-dev # STEP files: OpenCASCADE's reader, its XCAF document,
+  libocct-modeling-algorithms-dev            #   the mesher
+  libocct-modeling-data-dev libocct-foundation-dev libocct-visualization-dev
+  libassimp-dev                              # OBJ, STL, PLY, glTF, 3DS, COLLADA and OFF files
 )
 
 # The Khronos glTF-Validator the tests run on every GLB, from npm, at this version.

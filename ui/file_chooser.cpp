@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "normalize/read_model.h"
+
 namespace {
 
 std::optional<QString> run(QFileDialog& dialog, QString& folder) {
@@ -22,8 +24,12 @@ std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent) {
     // Any name is taken, also one of a file that is not there: the import
     // reports "File not found" itself.
     dialog->setFileMode(QFileDialog::AnyFile);
-    // The layout files first, as always; then everything the program reads.
+    // The layout files first, as always; then everything the program reads
+    // (STEP and the mesh formats too), and every VRML file.
+    QStringList every;
+    for (const std::string& suffix : mesharo::ModelFileSuffixes()) every << QStringLiteral("*") + QString::fromStdString(suffix);
     dialog->setNameFilters({QStringLiteral("Файлы VRML (*.wrl)"),
+                            QStringLiteral("Все модели (%1)").arg(every.join(QLatin1Char(' '))),
                             QStringLiteral("Все модели VRML (*.wrl *.wrz *.wrl.gz *.x3dv)")});
     return dialog;
 }

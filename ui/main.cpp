@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(QStringLiteral("VRML models to OpenGL data"));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A VRML file (*.wrl) to open."),
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A model file to open: VRML (*.wrl), STEP (*.step), OBJ, STL, PLY, glTF, 3DS, COLLADA or OFF."),
                                  QStringLiteral("[file]"));
     parser.process(app);
 

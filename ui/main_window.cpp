@@ -52,11 +52,11 @@ namespace {
 
 constexpr int kButtonSide = 23;
 
-// The names of the files the program reads, as the Open dialog's second
-// filter lists them.
+// The names of the files the program reads, as the Open dialog's "Все
+// модели" filter lists them.
 bool readableModelName(const QString& path) {
-    for (const char* suffix : {".wrl", ".wrz", ".wrl.gz", ".x3dv"}) {
-        if (path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive)) return true;
+    for (const std::string& suffix : mesharo::ModelFileSuffixes()) {
+        if (path.endsWith(QString::fromStdString(suffix), Qt::CaseInsensitive)) return true;
     }
     return false;
 }
@@ -402,6 +402,11 @@ private:
         if (value < 0) return;
         bar->setRange(0, kProgressSteps);
         bar->setValue(value);
+        // A STEP file's meshing, the longest part of its reading, counts its faces.
+        const std::uint64_t faces = m_form.m_faces.load();
+        bar->setTextVisible(faces > 0);
+        if (faces > 0)
+            bar->setFormat(QStringLiteral("Грани: %1 из %2").arg(m_form.m_facesMeshed.load()).arg(faces));
     }
 
     TForm1& m_form;
@@ -492,6 +497,7 @@ bool TForm1::runImportSequence(const QString& path) {
     setStatusText(QDir::toNativeSeparators(path));
     m_cancel = false;
     m_progress = 0;
+    m_faces = 0;
     TBusy busy(*this, true);
     // The window's model stays as it is until the Open has ended: a
     // cancelled Open leaves it untouched.
@@ -501,12 +507,18 @@ bool TForm1::runImportSequence(const QString& path) {
         m_progress = -1;
         return false;
     };
-    // Bytes read, then the normaliser, then the import of its model, then
-    // the listing: each moves the bar over its own share.
+    // Bytes read (or a STEP file's faces meshed), then the normaliser, then
+    // the import of its model, then the listing: each moves the bar over its
+    // own share.
     auto progress = [this](mesharo::ReadStage stage, std::uint64_t done, std::uint64_t total) {
         int from = 0, to = 700;
         if (stage == mesharo::ReadStage::Rewriting) from = 700, to = 800;
-        if (stage == mesharo::ReadStage::Importing) from = 800, to = 900;
+        if (stage == mesharo::ReadStage::Importing) from = 800, to = 900, m_faces = 0;
+        if (stage == mesharo::ReadStage::Meshing) {
+            from = 50, to = 800;
+            m_facesMeshed = done;
+            m_faces = total;
+        }
         const double part = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
         m_progress = from + static_cast<int>(part * (to - from));
     };
@@ -545,6 +557,12 @@ bool TForm1::runImportSequence(const QString& path) {
                 busy.end();
                 reportError(error, QStringLiteral("Файл %1").arg(QFileInfo(path).fileName()));
                 return false;
+            } catch (const mesharo::FormatReadError& error) {
+                // A STEP or mesh file its reader refuses gives no part either.
+                cancelled();
+                busy.end();
+                reportError(error, QStringLiteral("Файл %1").arg(QFileInfo(path).fileName()));
+                return false;
             } catch (const mesharo::MesharoError& error) {
                 // The parts read before the error replace the old model.
                 replaceModel(std::move(imported));
@@ -569,7 +587,11 @@ bool TForm1::runImportSequence(const QString& path) {
             warnings << (warning.line > 0 ? QStringLiteral("строка %1: %2").arg(warning.line).arg(text) : text);
         }
         showWarnings(warnings);
-        if (outcome.rewritten) {
+        if (!outcome.format.empty()) {
+            setStatusText(QStringLiteral("%1 — %2: %3")
+                              .arg(QDir::toNativeSeparators(path), QString::fromStdString(outcome.format),
+                                   counted(static_cast<std::size_t>(m_model.DetailCount), "part", "parts")));
+        } else if (outcome.rewritten) {
             setStatusText(QStringLiteral("%1 — general VRML97: %2, %3")
                               .arg(QDir::toNativeSeparators(path),
                                    counted(outcome.shapes, "shape", "shapes"),

@@ -168,6 +168,10 @@ private:
     QStringList m_warnings;
     std::atomic<bool> m_cancel{false};
     std::atomic<int> m_progress{-1};  // see progressShown(); written by the worker
+    // A STEP file's faces meshed so far and in all, shown on the bar while
+    // it is meshed; m_faces is 0 otherwise. Written by the worker.
+    std::atomic<std::uint64_t> m_facesMeshed{0};
+    std::atomic<std::uint64_t> m_faces{0};
     bool m_busy = false;  // a command is running; nothing else may start
     QPointer<QWindow> m_wheelWindow;  // the native window whose wheel events zoom
     std::unique_ptr<TFileChooser> m_chooser;

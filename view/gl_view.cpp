@@ -85,19 +85,20 @@ TTriangleCache::~TTriangleCache() = default;
 
 void TTriangleCache::Pack(const TDetail& part, size_t count) {
     // Give the old packing back before taking room for the new one.
-    TFloatBuffer().swap(m_packed);
+    TFloatBuffer().swap(m_normals);
     TFloatBuffer().swap(m_corners);
-    m_packed.resize(count * kTriangleFloats);
+    m_normals.resize(count * 3);
     m_corners.resize(count * 9);
-    m_extent = PackTrianglesInto(part, count, m_packed.data(), m_corners.data());
+    m_extent = PackSplit(part, count, m_normals.data(), m_corners.data());
     m_count = count;
     ++m_packCount;
-    // Room for the kept triangles, untouched until a drawing writes to it.
+    // Room for the indices of the kept triangles of each half, untouched
+    // until a drawing writes to it.
     const size_t half = count < kSplitFrom || !TwoCores() ? count : count / 2;
     const size_t rooms[2] = {half, count - half};
     for (int i = 0; i < 2; ++i) {
         if (m_kept[i].room < rooms[i] || m_kept[i].room > 2 * rooms[i]) {
-            m_kept[i].floats.reset(rooms[i] == 0 ? nullptr : new float[rooms[i] * kTriangleFloats]);
+            m_kept[i].indices.reset(rooms[i] == 0 ? nullptr : new uint32_t[rooms[i]]);
             m_kept[i].room = rooms[i];
         }
     }
@@ -109,6 +110,42 @@ void TTriangleCache::Send(const float* floats, size_t triangles) {
     glNormalPointer(GL_FLOAT, stride, floats);
     glVertexPointer(3, GL_FLOAT, stride, floats + 3);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(triangles * 3));
+}
+
+float* TTriangleCache::staging() {
+    if (!m_staging) m_staging = std::make_unique<float[]>(kStagingTriangles * kTriangleFloats);
+    return m_staging.get();
+}
+
+void TTriangleCache::SendRange(size_t first, size_t last) {
+    // OpenGL has read a client array by the time the call returns, so one
+    // small staging room serves every piece.
+    float* room = staging();
+    for (size_t from = first; from < last; from += kStagingTriangles) {
+        const size_t to = std::min(last, from + kStagingTriangles);
+        GatherRange(m_normals.data(), m_corners.data(), m_count, from, to, room);
+        Send(room, to - from);
+    }
+}
+
+void TTriangleCache::SendKept(const uint32_t* which, size_t n) {
+    float* room = staging();
+    for (size_t from = 0; from < n; from += kStagingTriangles) {
+        const size_t pieces = std::min(n - from, kStagingTriangles);
+        GatherTriangles(m_normals.data(), m_corners.data(), m_count, which + from, pieces, room);
+        Send(room, pieces);
+    }
+}
+
+size_t TTriangleCache::HeldBytes() const {
+    size_t bytes = (m_normals.capacity() + m_corners.capacity()) * sizeof(float);
+    for (const Kept& kept : m_kept) bytes += kept.room * sizeof(uint32_t);
+    if (m_staging) bytes += kStagingTriangles * kTriangleFloats * sizeof(float);
+    bytes += m_second.capacity() * sizeof(float);
+    if (m_runs)
+        for (int i = 0; i < 2; ++i)
+            bytes += m_runs[i].coverage.capacity() * sizeof(Coverage) + m_runs[i].depthBound.capacity() * sizeof(float);
+    return bytes;
 }
 
 namespace {
@@ -158,7 +195,7 @@ void TTriangleCache::Draw(const TModel& model, size_t index, const TViewState& s
     glEnableClientState(GL_VERTEX_ARRAY);
     CullFrame frame{};
     if (!SamplesAtPixelCentres() || !MakeCullFrame(state, width, height, m_extent, CurrentRasterRules(), frame)) {
-        Send(m_packed.data(), count);
+        SendRange(0, count);
         m_sent = count;
     } else {
         // Each half culled on its own core: first what each triangle can
@@ -166,7 +203,6 @@ void TTriangleCache::Draw(const TModel& model, size_t index, const TViewState& s
         // bounds of both halves merged, which triangles show. The second half
         // is sent after the first, so the triangles keep their order.
         const size_t half = m_kept[1].room == 0 ? count : m_kept[0].room;
-        const float* packed = m_packed.data();
         const float* corners = m_corners.data();
         if (sharedRuns == nullptr && !m_runs) m_runs = std::make_unique<CullRun[]>(2);
         CullRun* runs = sharedRuns != nullptr ? sharedRuns : m_runs.get();
@@ -174,9 +210,9 @@ void TTriangleCache::Draw(const TModel& model, size_t index, const TViewState& s
         if (half == count) {
             CoverTriangles(corners, count, 0, count, frame, runs[0]);
             const std::vector<Coverage>& coverage = runs[0].coverage;
-            m_sent = KeepVisible(packed, coverage.data(), coverage.data() + coverage.size(),
-                                 runs[0].depthBound.data(), m_kept[0].floats.get());
-            Send(m_kept[0].floats.get(), m_sent);
+            m_sent = KeepVisibleIndices(coverage.data(), coverage.data() + coverage.size(), runs[0].depthBound.data(),
+                                        m_kept[0].indices.get());
+            SendKept(m_kept[0].indices.get(), m_sent);
         } else {
             runs[1].Start(frame);
             std::thread worker([&] { CoverTriangles(corners, count, half, count, frame, runs[1]); });
@@ -184,11 +220,17 @@ void TTriangleCache::Draw(const TModel& model, size_t index, const TViewState& s
             worker.join();
             if (frame.hides) MergeDepthBounds(runs[0], runs[1]);
             const float* depthBound = runs[0].depthBound.data();
-            size_t keptSecond = 0;
+            size_t keptSecond = 0, laidOut = 0;
             std::thread second([&] {
                 const std::vector<Coverage>& coverage = runs[1].coverage;
-                keptSecond = KeepVisible(packed, coverage.data(), coverage.data() + coverage.size(), depthBound,
-                                         m_kept[1].floats.get());
+                keptSecond = KeepVisibleIndices(coverage.data(), coverage.data() + coverage.size(), depthBound,
+                                                m_kept[1].indices.get());
+                // Laid out for OpenGL here too, up to a bounded room: the
+                // culled view keeps few triangles, and this core is free.
+                laidOut = std::min(keptSecond, kSecondRoomTriangles);
+                if (m_second.size() < laidOut * kTriangleFloats) m_second.resize(laidOut * kTriangleFloats);
+                GatherTriangles(m_normals.data(), m_corners.data(), m_count, m_kept[1].indices.get(), laidOut,
+                                m_second.data());
             });
             // The first half goes to the renderer piece by piece as it is
             // culled, each piece flushed: the renderer's own threads draw it
@@ -199,20 +241,22 @@ void TTriangleCache::Draw(const TModel& model, size_t index, const TViewState& s
             for (size_t piece = 1; piece <= kPieces; ++piece) {
                 size_t to = coverage.size() * piece / kPieces;
                 while (to > from && to < coverage.size() && coverage[to].triangle == coverage[to - 1].triangle) ++to;
-                float* out = m_kept[0].floats.get() + m_sent * kTriangleFloats;
-                const size_t kept = KeepVisible(packed, coverage.data() + from, coverage.data() + to, depthBound, out);
-                Send(out, kept);
+                uint32_t* out = m_kept[0].indices.get() + m_sent;
+                const size_t kept = KeepVisibleIndices(coverage.data() + from, coverage.data() + to, depthBound, out);
+                SendKept(out, kept);
                 glFlush();
                 m_sent += kept;
                 from = to;
             }
             second.join();
-            // The second half, culled meanwhile, likewise in flushed pieces.
+            // The second half, culled meanwhile, likewise in flushed pieces;
+            // what did not fit the room is laid out here.
             for (size_t piece = 0; piece < kPieces; ++piece) {
-                const size_t first = keptSecond * piece / kPieces, last = keptSecond * (piece + 1) / kPieces;
-                Send(m_kept[1].floats.get() + first * kTriangleFloats, last - first);
+                const size_t first = laidOut * piece / kPieces, last = laidOut * (piece + 1) / kPieces;
+                Send(m_second.data() + first * kTriangleFloats, last - first);
                 glFlush();
             }
+            SendKept(m_kept[1].indices.get() + laidOut, keptSecond - laidOut);
             m_sent += keptSecond;
         }
     }
@@ -272,6 +316,15 @@ uint64_t TModelCache::PackCount() const {
 }
 
 size_t TModelCache::SentTriangles() const { return m_sent; }
+
+size_t TModelCache::HeldBytes() const {
+    size_t bytes = 0;
+    for (const auto& part : m_parts)
+        if (part) bytes += part->HeldBytes();
+    for (int i = 0; i < 2; ++i)
+        bytes += m_runs[i].coverage.capacity() * sizeof(Coverage) + m_runs[i].depthBound.capacity() * sizeof(float);
+    return bytes;
+}
 
 void DrawModel(const TModel& model, size_t chosen, const TViewState& state, int width, int height,
                const float background[3], TModelCache& cache) {

@@ -49,8 +49,11 @@ void SetupView(const TViewState& state, int width, int height);
 // the part exists in Details).
 bool NamesPart(const TModel& model, int32_t index);
 
-// The triangles of a part packed for OpenGL (PackTriangles), kept between
-// drawings: turning the view or zooming converts no double again. Each
+// The triangles of a part packed once (PackSplit: the floats PackTriangles
+// gives, normals apart from corners), kept between drawings: turning the
+// view or zooming converts no double again, and no second copy of the
+// triangles is kept for drawing: the ones to send are laid out from it
+// piece by piece. Each
 // drawing sends, as vertex arrays with glDrawArrays(GL_TRIANGLES), the
 // triangles that VisibleTriangles keeps for the view, in their order, with
 // the rules of the current context's renderer (its subpixel bits, its depth
@@ -88,19 +91,38 @@ public:
     // How many triangles the last Draw sent to OpenGL.
     size_t SentTriangles() const { return m_sent; }
 
+    // The bytes this cache holds between drawings: the part once (normals
+    // and corners, 48 a triangle), the kept triangles' indices (4), the
+    // culler's work space where it has its own, and a small staging room.
+    size_t HeldBytes() const;
+
 private:
     void Pack(const TDetail& part, size_t count);
     void Send(const float* floats, size_t triangles);
+    // Triangles [first, last), or those `which` names, laid out as OpenGL
+    // receives them piece by piece through the staging room, and sent.
+    void SendRange(size_t first, size_t last);
+    void SendKept(const uint32_t* which, size_t n);
+    float* staging();
 
-    // Room for the kept triangles of one half of the part; filled anew at
-    // every drawing, never cleared (only the part written is touched).
+    // Triangles laid out for OpenGL at a time: 288 KiB.
+    static constexpr size_t kStagingTriangles = 4096;
+    // The most kept triangles of the second half that its own thread lays
+    // out (4.5 MiB at most; as much as it kept).
+    static constexpr size_t kSecondRoomTriangles = 65536;
+
+    // Room for the indices of the kept triangles of one half of the part;
+    // filled anew at every drawing, never cleared (only the part written is
+    // touched).
     struct Kept {
-        std::unique_ptr<float[]> floats;
+        std::unique_ptr<uint32_t[]> indices;
         size_t room = 0;  // in triangles
     };
 
-    TFloatBuffer m_packed;
-    // The corners once more, as SplitCorners lays them out for the culler.
+    // The part, once: normals (three floats a triangle) and corners as
+    // SplitCorners lays them out, which the culler reads and from which the
+    // triangles OpenGL receives are laid out.
+    TFloatBuffer m_normals;
     TFloatBuffer m_corners;
     double m_extent = 0.0;
     // What the packing was made of: the model's revision and the part.
@@ -110,6 +132,8 @@ private:
     bool m_valid = false;
     uint64_t m_packCount = 0;
     Kept m_kept[2];
+    std::unique_ptr<float[]> m_staging;
+    std::vector<float> m_second;  // the second half's kept triangles, laid out
     // The culler's work space per half, kept so that its memory is taken
     // once; made at the first drawing that does not share one.
     std::unique_ptr<CullRun[]> m_runs;
@@ -144,6 +168,8 @@ public:
     uint64_t PackCount() const;
     // Triangles the last DrawModel sent, over all parts.
     size_t SentTriangles() const;
+    // The bytes every part's cache and the shared work space hold.
+    size_t HeldBytes() const;
 
 private:
     friend void DrawModel(const TModel&, size_t, const TViewState&, int, int, const float[3], TModelCache&);

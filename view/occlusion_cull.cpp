@@ -540,6 +540,19 @@ size_t KeepVisible(const float* packed, const Coverage* from, const Coverage* to
     return kept;
 }
 
+size_t KeepVisibleIndices(const Coverage* from, const Coverage* to, const float* depthBound, uint32_t* out) {
+    size_t kept = 0;
+    const size_t n = static_cast<size_t>(to - from);
+    for (size_t i = 0; i < n;) {
+        const uint32_t triangle = from[i].triangle;
+        bool keep = false;
+        for (; i < n && from[i].triangle == triangle; ++i)
+            keep = keep || from[i].pixel == kAnyPixel || from[i].nearest <= depthBound[from[i].pixel];
+        if (keep) out[kept++] = triangle;
+    }
+    return kept;
+}
+
 bool VisibleTriangles(const float* packed, size_t count, double extent, const TViewState& state,
                       int width, int height, const TRasterRules& rules, std::vector<float>& out) {
     CullFrame frame{};

@@ -120,4 +120,8 @@ void MergeDepthBounds(CullRun& into, const CullRun& from);
 size_t KeepVisible(const float* packed, const Coverage* from, const Coverage* to, const float* depthBound,
                    float* out);
 
+// The same choice, giving the indices of the kept triangles, in order,
+// instead of their floats.
+size_t KeepVisibleIndices(const Coverage* from, const Coverage* to, const float* depthBound, uint32_t* out);
+
 }  // namespace mesharo

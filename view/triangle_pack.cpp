@@ -68,6 +68,65 @@ double PackTrianglesInto(const TDetail& part, size_t count, float* out, float* c
     return std::max(firstExtent, secondExtent);
 }
 
+namespace {
+
+// Triangles [first, last) into normals and split corners; their extent.
+double packSplitRange(const TDetail& part, size_t count, size_t first, size_t last, float* normals, float* corners) {
+    const TVec3* n = part.Normals.data();
+    const TVec3* lists[3] = {part.VertexA.data(), part.VertexB.data(), part.VertexC.data()};
+    float extent = 0.0f;
+    for (size_t t = first; t < last; ++t) {
+        normals[3 * t] = NearestFloat(n[t].x);
+        normals[3 * t + 1] = NearestFloat(n[t].y);
+        normals[3 * t + 2] = NearestFloat(n[t].z);
+        for (size_t c = 0; c < 3; ++c) {
+            const float x = NearestFloat(lists[c][t].x);
+            const float y = NearestFloat(lists[c][t].y);
+            const float z = NearestFloat(lists[c][t].z);
+            corners[(c * 3 + 0) * count + t] = x;
+            corners[(c * 3 + 1) * count + t] = y;
+            corners[(c * 3 + 2) * count + t] = z;
+            // A NaN must not hide in max(): it makes the extent infinite.
+            const float size = std::abs(x) + std::abs(y) + std::abs(z);
+            extent = size <= extent ? extent : (size > extent ? size : std::numeric_limits<float>::infinity());
+        }
+    }
+    return extent;
+}
+
+inline void gatherOne(const float* normals, const float* corners, size_t count, size_t t, float* o) {
+    for (size_t c = 0; c < 3; ++c) {
+        o[0] = normals[3 * t];
+        o[1] = normals[3 * t + 1];
+        o[2] = normals[3 * t + 2];
+        o[3] = corners[(c * 3 + 0) * count + t];
+        o[4] = corners[(c * 3 + 1) * count + t];
+        o[5] = corners[(c * 3 + 2) * count + t];
+        o += kCornerFloats;
+    }
+}
+
+}  // namespace
+
+double PackSplit(const TDetail& part, size_t count, float* normals, float* corners) {
+    if (count < kSplitFrom || !TwoCores()) return packSplitRange(part, count, 0, count, normals, corners);
+    const size_t half = count / 2;
+    double firstExtent = 0.0;
+    std::thread worker([&] { firstExtent = packSplitRange(part, count, 0, half, normals, corners); });
+    const double secondExtent = packSplitRange(part, count, half, count, normals, corners);
+    worker.join();
+    return std::max(firstExtent, secondExtent);
+}
+
+void GatherTriangles(const float* normals, const float* corners, size_t count, const uint32_t* which, size_t n,
+                     float* out) {
+    for (size_t i = 0; i < n; ++i) gatherOne(normals, corners, count, which[i], out + i * kTriangleFloats);
+}
+
+void GatherRange(const float* normals, const float* corners, size_t count, size_t first, size_t last, float* out) {
+    for (size_t t = first; t < last; ++t) gatherOne(normals, corners, count, t, out + (t - first) * kTriangleFloats);
+}
+
 double PackTriangles(const TDetail& part, size_t count, std::vector<float>& out) {
     out.resize(count * kTriangleFloats);
     return PackTrianglesInto(part, count, out.data(), nullptr);

@@ -3,6 +3,7 @@
 // drawings. No OpenGL here: the packing is plain arithmetic on the model.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "model/detail.h"
@@ -33,6 +34,21 @@ double PackTriangles(const TDetail& part, size_t count, std::vector<float>& out)
 // is given, the corner positions once more into it (count * 9 floats), as
 // SplitCorners lays them out. Big parts are packed by two threads.
 double PackTrianglesInto(const TDetail& part, size_t count, float* out, float* corners);
+
+// The part once, as the view keeps it: per triangle its normal (three
+// floats, normals[3 * t + axis]) and its corners as SplitCorners lays them
+// out (count * 9 floats), every double narrowed to the nearest float, the
+// very values PackTriangles gives. Gives the same extent. Big parts are
+// packed by two threads.
+double PackSplit(const TDetail& part, size_t count, float* normals, float* corners);
+
+// Triangles `which[0..n)` of a part of `count` kept as PackSplit keeps it,
+// laid out into `out` (n * kTriangleFloats floats) as PackTriangles lays
+// them out: what OpenGL receives.
+void GatherTriangles(const float* normals, const float* corners, size_t count, const uint32_t* which, size_t n,
+                     float* out);
+// The same for triangles [first, last).
+void GatherRange(const float* normals, const float* corners, size_t count, size_t first, size_t last, float* out);
 
 // The positions of packed triangles [first, last) of a part of `count`, one
 // array per corner and axis (A.x of every triangle, then A.y, ... C.z): the

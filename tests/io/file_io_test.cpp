@@ -3,11 +3,15 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "model/errors.h"
+#include "support/files.h"
 #include "support/scratch_folder.h"
 
 namespace fs = std::filesystem;
@@ -82,4 +86,42 @@ TEST(ThrowIoError, ErrnoWithoutATextOfItsOwnShowsItsNumber) {
             EXPECT_STREQ(e.what(), c.expected) << "errno " << c.err;
         }
     }
+}
+
+// A save killed before its rename leaves its temporary file: its name carries
+// the process's id, and a later save into the folder removes those of
+// processes that no longer run, and nothing else.
+TEST(SaveFile, TheTemporaryNamesItsProcessAndLeftoversOfEndedProcessesGo) {
+    const test::ScratchFolder dir;
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(ended, &status, 0), ended);
+    const std::string gone = std::to_string(ended), running = std::to_string(::getppid());
+    const std::set<std::string> kept = {
+        ".t.txt." + running + ".abcdefgh.tmp",  // a save at work in another process
+        "t.txt." + gone + ".abcdefgh.tmp",      // not a name a save gives
+        ".t.txt." + gone + ".ABCDEFGH.tmp",
+        ".t.txt." + gone + ".abcdefg.tmp",
+        ".t.txt.0" + gone + ".abcdefgh.tmp",
+        "." + gone + ".abcdefgh.tmp",
+    };
+    for (const std::string& name : kept) test::WriteFile(dir / name, "x");
+    test::WriteFile(dir / (".t.txt." + gone + ".abcdefgh.tmp"), "torn");
+    test::WriteFile(dir / (".model.ogl." + gone + ".0123wxyz.tmp"), "torn");  // another target's: as dead
+
+    std::set<std::string> during;
+    SaveFile((dir / "t.txt").string(), [&](const ByteSink& sink) {
+        during = test::FileNames(dir);
+        sink("new", 3);
+    });
+    std::size_t mine = 0;
+    for (const std::string& name : during)
+        mine += name.starts_with(".t.txt." + std::to_string(::getpid()) + ".") && name.ends_with(".tmp");
+    EXPECT_EQ(mine, 1u);
+    std::set<std::string> after = kept;
+    after.insert("t.txt");
+    EXPECT_EQ(test::FileNames(dir), after);
+    EXPECT_EQ(test::ReadFile(dir / "t.txt"), "new");
 }

@@ -366,9 +366,14 @@ TEST(ReadModel, AFileThatIsNoModelIsRefusedBeforeAnyReaderStarts) {
     ASSERT_GE(files.size(), 10u);
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
-        const std::string expected = RefusalText(WhatFileIs(file.string()));
+        const FileKind kind = WhatFileIs(file.string());
+        const std::string expected = RefusalText(kind);
         ASSERT_FALSE(expected.empty());
+        // A STEP file, a GLB and a binary STL go to their own readers
+        // (tests/step, tests/mesh); only the exact importer refuses them here.
+        const bool taken_over = kind == FileKind::Step || kind == FileKind::GltfBinary || kind == FileKind::BinaryStl;
         for (const bool strict : {false, true}) {
+            if (taken_over && !strict) continue;
             bool told = false;
             ReadOptions options;
             options.strict = strict;

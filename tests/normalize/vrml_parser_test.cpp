@@ -388,7 +388,7 @@ TEST(VrmlParser, AFileHoldsNoMoreNumbersThanTheLimitAllows) {
             ADD_FAILURE() << "accepted";
         } catch (const VrmlError& e) {
             EXPECT_EQ(e.line(), c.line);
-            EXPECT_STREQ(e.what(), "the file holds more than 10000000 numbers; the limit is 10 for every triangle of "
+            EXPECT_STREQ(e.what(), "the file holds more than 10000000 numbers; the limit is 14 for every triangle of "
                                    "the triangle limit, a node counting as 24 and a field as 36 (--max-triangles N "
                                    "raises it)");
         }

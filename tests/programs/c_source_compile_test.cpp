@@ -11,6 +11,7 @@
 #include "export/c_source.h"
 #include "export/ogl_writer.h"
 #include "model/codepage.h"
+#include "model/errors.h"
 #include "model/nearest_float.h"
 #include "model/vrml_import.h"
 #include "programs_support.h"
@@ -174,4 +175,75 @@ TEST(CSourceCompile, EmptyModel) {
     const Outcome linked = RunCommand(dir, std::string(kCompileC) + " table.c model.c -lGL -o table && ./table");
     EXPECT_EQ(linked.status, 0) << linked.output;
     EXPECT_EQ(linked.output, "");
+}
+
+// Every form of the source compiles warning-free as C99 and as C++ for the
+// awkward model too: indexed, with its numbers in a blob, and both.
+TEST(CSourceCompile, EveryFormCompilesBothWays) {
+    const TModel model = awkwardModel();
+    for (const bool indexed : {false, true}) {
+        for (const bool blob : {false, true}) {
+            if (!indexed && !blob) continue;  // the form of the other cases
+            SCOPED_TRACE(std::string(indexed ? "indexed" : "as they are") + (blob ? ", from a blob" : ""));
+            const ScratchFolder dir;
+            CSourceOptions options;
+            options.indexed = indexed;
+            if (blob) options.blob_file = (dir / "model.c.bin").string();
+            const CSourceFiles files = MakeCSource(model, "model.h", options);
+            EXPECT_EQ(files.header, MakeCSource(model, "model.h").header) << "the header does not change";
+            EXPECT_EQ(files.blob.empty(), !blob);
+            WriteFile(dir / "model.c", files.source);
+            WriteFile(dir / "model.h", files.header);
+            WriteFile(dir / "model.c.bin", files.blob);
+            expectCompiles(dir);
+        }
+    }
+    CSourceOptions quoted;
+    quoted.blob_file = "a\"b.bin";
+    EXPECT_THROW(MakeCSource(model, "model.h", quoted), MesharoError);
+}
+
+// Two models converted with two prefixes, one of them indexed and from a
+// blob, link into one C99 program under the strictest usual flags, headers
+// of the same name included: no symbol, type, macro or guard is shared.
+TEST(CSourceCompile, TwoModelsWithTwoPrefixesLinkIntoOneProgram) {
+    const ScratchFolder dir;
+    const std::string input = std::string(MESHARO_EXAMPLES) + "/two-parts.wrl";
+    fs::create_directory(dir / "board");
+    fs::create_directory(dir / "lid");
+    const Outcome board = RunCommand(dir, "'" + std::string(MESHARO_CONVERT) + "' '" + input +
+                                              "' --c-source board/model.c --c-prefix board_");
+    ASSERT_EQ(board.status, 0) << board.output;
+    const Outcome lid = RunCommand(dir, "'" + std::string(MESHARO_CONVERT) + "' '" + input +
+                                            "' --c-source lid/model.c --c-prefix lid_ --c-indexed --c-blob --scale 2"
+                                            " --name 0=Крышка");
+    ASSERT_EQ(lid.status, 0) << lid.output;
+    EXPECT_TRUE(fs::exists(dir / "lid" / "model.c.bin"));
+    WriteFile(dir / "main.c", R"(#include <stdio.h>
+#include "board/model.h"
+#include "lid/model.h"
+int main(void)
+{
+    const board_part *b;
+    const lid_part *l;
+    for (b = board_parts; b->name; ++b) printf("board %s %lu\n", b->name, b->triangle_count);
+    for (l = lid_parts; l->name; ++l) printf("lid %s %lu\n", l->name, l->triangle_count);
+    board_draw_name0();
+    lid_draw_kryshka();
+    return BOARD_PART_COUNT + LID_PART_COUNT == 4 ? 0 : 1;
+}
+)");
+    // Without a current GL context the draw calls do nothing (libGL's
+    // dispatch has no context to send them to): the program runs its tables.
+    const Outcome linked = RunCommand(
+        dir, std::string(kCompileC) + " -c main.c && " + kCompileC + " -c board/model.c -o board.o && " + kCompileC +
+                 " -c lid/model.c -o lid.o && gcc main.o board.o lid.o -lGL -o program && ./program && "
+                 "nm -g --defined-only program");
+    ASSERT_EQ(linked.status, 0) << linked.output;
+    for (const char* symbol : {"board_parts", "lid_parts", "board_draw_name0", "lid_draw_kryshka", "lid_triangles_name1"}) {
+        EXPECT_NE(linked.output.find(symbol), std::string::npos) << symbol;
+    }
+    EXPECT_EQ(linked.output.find(" mesharo_"), std::string::npos) << "no symbol keeps the default prefix";
+    EXPECT_EQ(linked.output.substr(0, linked.output.find("\n0")),
+              "board Name0 3\nboard Name1 4\nlid Крышка 3\nlid Name1 4");
 }

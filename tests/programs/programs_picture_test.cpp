@@ -98,46 +98,70 @@ void expectSomethingDrawn(const QImage& picture, const Row& row) {
 
 }  // namespace
 
+// Every form of the C source draws the view's pixels: the triangles as they
+// are, the welded and optimised vertices drawn with glDrawElements, and both
+// with their numbers taken in from a blob, under another prefix.
 TEST(ProgramsPicture, CSourceDrawsTheViewsPixels) {
-    const ScratchFolder dir;
+    struct Form {
+        const char* what;
+        bool indexed;
+        bool blob;
+        const char* prefix;
+    };
+    const Form forms[] = {
+        {"the triangles as they are", false, false, "mesharo_"},
+        {"indexed", true, false, "mesharo_"},
+        {"indexed, from a blob", true, true, "blob_"},
+        {"from a blob", false, true, "flat_"},
+    };
     const TModel model = pictureModel();
-    const mesharo::CSourceFiles files = mesharo::MakeCSource(model, "model.h");
-    WriteFile(dir / "model.c", files.source);
-    WriteFile(dir / "model.h", files.header);
-    const Outcome built =
-        RunCommand(dir, "gcc -std=c99 -Wall -Wextra -pedantic -Werror -shared -fPIC model.c -lGL -o libmodel.so");
-    ASSERT_EQ(built.status, 0) << built.output;
-    void* library = dlopen((dir / "libmodel.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    const auto* parts = static_cast<const CPart*>(dlsym(library, "mesharo_parts"));
-    ASSERT_NE(parts, nullptr);
-    for (size_t k = 0; k < model.Details.size(); ++k) {
-        EXPECT_EQ(parts[k].color, static_cast<unsigned long>(model.Details[k].Color));
-        EXPECT_EQ(parts[k].triangle_count, static_cast<unsigned long>(model.Details[k].TriangleCount));
-    }
-    EXPECT_STREQ(parts[0].name, "Тор");
-
     Host host;
     host.view.InitGL();
-    for (const Row& row : kRows) {
-        const QImage view = viewPicture(host, model, row);
-        expectSomethingDrawn(view, row);
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        const ScratchFolder dir;
+        mesharo::CSourceOptions options;
+        options.indexed = form.indexed;
+        options.prefix = form.prefix;
+        if (form.blob) options.blob_file = (dir / "model.c.bin").string();
+        const mesharo::CSourceFiles files = mesharo::MakeCSource(model, "model.h", options);
+        WriteFile(dir / "model.c", files.source);
+        WriteFile(dir / "model.h", files.header);
+        if (form.blob) WriteFile(dir / "model.c.bin", files.blob);
+        EXPECT_EQ(files.source.find("glDrawElements") != std::string::npos, form.indexed);
+        const Outcome built =
+            RunCommand(dir, "gcc -std=c99 -Wall -Wextra -pedantic -Werror -shared -fPIC model.c -lGL -o libmodel.so");
+        ASSERT_EQ(built.status, 0) << built.output;
+        void* library = dlopen((dir / "libmodel.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        const auto* parts = static_cast<const CPart*>(dlsym(library, (std::string(form.prefix) + "parts").c_str()));
+        ASSERT_NE(parts, nullptr);
+        for (size_t k = 0; k < model.Details.size(); ++k) {
+            EXPECT_EQ(parts[k].color, static_cast<unsigned long>(model.Details[k].Color));
+            EXPECT_EQ(parts[k].triangle_count, static_cast<unsigned long>(model.Details[k].TriangleCount));
+        }
+        EXPECT_STREQ(parts[0].name, "Тор");
 
-        // What a program does with the source: the view's projection and
-        // turn, the part's colour, then the generated draw call.
-        host.view.makeCurrent();
-        mesharo::SetupView(stateOf(row), kSide, kSide);
-        const auto color = static_cast<int>(parts[row.part].color);
-        glColor3f(static_cast<float>((color & 0xFF) / 255.0), static_cast<float>(((color >> 8) & 0xFF) / 255.0),
-                  static_cast<float>(((color >> 16) & 0xFF) / 255.0));
-        parts[row.part].draw_triangles();
-        QImage compiled(kSide, kSide, QImage::Format_RGBA8888);
-        glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, compiled.bits());
-        host.view.doneCurrent();
-        EXPECT_EQ(DifferingPixels(compiled.mirrored().convertToFormat(QImage::Format_RGB32), view), 0)
-            << "part " << row.part << " zoom " << row.zoom << " angles " << row.ax << ", " << row.ay;
+        for (const Row& row : kRows) {
+            const QImage view = viewPicture(host, model, row);
+            expectSomethingDrawn(view, row);
+
+            // What a program does with the source: the view's projection and
+            // turn, the part's colour, then the generated draw call.
+            host.view.makeCurrent();
+            mesharo::SetupView(stateOf(row), kSide, kSide);
+            const auto color = static_cast<int>(parts[row.part].color);
+            glColor3f(static_cast<float>((color & 0xFF) / 255.0), static_cast<float>(((color >> 8) & 0xFF) / 255.0),
+                      static_cast<float>(((color >> 16) & 0xFF) / 255.0));
+            parts[row.part].draw_triangles();
+            QImage compiled(kSide, kSide, QImage::Format_RGBA8888);
+            glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, compiled.bits());
+            host.view.doneCurrent();
+            EXPECT_EQ(DifferingPixels(compiled.mirrored().convertToFormat(QImage::Format_RGB32), view), 0)
+                << "part " << row.part << " zoom " << row.zoom << " angles " << row.ax << ", " << row.ay;
+        }
+        dlclose(library);
     }
-    dlclose(library);
 }
 
 TEST(ProgramsPicture, ViewerDrawsTheViewsPixels) {

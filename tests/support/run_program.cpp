@@ -65,8 +65,10 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const RunOptions& op
         ADD_FAILURE() << "cannot start " << argv[0];
     } else {
         int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        struct rusage usage {};
+        while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
         }
+        run.peak_memory = static_cast<long long>(usage.ru_maxrss) * 1024;
         run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         run.out = contents(out);
         run.err = contents(err);

@@ -14,6 +14,9 @@ struct ProgramRun {
     int exit_code = -1;  // 128 + the signal's number for a program a signal ended
     std::string out;
     std::string err;
+    // The program's peak resident memory in bytes, as the kernel accounts it
+    // to the process (ru_maxrss of its wait4).
+    long long peak_memory = -1;
 };
 
 struct RunOptions {

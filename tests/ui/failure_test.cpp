@@ -202,9 +202,11 @@ TEST_F(FailureTest, AFileThatIsNoModelIsRefusedAndTheWindowKeepsItsModel) {
         {"empty.wrl", "the file is empty."},
         {"png-image.wrl", "not a VRML97 file (a PNG image)"},
         {"jpeg-image.wrl", "not a VRML97 file (a JPEG image)"},
-        {"binary-stl.wrl", "not a VRML97 file (a binary STL)"},
-        {"gltf-binary.wrl", "not a VRML97 file (a glTF binary)"},
-        {"step-file.wrl", "not a VRML97 file (a STEP file)"},
+        // A GLB and a STEP file go to their readers, which refuse these
+        // two with their reasons and read nothing; the binary STL is read
+        // (the window's test of STEP files opens it).
+        {"gltf-binary.wrl", "the glTF file cannot be read: GLTF: No scene."},
+        {"step-file.wrl", "the STEP file cannot be read: it holds no shape."},
         {"zip-archive.wrl", "not a VRML97 file (a ZIP archive)"},
         {"nul-bytes.wrl", "not a VRML97 file (it holds NUL bytes)"},
         {"obj-text.wrl", "not a VRML97 file (no #VRML header)"},

@@ -475,8 +475,11 @@ TEST(FileDialogs, OpenTakesAnyWrlNameAndSaveAddsOglAndReplacesWithoutAsking) {
     auto open = MakeOpenDialog(nullptr);
     EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(open->fileMode(), QFileDialog::AnyFile);
-    EXPECT_EQ(open->nameFilters(), (QStringList{QStringLiteral("Файлы VRML (*.wrl)"),
-                                                QStringLiteral("Все модели VRML (*.wrl *.wrz *.wrl.gz *.x3dv)")}));
+    EXPECT_EQ(open->nameFilters(),
+              (QStringList{QStringLiteral("Файлы VRML (*.wrl)"),
+                           QStringLiteral("Все модели (*.wrl *.wrz *.wrl.gz *.x3dv *.step *.stp *.obj *.stl *.ply "
+                                          "*.gltf *.glb *.3ds *.dae *.off)"),
+                           QStringLiteral("Все модели VRML (*.wrl *.wrz *.wrl.gz *.x3dv)")}));
     EXPECT_TRUE(open->defaultSuffix().isEmpty());
     auto save = MakeSaveDialog(nullptr);
     EXPECT_EQ(save->windowTitle(), QStringLiteral("Сохранить как"));
@@ -914,7 +917,8 @@ TEST_F(WindowTest, HostileFilesAreRefusedOrWarnedAboutAndTheWindowGoesOn) {
 }
 
 TEST_F(WindowTest, EveryReadableSuffixIsTakenFromADrop) {
-    for (const char* name : {"a.wrl", "a.WRL", "a.wrz", "a.wrl.gz", "a.x3dv", "a.png", "a.gz", "a.x3d"}) {
+    for (const char* name : {"a.wrl", "a.WRL", "a.wrz", "a.wrl.gz", "a.x3dv", "a.png", "a.gz", "a.x3d", "a.step",
+                             "a.STP", "a.obj", "a.stl", "a.ply", "a.gltf", "a.glb", "a.3ds", "a.dae", "a.off"}) {
         SCOPED_TRACE(name);
         const QString file = QStringLiteral("/tmp/") + QLatin1String(name);
         QMimeData data;
@@ -926,6 +930,37 @@ TEST_F(WindowTest, EveryReadableSuffixIsTakenFromADrop) {
                            !file.endsWith(QLatin1String(".x3d"));
         EXPECT_EQ(enter.isAccepted(), model);
     }
+}
+
+// KiCad's STEP originals open as their .wrl twins do, in one step, and a
+// damaged one is refused in the error box with OpenCASCADE's reason.
+TEST_F(WindowTest, StepFilesOpenWithAPartPerColourAndDamagedOnesAreRefused) {
+    for (const char* name : {"R_0603_1608Metric.step", "SOT-23.step", "PinHeader_1x03_P2.54mm_Vertical.step",
+                             "SW_SPST_EVQPE1.step"}) {
+        SCOPED_TRACE(name);
+        const QString path = QStringLiteral(MESHARO_REAL_SAMPLES "/step/") + QLatin1String(name);
+        form->OpenFile(path);
+        EXPECT_TRUE(errors.empty());
+        EXPECT_GE(form->model().DetailCount, 2);
+        EXPECT_TRUE(form->statusText().contains(QStringLiteral(" — STEP: "))) << form->statusText().toStdString();
+        EXPECT_TRUE(form->viewState().ViewReady);
+    }
+    // A refused file gives no part: the window keeps the model it had.
+    const int32_t parts = form->model().DetailCount;
+    const QString status = form->statusText();
+    form->OpenFile(QStringLiteral(MESHARO_TEST_DATA "/step/cut-in-half.step"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.startsWith(QStringLiteral("the STEP file cannot be read: StepFile : Undefined Parsing")))
+        << errors[0].text.toStdString();
+    EXPECT_EQ(errors[0].detail, QStringLiteral("Файл cut-in-half.step"));
+    EXPECT_EQ(form->model().DetailCount, parts);
+    EXPECT_EQ(form->statusText(), status);
+    // A binary STL is one by its bytes, whatever its name says.
+    errors.clear();
+    form->OpenFile(QStringLiteral(MESHARO_TEST_DATA "/not-a-model/binary-stl.wrl"));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(form->model().DetailCount, 1);
+    EXPECT_TRUE(form->statusText().contains(QStringLiteral(" — STL: 1 part")));
 }
 
 // Part pixels on the picture's outermost ring, and outside its central square

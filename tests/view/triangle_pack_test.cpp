@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <cstring>
 #include <random>
 
 #include "view/triangle_pack.h"
@@ -94,6 +95,42 @@ TEST(PackTriangles, BigPartsPackTheSameAsTriangleByTriangle) {
         ASSERT_EQ(p[3], static_cast<float>(part.VertexA[t].x)) << t;
         ASSERT_EQ(p[10], static_cast<float>(part.VertexB[t].y)) << t;
         ASSERT_EQ(p[17], static_cast<float>(part.VertexC[t].z)) << t;
+    }
+}
+
+// The view keeps a part once, normals apart from corners; what it lays out
+// from that for OpenGL is bit for bit what PackTriangles gives, with the same
+// extent, for small parts, big ones (two threads) and odd values alike.
+TEST(PackSplit, GatheredTrianglesAreThePackedOnesBitForBit) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const size_t count : {size_t{1}, size_t{7}, size_t{200001}}) {
+        SCOPED_TRACE(count);
+        TDetail part;
+        std::mt19937_64 random(count);
+        std::uniform_real_distribution<double> any(-1e4, 1e4);
+        for (size_t t = 0; t < count; ++t) {
+            part.Normals.push_back({any(random), any(random), 1e-50});
+            part.VertexA.push_back({any(random), 1e39, any(random)});
+            part.VertexB.push_back({any(random), any(random), t == 3 ? inf : 0.1});
+            part.VertexC.push_back({-0.0, any(random), any(random)});
+        }
+        part.TriangleCount = static_cast<int32_t>(count);
+        std::vector<float> packed;
+        const double extent = mesharo::PackTriangles(part, count, packed);
+        std::vector<float> normals(count * 3), corners(count * 9), split(count * 9);
+        EXPECT_EQ(mesharo::PackSplit(part, count, normals.data(), corners.data()), extent);
+        mesharo::SplitCorners(packed.data(), count, 0, count, split.data());
+        EXPECT_EQ(std::memcmp(corners.data(), split.data(), corners.size() * sizeof(float)), 0);
+
+        std::vector<float> all(count * 18);
+        mesharo::GatherRange(normals.data(), corners.data(), count, 0, count, all.data());
+        EXPECT_EQ(std::memcmp(all.data(), packed.data(), all.size() * sizeof(float)), 0);
+        // Some triangles by index, in the order asked for.
+        const std::vector<uint32_t> which = {static_cast<uint32_t>(count - 1), 0, static_cast<uint32_t>(count / 2)};
+        std::vector<float> some(which.size() * 18);
+        mesharo::GatherTriangles(normals.data(), corners.data(), count, which.data(), which.size(), some.data());
+        for (size_t i = 0; i < which.size(); ++i)
+            EXPECT_EQ(std::memcmp(&some[i * 18], &packed[which[i] * 18], 18 * sizeof(float)), 0) << i;
     }
 }
 
