@@ -413,6 +413,7 @@ int main(int argc, char** argv) {
         struct Readers {
             std::vector<double> floor, ours, vtk, coin;
             double ours_mb = 0, vtk_mb = 0, coin_mb = 0, vtk_tri = 0, coin_tri = 0;
+            bool failed = false;
         };
         std::vector<Readers> seen(files.size());
         for (int r = 0; r < rounds; ++r) {
@@ -421,6 +422,7 @@ int main(int argc, char** argv) {
                 Readers& k = seen[f];
                 k.floor.push_back(runProcess({self, "--floor-of", files[f].floor, "--dir", file}).seconds);
                 const ProcessRun ours = runProcess({converter, "--summary", file});
+                k.failed = k.failed || !ours.ok;
                 k.ours.push_back(ours.seconds);
                 k.ours_mb = std::max(k.ours_mb, ours.megabytes);
                 if (!vtk.empty()) {
@@ -446,6 +448,7 @@ int main(int argc, char** argv) {
             Row floor = ratioRow("fresh process, " + files[f].name + ": Mesharo", ours, statsOf(k.floor),
                                  "floor in a fresh process, stores nothing", general_file ? 1.25 : 1.5);
             if (!general_file) floor.goal = floor.verdict = "";
+            if (k.failed) floor.verdict = "failed";
             rows.push_back(floor);
             if (!k.vtk.empty()) {
                 Row row = ratioRow("fresh process, " + files[f].name + ": beside VTK", ours, statsOf(k.vtk),
@@ -483,12 +486,16 @@ int main(int argc, char** argv) {
         if (!no_ten) {
             const fs::path ten = fs::path(dir) / "fresh-general-tenfold.wrl";
             writeFile(ten, bench::GenerateGeneralModel({.seed = 5, .parts = 10, .trianglesPerPart = per_part * 10}));
+            // Past the converter's default --max-triangles: the limit is raised for it.
+            const std::string limit = std::to_string(per_part * 100 + 1000);
             std::vector<double> one_s, ten_s;
             double ten_mb = 0;
+            bool ten_ok = true;
             const int few = std::max(1, std::min(rounds, 3));
             for (int r = 0; r < few; ++r) {
                 one_s.push_back(runProcess({converter, "--summary", files[1].path.string()}).seconds);
-                const ProcessRun t = runProcess({converter, "--summary", ten.string()});
+                const ProcessRun t = runProcess({converter, "--max-triangles", limit, "--summary", ten.string()});
+                ten_ok = ten_ok && t.ok;
                 ten_s.push_back(t.seconds);
                 ten_mb = std::max(ten_mb, t.megabytes);
             }
@@ -497,16 +504,18 @@ int main(int argc, char** argv) {
             const double ratio = (b.min / n10) / (a.min / n1);
             rows.push_back({"general read, per triangle at " + fmt(n1, 0) + " and " + fmt(n10, 0) + " triangles (fresh)",
                             fmt(a.min * 1e9 / n1, 0) + " / " + fmt(b.min * 1e9 / n10, 0) + " ns (minima)", "",
-                            fmt(ratio, 2) + " tenfold / once", "≤ 1.3", ratio <= 1.3 ? "met" : "missed"});
+                            fmt(ratio, 2) + " tenfold / once", "≤ 1.3",
+                            !ten_ok ? "failed" : ratio <= 1.3 ? "met" : "missed"});
             const double model10 = n10 * 96.0 / (1024.0 * 1024.0);
             rows.push_back({"general read, peak at " + fmt(n10, 0) + " triangles (fresh)", fmt(ten_mb, 0) + " MB",
                             fmt(model10, 0) + " MB the model", fmt(ten_mb / model10, 2), "≤ 1.15",
-                            ten_mb <= 1.15 * model10 ? "met" : "missed"});
+                            !ten_ok ? "failed" : ten_mb <= 1.15 * model10 ? "met" : "missed"});
             const fs::path rewritten = fs::path(dir) / "rewritten.wrl";
-            const ProcessRun n = runProcess({converter, "--normalize", ten.string(), "-o", rewritten.string()});
+            const ProcessRun n =
+                runProcess({converter, "--max-triangles", limit, "--normalize", ten.string(), "-o", rewritten.string()});
             rows.push_back({"--normalize, peak at " + fmt(n10, 0) + " triangles (fresh)", fmt(n.megabytes, 0) + " MB",
                             fmt(model10, 0) + " MB the model", fmt(n.megabytes / model10, 2), "≤ 1.5",
-                            n.ok && n.megabytes <= 1.5 * model10 ? "met" : "missed"});
+                            !n.ok ? "failed" : n.megabytes <= 1.5 * model10 ? "met" : "missed"});
             fs::remove(rewritten);
             fs::remove(ten);
         }

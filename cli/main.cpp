@@ -139,15 +139,18 @@ mesharo::ReadOptions ReadOptionsFor(const std::string& path, const ConvertOption
     return read;
 }
 
-// Reads the input by the one rule for every file; false after reporting a failure.
-bool ReadInput(mesharo::TModel& model, const std::string& path, const ConvertOptions& options) {
+// Reads the input by the one rule for every file; false after reporting a
+// failure. `inlined` gets the files its Inline nodes had read.
+bool ReadInput(mesharo::TModel& model, const std::string& path, const ConvertOptions& options,
+               std::vector<std::string>& inlined) {
     std::string shown;
     mesharo::ReadOptions read = ReadOptionsFor(path, options, shown);
     read.on_general = [&path] {
         mesharo::cli::PrintErrorLine(path + ": note: not in the exporter layout; read as general VRML97");
     };
     try {
-        const mesharo::ReadOutcome outcome = mesharo::ReadModel(model, path, read);
+        mesharo::ReadOutcome outcome = mesharo::ReadModel(model, path, read);
+        inlined = std::move(outcome.inlined_files);
         if (!shown.empty()) mesharo::cli::ClearProgress();
         for (const mesharo::ReadWarning& warning : outcome.warnings)
             mesharo::cli::PrintErrorLine(mesharo::cli::LocatedText(path, warning.line, "warning: " + warning.message));
@@ -168,7 +171,8 @@ bool ReadInput(mesharo::TModel& model, const std::string& path, const ConvertOpt
 
 int ConvertOne(const std::string& path, const ConvertOptions& options, const std::function<void()>& working_done) {
     mesharo::TModel model;
-    if (!ReadInput(model, path, options)) return kExitFailure;
+    std::vector<std::string> inlined;
+    if (!ReadInput(model, path, options, inlined)) return kExitFailure;
     mesharo::NameDetails(model);
     try {
         mesharo::cli::ApplyNames(model, options.exports.names);
@@ -187,6 +191,7 @@ int ConvertOne(const std::string& path, const ConvertOptions& options, const std
     };
     if (!mesharo::cli::WriteExports(model, path, options.exports, listing_threads, ReportError, written))
         return kExitFailure;
+    if (!mesharo::cli::WriteDepfile(options.exports, path, inlined, ReportError)) return kExitFailure;
     return pictured ? 0 : kExitFailure;
 }
 

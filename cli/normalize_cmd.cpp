@@ -7,7 +7,9 @@
 
 #include "io/file_io.h"
 #include "model/errors.h"
+#include "normalize/gzip_inflate.h"
 #include "normalize/inline_files.h"
+#include "normalize/layout_writer.h"
 #include "normalize/normalize.h"
 #include "normalize/read_model.h"
 
@@ -96,14 +98,27 @@ int NormalizeOne(const std::string& input, const ExportOptions& options, const S
             std::vector<MeshShape> shapes = ReadOtherShapes(input, format, read);
             result.summary = WriteExporterLayout(shapes, result.text);
         } else {
-            const std::string text = UnpackedVrml(ReadWholeFile(input));
+            // The file is read in place through a mapping and let go once parsed;
+            // a compressed one is unpacked from there.
+            FileBytes bytes(input);
+            std::string_view text = bytes.view();
+            UnpackedText unpacked;
+            if (IsGzip(text)) {
+                unpacked = GunzipText(text);
+                bytes.release();
+                text = std::string_view(unpacked.data(), unpacked.size());
+            }
             InlineFiles inline_files(input, text.size());
-            result = NormalizeVrml(
+            const std::vector<MeshShape> shapes = CollectVrmlShapes(
                 text,
                 [&input](const std::string& message, int line) {
                     PrintErrorLine(LocatedText(input, line, "warning: " + message));
                 },
-                limits, inlines ? &inline_files : nullptr);
+                limits, inlines ? &inline_files : nullptr, [&] {
+                    bytes.release();
+                    UnpackedText().swap(unpacked);
+                });
+            result.summary = WriteExporterLayout(shapes, result.text);
         }
     } catch (const MesharoError& error) {
         PrintErrorLine(LocatedText(input, error.line(), error.what()));
