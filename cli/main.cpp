@@ -20,6 +20,7 @@
 #include "cli/normalize_cmd.h"
 #include "cli/picture_cmd.h"
 #include "cli/summary.h"
+#include "export/ogl_writer.h"
 #include "model/codepage.h"
 #include "model/detail.h"
 #include "model/errors.h"
@@ -93,9 +94,11 @@ std::string UsageProblem(ConvertOptions& options) {
 
 // "IN.wrl:LINE: MESSAGE" (or "IN.wrl: MESSAGE" when no line is known); a
 // message that starts with the path names it itself ("IN is a folder, ...")
-// and stands alone. The message may quote file bytes, which are Windows-1251.
+// and stands alone. Messages are UTF-8; one that is not quotes file bytes,
+// which are Windows-1251 (the window reads them by the same rule).
 void ReportError(const std::string& path, const mesharo::MesharoError& error) {
-    const std::string message = mesharo::DecodeWindows1251(error.what());
+    const std::string what = error.what();
+    const std::string message = mesharo::IsUtf8(what) ? what : mesharo::DecodeWindows1251(what);
     if (error.line() == 0 && message.starts_with(path + ' ')) {
         mesharo::cli::PrintErrorLine(message);
         return;
@@ -176,6 +179,8 @@ int ConvertOne(const std::string& path, const ConvertOptions& options, const std
     mesharo::NameDetails(model);
     try {
         mesharo::cli::ApplyNames(model, options.exports.names);
+        // A name the OGL file cannot hold stops the conversion before any output is written.
+        if (!options.exports.ogl.empty() || !options.exports.out_dir.empty()) mesharo::OglNames(model);
     } catch (const mesharo::MesharoError& error) {
         ReportError(path, error);
         return kExitFailure;

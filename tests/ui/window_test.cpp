@@ -375,7 +375,7 @@ TEST_F(WindowTest, CancelAfterAnImportShowsPartZeroAgainAndKeepsTypedNames) {
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(form->viewState().ShownDetail, 0);
     EXPECT_EQ(draws(), before + 1);
-    EXPECT_EQ(name(1), "\xca\xf0\xfb\xeb\xee");  // Крыло in Windows-1251
+    EXPECT_EQ(name(1), "Крыло");  // UTF-8, as typed; the OGL file stores it in Windows-1251
     EXPECT_EQ(form->Edit1->text(), QStringLiteral("Крыло"));
     EXPECT_EQ(form->statusText(), fixture("three-parts.wrl"));
 }
