@@ -39,7 +39,7 @@ bool parseName(const std::string& arg, PartName& name) {
     const auto [end, error] = std::from_chars(arg.data(), arg.data() + equals, index);
     if (error != std::errc() || end != arg.data() + equals) return false;
     name.index = index;
-    name.bytes = EncodeWindows1251(std::string_view(arg).substr(equals + 1));
+    name.text = arg.substr(equals + 1);
     return true;
 }
 
@@ -98,7 +98,8 @@ void AddExportOptions(CLI::App& app, ExportOptions& options) {
                    "Write IN.wrl as C99 source to OUT.c, with the header OUT.h beside it, for compiling into a program")
         ->type_name("OUT.c");
     app.add_option("--name", options.name_args,
-                   "Rename part INDEX (from 0) to TEXT (UTF-8, stored in Windows-1251) before writing; repeatable")
+                   "Rename part INDEX (from 0) to TEXT (UTF-8; the OGL file stores it in Windows-1251) before writing; "
+                   "repeatable")
         ->type_name("INDEX=TEXT")
         ->allow_extra_args(false);
     app.add_option("--out-dir", options.out_dir,
@@ -121,6 +122,7 @@ std::string ExportUsageProblem(ExportOptions& options, const std::vector<std::st
     for (const std::string& arg : options.name_args) {
         PartName name;
         if (!parseName(arg, name)) return "--name wants INDEX=TEXT with a part index from 0, not \"" + arg + "\"";
+        if (!IsUtf8(name.text)) return "--name " + std::to_string(name.index) + ": the text is not UTF-8";
         options.names.push_back(std::move(name));
     }
     if ((!options.listing.empty() || !options.ogl.empty()) && inputs.size() != 1) {
@@ -153,7 +155,7 @@ void ApplyNames(TModel& model, const std::vector<PartName>& names) {
                                std::to_string(model.Details.size()) + " parts");
         }
     }
-    for (const PartName& name : names) model.Details[name.index].Name = name.bytes;
+    for (const PartName& name : names) model.Details[name.index].Name = name.text;
 }
 
 bool WriteExports(const TModel& model, const std::string& input, const ExportOptions& options,

@@ -6,8 +6,10 @@
 //   -o/--ogl FILE       the OGL file ("-": standard output)
 //   --c-source OUT.c    the model as C99 source, with OUT.h beside it
 //   --name INDEX=TEXT   renames part INDEX after the default naming, as the
-//                       window's name box does; TEXT is UTF-8 and is stored
-//                       in Windows-1251 ("?" for characters it lacks)
+//                       window's name box does; TEXT is UTF-8, which the C
+//                       source keeps; the OGL file stores names in
+//                       Windows-1251, and a character it lacks stops the
+//                       conversion before anything is written
 //   --out-dir DIR       for each input X.wrl, DIR/X.ogl and DIR/X.txt (or the
 //                       files of --formats, cli/format_options.h)
 //   -j/--jobs N         inputs converted at once (default: one per core)
@@ -31,7 +33,7 @@ namespace mesharo::cli {
 
 struct PartName {
     std::size_t index = 0;
-    std::string bytes;  // Windows-1251
+    std::string text;  // UTF-8
 };
 
 struct ExportOptions {

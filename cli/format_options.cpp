@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "cli/convert_cmd.h"
 #include "export/gltf_writer.h"
 #include "export/obj_writer.h"
 #include "model/errors.h"
@@ -57,6 +58,10 @@ void AddFormatOptions(CLI::App& app, FormatOptions& options) {
                    "Begin every external symbol of --c-source (and, in capitals, its macros and header guard) with "
                    "NAME, so that several models link into one program (default: mesharo_)")
         ->type_name("NAME");
+    app.add_option("--depfile", options.depfile,
+                   "After converting, write a Makefile rule naming the first output and every file read (the input "
+                   "and the files it inlines), for build tools")
+        ->type_name("FILE");
     app.add_flag("--c-indexed", options.c_indexed,
                  "Make --c-source draw each part's welded, optimised vertices with glDrawElements");
     app.add_flag("--c-blob", options.c_blob,
@@ -83,6 +88,8 @@ std::string FormatUsageProblem(FormatOptions& options, std::size_t inputs, bool 
         return "--c-prefix wants the start of a C identifier (a letter or \"_\", then letters, digits and \"_\"), not \"" +
                options.c_prefix + "\"";
     }
+    if (!options.depfile.empty() && (inputs != 1 || out_dir))
+        return "--depfile takes exactly one input file and an output other than --out-dir";
     options.formats = {"ogl", "txt"};
     if (!options.formats_arg.empty()) {
         if (!out_dir) return "--formats says what --out-dir writes and needs --out-dir DIR";
@@ -160,6 +167,48 @@ void StartFormatFiles(const TModel& model, const std::string& base, const Format
             });
         }
     }
+}
+
+std::string MakePath(const std::string& path) {
+    std::string out;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char c = path[i];
+        if (c == ' ' || c == '\t' || c == '#') {
+            // Backslashes right before an escaped character are doubled.
+            for (std::size_t k = i; k > 0 && path[k - 1] == '\\'; --k) out += '\\';
+            out += '\\';
+        } else if (c == '$') {
+            out += '$';
+        }
+        out += c;
+    }
+    return out;
+}
+
+bool WriteDepfile(const ExportOptions& options, const std::string& input, const std::vector<std::string>& inlined,
+                  const std::function<void(const std::string&, const MesharoError&)>& report) {
+    const FormatOptions& formats = options.formats;
+    if (formats.depfile.empty()) return true;
+    std::string target;
+    for (const std::string* path : {&options.c_source, &formats.glb, &formats.gltf, &formats.obj, &formats.stl,
+                                    &options.ogl, &options.listing}) {
+        if (!path->empty() && *path != "-") {
+            target = *path;
+            break;
+        }
+    }
+    if (target.empty()) target = formats.depfile;  // no file written: the rule still names what was read
+    std::string rule = MakePath(target) + ":";
+    rule += " " + MakePath(input);
+    for (const std::string& file : inlined) rule += " \\\n  " + MakePath(file);
+    rule += "\n";
+    try {
+        SaveFile(formats.depfile, [&](const ByteSink& sink) { sink(rule.data(), rule.size()); });
+    } catch (const MesharoError& error) {
+        report(formats.depfile, error);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace mesharo::cli

@@ -16,6 +16,10 @@
 //                       glDrawElements
 //   --c-blob            --c-source puts the numbers in OUT.c.bin, which the
 //                       source takes in with the assembler's .incbin
+//   --depfile FILE      after a conversion that succeeded, a Makefile rule
+//                       "OUTPUT: IN.wrl INLINED..." naming the first output
+//                       and every file the conversion read, for build tools
+//                       that convert again when one of them changes
 //
 // Each of these files names one output and so takes one input.
 
@@ -28,6 +32,7 @@
 #include "export/c_source.h"
 #include "io/file_io.h"
 #include "model/detail.h"
+#include "model/errors.h"
 
 namespace mesharo::cli {
 
@@ -43,7 +48,10 @@ struct FormatOptions {
     std::string c_prefix = "mesharo_";
     bool c_indexed = false;
     bool c_blob = false;
+    std::string depfile;
 };
+
+struct ExportOptions;
 
 void AddFormatOptions(CLI::App& app, FormatOptions& options);
 
@@ -71,5 +79,14 @@ void WriteFormatFiles(const TModel& model, const FormatOptions& options, const A
 // and keeps them waiting in `pending` to be put in place (StartSave).
 void StartFormatFiles(const TModel& model, const std::string& base, const FormatOptions& options,
                       const AttemptFn& attempt, std::vector<std::pair<std::string, PendingSave>>& pending);
+
+// Writes --depfile, if asked, for `input` and the files its Inline nodes
+// read; a failure is reported. Returns whether all is well.
+bool WriteDepfile(const ExportOptions& options, const std::string& input, const std::vector<std::string>& inlined,
+                  const std::function<void(const std::string&, const MesharoError&)>& report);
+
+// A path as a Makefile rule names it: blanks, '#' and '\\' before them
+// escaped with a backslash, '$' doubled.
+std::string MakePath(const std::string& path);
 
 }  // namespace mesharo::cli

@@ -20,6 +20,7 @@
 #include "cli/normalize_cmd.h"
 #include "cli/picture_cmd.h"
 #include "cli/summary.h"
+#include "export/ogl_writer.h"
 #include "model/codepage.h"
 #include "model/detail.h"
 #include "model/errors.h"
@@ -93,9 +94,11 @@ std::string UsageProblem(ConvertOptions& options) {
 
 // "IN.wrl:LINE: MESSAGE" (or "IN.wrl: MESSAGE" when no line is known); a
 // message that starts with the path names it itself ("IN is a folder, ...")
-// and stands alone. The message may quote file bytes, which are Windows-1251.
+// and stands alone. Messages are UTF-8; one that is not quotes file bytes,
+// which are Windows-1251 (the window reads them by the same rule).
 void ReportError(const std::string& path, const mesharo::MesharoError& error) {
-    const std::string message = mesharo::DecodeWindows1251(error.what());
+    const std::string what = error.what();
+    const std::string message = mesharo::IsUtf8(what) ? what : mesharo::DecodeWindows1251(what);
     if (error.line() == 0 && message.starts_with(path + ' ')) {
         mesharo::cli::PrintErrorLine(message);
         return;
@@ -139,15 +142,18 @@ mesharo::ReadOptions ReadOptionsFor(const std::string& path, const ConvertOption
     return read;
 }
 
-// Reads the input by the one rule for every file; false after reporting a failure.
-bool ReadInput(mesharo::TModel& model, const std::string& path, const ConvertOptions& options) {
+// Reads the input by the one rule for every file; false after reporting a
+// failure. `inlined` gets the files its Inline nodes had read.
+bool ReadInput(mesharo::TModel& model, const std::string& path, const ConvertOptions& options,
+               std::vector<std::string>& inlined) {
     std::string shown;
     mesharo::ReadOptions read = ReadOptionsFor(path, options, shown);
     read.on_general = [&path] {
         mesharo::cli::PrintErrorLine(path + ": note: not in the exporter layout; read as general VRML97");
     };
     try {
-        const mesharo::ReadOutcome outcome = mesharo::ReadModel(model, path, read);
+        mesharo::ReadOutcome outcome = mesharo::ReadModel(model, path, read);
+        inlined = std::move(outcome.inlined_files);
         if (!shown.empty()) mesharo::cli::ClearProgress();
         for (const mesharo::ReadWarning& warning : outcome.warnings)
             mesharo::cli::PrintErrorLine(mesharo::cli::LocatedText(path, warning.line, "warning: " + warning.message));
@@ -168,10 +174,13 @@ bool ReadInput(mesharo::TModel& model, const std::string& path, const ConvertOpt
 
 int ConvertOne(const std::string& path, const ConvertOptions& options, const std::function<void()>& working_done) {
     mesharo::TModel model;
-    if (!ReadInput(model, path, options)) return kExitFailure;
+    std::vector<std::string> inlined;
+    if (!ReadInput(model, path, options, inlined)) return kExitFailure;
     mesharo::NameDetails(model);
     try {
         mesharo::cli::ApplyNames(model, options.exports.names);
+        // A name the OGL file cannot hold stops the conversion before any output is written.
+        if (!options.exports.ogl.empty() || !options.exports.out_dir.empty()) mesharo::OglNames(model);
     } catch (const mesharo::MesharoError& error) {
         ReportError(path, error);
         return kExitFailure;
@@ -187,6 +196,7 @@ int ConvertOne(const std::string& path, const ConvertOptions& options, const std
     };
     if (!mesharo::cli::WriteExports(model, path, options.exports, listing_threads, ReportError, written))
         return kExitFailure;
+    if (!mesharo::cli::WriteDepfile(options.exports, path, inlined, ReportError)) return kExitFailure;
     return pictured ? 0 : kExitFailure;
 }
 

@@ -25,10 +25,10 @@ void appendInteger(std::string& out, long long value) {
     out.append(text, result.ptr);
 }
 
-// A JSON string of Windows-1251 bytes.
-void appendString(std::string& out, const std::string& bytes) {
+// A JSON string of UTF-8 text.
+void appendString(std::string& out, const std::string& text) {
     out += '"';
-    for (const char c : DecodeWindows1251(bytes)) {
+    for (const char c : text) {
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -94,7 +94,7 @@ std::string SummaryJson(const TModel& model) {
         out += "    {\n      \"name\": ";
         appendString(out, part.Name);
         out += ",\n      \"defName\": ";
-        appendString(out, part.DefName);
+        appendString(out, DecodeWindows1251(part.DefName));
         out += ",\n      \"triangleCount\": ";
         appendInteger(out, part.TriangleCount);
         out += ",\n      \"pointCount\": ";

@@ -8,7 +8,7 @@
 namespace mesharo {
 
 // {"parts": [...]} with one object per part, in list order:
-//   name, defName (strings: the file's Windows-1251 bytes as UTF-8),
+//   name (the part's name), defName (the file's Windows-1251 bytes as UTF-8),
 //   triangleCount, pointCount, normalCount, color (integers),
 //   material: null for a part that never had a material block, otherwise
 //   {"diffuse": [r,g,b,a], "specular": [...], "emission": [...],

@@ -230,7 +230,8 @@ std::vector<std::string> PartIdentifiers(const TModel& model) {
     std::vector<std::string> ids;
     std::set<std::string> taken;
     for (const TDetail& part : model.Details) {
-        const std::string base = identifierBase(part.Name);
+        // Letters Windows-1251 lacks make gaps, as blanks do.
+        const std::string base = identifierBase(EncodeWindows1251(part.Name));
         std::string id = base;
         for (int n = 2; !taken.insert(id).second; ++n) id = base + "_" + std::to_string(n);
         ids.push_back(id);
@@ -337,7 +338,7 @@ CSourceFiles MakeCSource(const TModel& model, std::string_view header_name, cons
     body += "const " + p + "part " + p + "parts[] = {\n";
     for (std::size_t k = 0; k < model.Details.size(); ++k) {
         const TDetail& part = model.Details[k];
-        body += "    {" + StringLiteral(DecodeWindows1251(part.Name)) + ", " + std::to_string(CompleteTriangles(part)) +
+        body += "    {" + StringLiteral(part.Name) + ", " + std::to_string(CompleteTriangles(part)) +
                 "UL, " + p + "draw_" + ids[k] + ", " + p + "triangles_" + ids[k] + ", " +
                 std::to_string(static_cast<uint32_t>(part.Color) & 0xFFFFFFu) + "UL},\n";
     }

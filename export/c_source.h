@@ -77,7 +77,7 @@ std::string CBlobPath(const std::string& c_path);
 // The header's path for a source path, as WriteCSourceFiles chooses it.
 std::string CHeaderPath(const std::string& c_path);
 
-// The identifiers of the parts, in part order: each name (Windows-1251)
+// The identifiers of the parts, in part order: each name
 // transliterated from Cyrillic to Latin letters, lower case, every run of
 // other characters made one "_", "part" for a name with nothing left, at most
 // 40 characters; a repeated identifier gets "_2", "_3", … until it is unique.

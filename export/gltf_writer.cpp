@@ -53,7 +53,7 @@ Json material(const TDetail& part) {
     Json base = colour(part.Diffuse);
     base.push_back(alpha);
     Json m;
-    m["name"] = DecodeWindows1251(part.Name);
+    m["name"] = part.Name;
     m["pbrMetallicRoughness"] = {{"baseColorFactor", base},
                                  {"metallicFactor", 0.0},
                                  {"roughnessFactor",
@@ -96,7 +96,7 @@ GltfDocument MakeGltf(const TModel& model, const GltfOptions& options, std::stri
     for (std::size_t k = 0; k < model.Details.size(); ++k) {
         const TDetail& part = model.Details[k];
         Json node;
-        node["name"] = DecodeWindows1251(part.Name);
+        node["name"] = part.Name;
         node["extras"] = {{"DefName", DecodeWindows1251(part.DefName)}};
         const IndexedMesh mesh = MakeIndexedMesh(part, mesh_options);
         if (!mesh.indices.empty()) {

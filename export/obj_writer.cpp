@@ -84,7 +84,7 @@ std::string ObjText(const TModel& model, double scale, std::string_view mtl_name
     std::string faces;
     for (std::size_t k = 0; k < model.Details.size(); ++k) {
         const TDetail& part = model.Details[k];
-        out += "# part " + std::to_string(k) + ": " + DecodeWindows1251(part.Name) + "\no " + ids[k] + "\n";
+        out += "# part " + std::to_string(k) + ": " + part.Name + "\no " + ids[k] + "\n";
         faces = "usemtl " + ids[k] + "\n";
         const std::size_t count = CompleteTriangles(part);
         for (std::size_t t = 0; t < count; ++t) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/codepage.h"
 #include "model/errors.h"
 
 namespace mesharo {
@@ -17,15 +18,27 @@ constexpr std::size_t kSlot = 10;
 constexpr std::size_t kMaterialRecord = 14 * kSlot;
 constexpr std::size_t kTriangleRecord = 12 * kSlot;
 
-void checkNames(const TModel& model) {
+}  // namespace
+
+std::vector<std::string> OglNames(const TModel& model) {
+    std::vector<std::string> names(model.Details.size());
+    std::string missing;
     for (std::size_t i = 0; i < model.Details.size(); ++i) {
-        const std::size_t length = model.Details[i].Name.size();
-        if (length > kMaxNameBytes) {
-            throw MesharoError("The name of part " + std::to_string(i) + " is " + std::to_string(length) +
+        const std::string& name = model.Details[i].Name;
+        if (!EncodeWindows1251Exactly(name, names[i], missing)) {
+            throw MesharoError("Part " + std::to_string(i) + " is named \"" + name +
+                               "\": the OGL file stores names in Windows-1251, which has no \"" + missing + "\" (" +
+                               CodePointText(missing) + ")");
+        }
+        if (names[i].size() > kMaxNameBytes) {
+            throw MesharoError("The name of part " + std::to_string(i) + " is " + std::to_string(names[i].size()) +
                                " bytes long; an OGL file holds at most 65535 bytes per name");
         }
     }
+    return names;
 }
+
+namespace {
 
 template <typename T>
 char* putLittleEndian(char* p, T value) {
@@ -113,27 +126,33 @@ private:
 
 }  // namespace
 
-std::uint64_t OglSize(const TModel& model) {
+namespace {
+
+std::uint64_t sizeWith(const TModel& model, const std::vector<std::string>& names) {
     std::uint64_t size = 5;
-    for (const TDetail& part : model.Details) {
-        size += 2 + part.Name.size() + kMaterialRecord + 4 + kTriangleRecord * CompleteTriangles(part);
+    for (std::size_t i = 0; i < model.Details.size(); ++i) {
+        size += 2 + names[i].size() + kMaterialRecord + 4 + kTriangleRecord * CompleteTriangles(model.Details[i]);
     }
     return size;
 }
 
+}  // namespace
+
+std::uint64_t OglSize(const TModel& model) { return sizeWith(model, OglNames(model)); }
+
 void WriteOgl(const TModel& model, const ByteSink& sink,
               std::size_t block_size) {
-    checkNames(model);
+    const std::vector<std::string> names = OglNames(model);
     const std::vector<TDetail>& parts = model.Details;
     BlockBuffer out(sink, block_size);
 
     char* p = out.room(5);
     *p++ = 1;
     out.advance(putLittleEndian(p, static_cast<std::int32_t>(parts.size())));
-    for (const TDetail& part : parts) {
-        out.advance(putLittleEndian(out.room(2), static_cast<std::uint16_t>(part.Name.size())));
+    for (const std::string& name : names) {
+        out.advance(putLittleEndian(out.room(2), static_cast<std::uint16_t>(name.size())));
     }
-    for (const TDetail& part : parts) out.putBytes(part.Name.data(), part.Name.size());
+    for (const std::string& name : names) out.putBytes(name.data(), name.size());
     for (const TDetail& part : parts) out.advance(putMaterial(out.room(kMaterialRecord), part));
     for (const TDetail& part : parts) {
         out.advance(putLittleEndian(out.room(4), static_cast<std::int32_t>(CompleteTriangles(part))));
@@ -152,7 +171,6 @@ void WriteOgl(const TModel& model, const ByteSink& sink,
 }
 
 std::string OglBytes(const TModel& model) {
-    checkNames(model);
     std::string bytes;
     const auto size = static_cast<std::size_t>(OglSize(model));
     bytes.reserve(size);
@@ -166,12 +184,12 @@ std::string OglBytes(const TModel& model) {
 void WriteOglFile(const TModel& model, const std::string& path) { WriteOglFile(model, path, SystemSaveCalls()); }
 
 void WriteOglFile(const TModel& model, const std::string& path, const SaveCalls& calls) {
-    checkNames(model);  // before the target is touched
+    OglNames(model);  // before the target is touched
     SaveFile(path, [&model](const ByteSink& sink) { WriteOgl(model, sink); }, calls);
 }
 
 PendingSave StartOglFile(const TModel& model, const std::string& path) {
-    checkNames(model);  // before the target is touched
+    OglNames(model);  // before the target is touched
     return StartSave(path, [&model](const ByteSink& sink) { WriteOgl(model, sink); });
 }
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "io/file_io.h"
 #include "model/detail.h"
@@ -24,24 +25,29 @@ namespace mesharo {
 // A part stores CompleteTriangles(part) triangles (model/detail.h); the
 // listing, the view and the C source take as many.
 
-// The file length for `model`: 5 + 146·N + ΣL + 120·ΣT.
+// The names as the file stores them, in Windows-1251. Throws MesharoError,
+// naming the part, for a name with a character Windows-1251 has no byte for
+// (the character and its code point named too), and for a name longer than
+// the 65,535 bytes its length field can hold. Every writer below checks the
+// names so before it writes anything.
+std::vector<std::string> OglNames(const TModel& model);
+
+// The file length for `model`: 5 + 146·N + ΣL + 120·ΣT. Throws as OglNames.
 std::uint64_t OglSize(const TModel& model);
 
-// The whole file in memory. Throws MesharoError when a name is longer than
-// the 65,535 bytes its length field can hold.
+// The whole file in memory. Throws as OglNames.
 std::string OglBytes(const TModel& model);
 
 // Passes the file to `sink` in order, in blocks of at most `block_size` bytes
 // (140 at the least, one material record), without holding the whole file in
-// memory. Throws MesharoError for a name
-// that is too long before `sink` is called at all; exceptions from `sink`
-// pass through.
+// memory. Throws as OglNames before `sink` is called at all; exceptions from
+// `sink` pass through.
 void WriteOgl(const TModel& model, const ByteSink& sink, std::size_t block_size = std::size_t{1} << 20);
 
 // Saves `model` at `path` through SaveFile (io/file_io.h): on any
 // failure the file saved over stays as it was and no temporary file remains.
-// Throws MesharoError for a name that is too long, before anything is
-// written, and IoError with the user-facing text of a failed save.
+// Throws as OglNames, before anything is written, and IoError with the
+// user-facing text of a failed save.
 void WriteOglFile(const TModel& model, const std::string& path);
 void WriteOglFile(const TModel& model, const std::string& path, const SaveCalls& calls);
 // WriteOglFile in two steps (see StartSave): the file is written, and

@@ -14,6 +14,7 @@
 #include "mesharo/ogl_reader.h"
 
 #include "export/ogl_writer.h"
+#include "model/codepage.h"
 #include "model/detail.h"
 
 namespace {
@@ -25,7 +26,7 @@ mesharo::TModel modelOf(const mesharo_ogl_model& read) {
     for (std::size_t k = 0; k < read.part_count; ++k) {
         const mesharo_ogl_part& p = read.parts[k];
         mesharo::TDetail part;
-        part.Name.assign(p.name, p.name_length);
+        part.Name = mesharo::DecodeWindows1251(std::string_view(p.name, p.name_length));
         part.Diffuse = {colorOf(p.material.diffuse)};
         part.Specular = {colorOf(p.material.specular)};
         part.Emission = {colorOf(p.material.emission)};
@@ -82,7 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (offset > size || mesharo_ogl_error_text(code)[0] == 0) std::abort();
         return 0;
     }
-    if (mesharo::OglBytes(modelOf(model)) != withoutFiller(data, size, model)) std::abort();
+    // Names are held as UTF-8 and written in Windows-1251: the one byte that
+    // code page leaves unassigned (0x98) comes back as no byte, so a name
+    // holding it is no file Mesharo writes.
+    bool writable = true;
+    for (std::size_t k = 0; k < model.part_count; ++k)
+        if (std::memchr(model.parts[k].name, 0x98, model.parts[k].name_length) != nullptr) writable = false;
+    if (writable && mesharo::OglBytes(modelOf(model)) != withoutFiller(data, size, model)) std::abort();
     mesharo_ogl_free(&model);
     return 0;
 }

@@ -2,6 +2,7 @@
 // the first time a mesh file is read.
 #include "mesh/mesh_reader.h"
 
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/material.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,6 +52,36 @@ std::string wholeFile(const std::string& path) {
     bytes << in.rdbuf();
     return in ? std::move(bytes).str() : std::string();
 }
+
+// The files a model may bring in (an OBJ's MTL, a glTF's buffers): only
+// from its own folder and below, read-only, as Inline nodes of VRML files.
+// A name that leaves the folder (an absolute path, "..", a link to elsewhere)
+// is a file that is not there, and the reader goes on without it.
+class FolderFiles : public Assimp::DefaultIOSystem {
+public:
+    explicit FolderFiles(const std::string& model) {
+        std::error_code error;
+        if (!model.empty()) folder_ = std::filesystem::weakly_canonical(std::filesystem::absolute(model, error).parent_path(), error);
+        if (error) folder_.clear();
+    }
+    bool Exists(const char* file) const override { return inside(file) && DefaultIOSystem::Exists(file); }
+    Assimp::IOStream* Open(const char* file, const char* mode) override {
+        if (std::strpbrk(mode, "wa+") != nullptr || !inside(file)) return nullptr;
+        return DefaultIOSystem::Open(file, mode);
+    }
+
+private:
+    bool inside(const char* file) const {
+        if (folder_.empty()) return false;
+        std::error_code error;
+        const std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(file, error), error);
+        if (error) return false;
+        const std::filesystem::path relative = path.lexically_relative(folder_);
+        return !relative.empty() && *relative.begin() != "..";
+    }
+
+    std::filesystem::path folder_;
+};
 
 [[noreturn]] void refuse(const std::string& format, const std::string& reason) {
     throw FormatReadError("the " + format + " file cannot be read: " + reason);
@@ -112,6 +144,7 @@ extern "C" void mesharo_read_mesh_shapes(const std::string& path, std::string_vi
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     const unsigned steps = aiProcess_Triangulate | aiProcess_PreTransformVertices | aiProcess_GenNormals |
                            aiProcess_SortByPType | aiProcess_ValidateDataStructure;
+    importer.SetIOHandler(new FolderFiles(path));  // the importer owns it
     const aiScene* scene = nullptr;
     // assimp picks its reader by the name's suffix. A file whose format its
     // bytes told (a GLB, a binary STL, PLY or OFF under another name) is

@@ -1,6 +1,7 @@
 #include "model/codepage.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <iconv.h>
 #include <stdexcept>
 
@@ -67,6 +68,55 @@ std::string EncodeWindows1251(std::string_view utf8) {
         utf8.remove_prefix(skip);
     }
     return out;
+}
+
+bool EncodeWindows1251Exactly(std::string_view utf8, std::string& out, std::string& missing) {
+    Iconv cd("WINDOWS-1251", "UTF-8");
+    out.clear();
+    if (cd.convert(utf8, out)) return true;
+    std::size_t length = utf8SequenceLength(static_cast<unsigned char>(utf8.front()));
+    if (length > utf8.size() || !IsUtf8(utf8.substr(0, length))) length = 1;
+    missing.assign(utf8.substr(0, length));
+    return false;
+}
+
+bool IsUtf8(std::string_view bytes) {
+    std::size_t k = 0;
+    while (k < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[k]);
+        if (lead < 0x80) {
+            ++k;
+            continue;
+        }
+        const std::size_t length = utf8SequenceLength(lead);
+        if (length == 1 || k + length > bytes.size()) return false;
+        const auto second = static_cast<unsigned char>(bytes[k + 1]);
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+            (lead == 0xF4 && second > 0x8F))
+            return false;
+        for (std::size_t i = 1; i < length; ++i)
+            if ((static_cast<unsigned char>(bytes[k + i]) & 0xC0) != 0x80) return false;
+        k += length;
+    }
+    return true;
+}
+
+std::string CodePointText(std::string_view utf8) {
+    static const char kHex[] = "0123456789ABCDEF";
+    const auto hex = [](std::uint32_t value, int digits) {
+        std::string text;
+        for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text += kHex[(value >> shift) & 15];
+        return text;
+    };
+    if (utf8.empty()) return {};
+    const auto lead = static_cast<unsigned char>(utf8[0]);
+    const std::size_t length = utf8SequenceLength(lead);
+    if (lead >= 0x80 && (length == 1 || length > utf8.size() || !IsUtf8(utf8.substr(0, length))))
+        return "byte 0x" + hex(lead, 2);
+    std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3Fu);
+    return "U+" + hex(code, code > 0xFFFFF ? 6 : code > 0xFFFF ? 5 : 4);
 }
 
 std::string DecodeWindows1251(std::string_view bytes) {

@@ -1,6 +1,7 @@
 #pragma once
-// Part names are held as bytes in the Windows-1251 code page, the code page
-// the OGL file's readers expect. Names typed by a user arrive as UTF-8.
+// Part names are held as UTF-8 text, as users type them; the OGL file stores
+// them in the Windows-1251 code page its readers expect, and file bytes that
+// messages quote may be Windows-1251 too.
 
 #include <string>
 #include <string_view>
@@ -10,6 +11,19 @@ namespace mesharo {
 // UTF-8 to Windows-1251. A character with no Windows-1251 form, and a byte
 // that is not valid UTF-8, becomes "?".
 std::string EncodeWindows1251(std::string_view utf8);
+
+// UTF-8 to Windows-1251 when every character has a Windows-1251 byte: true,
+// with the bytes in `out`. Otherwise false, with `missing` set to the first
+// character it lacks (its UTF-8 bytes; a byte that is not valid UTF-8 on its
+// own).
+bool EncodeWindows1251Exactly(std::string_view utf8, std::string& out, std::string& missing);
+
+// Whether the bytes are valid UTF-8.
+bool IsUtf8(std::string_view bytes);
+
+// "U+65E5" for the first character of valid UTF-8, "byte 0xFF" for a byte
+// that starts none.
+std::string CodePointText(std::string_view utf8);
 
 // Windows-1251 to UTF-8. The one unassigned byte (0x98) becomes U+FFFD.
 std::string DecodeWindows1251(std::string_view bytes);

@@ -44,7 +44,7 @@ struct TDetail {
     int32_t PointCount = 0;       // point rows read into this part over all its lists
     int32_t NormalCount = 0;      // normal rows read into this part over all its lists
     int32_t TriangleCount = 0;
-    std::string Name;             // bytes in the Windows-1251 code page
+    std::string Name;             // UTF-8 text; the OGL file stores it in Windows-1251
     std::string DefName;          // identifier of the part's shape header line
 
     bool HasMaterial() const { return !Diffuse.empty(); }

@@ -103,6 +103,7 @@ const InlineFiles::Loaded* InlineFiles::load(const fs::path& file, std::string& 
             }
         }
         text = ReadWholeFile(file.string());
+        if (std::find(read_.begin(), read_.end(), file) == read_.end()) read_.push_back(file);
         // Unpacked in place of the packed bytes, never copied: a gigabyte
         // of text must not be held twice.
         UnpackedText unpacked;

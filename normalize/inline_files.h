@@ -53,6 +53,11 @@ public:
     void leave() override;
     void holdNumbers(int64_t numbers) override { numbers_ += numbers; }
 
+    // Every file whose bytes were read for an Inline (the model's own not
+    // included), each once, in the order first read: what a conversion of
+    // the model depends on besides the model.
+    const std::vector<std::filesystem::path>& FilesRead() const { return read_; }
+
 private:
     struct Loaded {
         std::string label;
@@ -69,6 +74,7 @@ private:
     std::filesystem::path folder_;                  // the model folder, resolved
     std::vector<std::filesystem::path> open_;       // files being walked, the model's own first
     std::map<std::filesystem::path, Loaded> loaded_;
+    std::vector<std::filesystem::path> read_;
     std::uint64_t bytes_ = 0;
     int64_t numbers_ = 0;  // what the files read hold, as the numbers limit counts it
     InlineLimits limits_;

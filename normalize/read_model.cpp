@@ -68,6 +68,9 @@ ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<vo
             release();
             UnpackedText().swap(unpacked);
         });
+    if (inlines) {
+        for (const std::filesystem::path& file : inlines->FilesRead()) outcome.inlined_files.push_back(file.string());
+    }
     inlines.reset();  // the inlined scenes are drawn: free them before the model is made
     report(ReadStage::Rewriting, 1, 1);
     report(ReadStage::Importing, 0, 1);

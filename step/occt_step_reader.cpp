@@ -322,14 +322,8 @@ TVec3 triangleNormal(const gp_XYZ& a, const gp_XYZ& b, const gp_XYZ& c, const RW
     return vec(face.NormalTransformed(first).XYZ());
 }
 
-}  // namespace
 
-}  // namespace mesharo
-
-// What step/step_reader.cpp calls, by this name, for ReadStepShapes.
-extern "C" void mesharo_read_step_shapes(std::string_view text, const mesharo::StepReadOptions& options,
-                                         std::vector<mesharo::MeshShape>& out) {
-    using namespace mesharo;
+void readShapes(std::string_view text, const StepReadOptions& options, std::vector<MeshShape>& out) {
     Document document;
     translate(text, document);
 
@@ -377,4 +371,19 @@ extern "C" void mesharo_read_step_shapes(std::string_view text, const mesharo::S
     }
     if (triangles == 0) refuse("none of its faces could be meshed");
     out = std::move(shapes);
+}
+
+}  // namespace
+}  // namespace mesharo
+
+// What step/step_reader.cpp calls, by this name, for ReadStepShapes.
+extern "C" void mesharo_read_step_shapes(std::string_view text, const mesharo::StepReadOptions& options,
+                                         std::vector<mesharo::MeshShape>& out) {
+    // OpenCASCADE's failures are no std::exception: whatever of it fails
+    // past the parse (the assembly, a face's triangles) refuses the file.
+    try {
+        mesharo::readShapes(text, options, out);
+    } catch (const Standard_Failure& failure) {
+        mesharo::refuse(failure.GetMessageString());
+    }
 }

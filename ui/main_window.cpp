@@ -682,7 +682,7 @@ void TForm1::ToolButton4Click() {
     if (mesharo::NamesPart(m_model, next)) {
         const std::string& name = m_model.Details[static_cast<size_t>(next)].Name;
         // Fires Edit1Change, which writes the same name back.
-        Edit1->setText(QString::fromStdString(mesharo::DecodeWindows1251(name)));
+        Edit1->setText(QString::fromStdString(name));
     }
 }
 
@@ -704,12 +704,11 @@ void TForm1::ToolButton6Click() {
 }
 
 // Rename: every change of Edit1's text, typed or set by Next, becomes the
-// shown part's name (held in Windows-1251, like every name).
+// shown part's name (UTF-8; Save refuses a name the OGL file cannot hold).
 void TForm1::Edit1Change(const QString& text) {
     const int32_t shown = viewState().ShownDetail;
     if (!mesharo::NamesPart(m_model, shown)) return;
-    m_model.Details[static_cast<size_t>(shown)].Name =
-        mesharo::EncodeWindows1251(text.toStdString());
+    m_model.Details[static_cast<size_t>(shown)].Name = text.toStdString();
     mesharo::MarkChanged(m_model);
 }
 

@@ -22,7 +22,7 @@ TModel namedParts(const std::vector<std::string>& utf8_names) {
     TModel model;
     for (const std::string& name : utf8_names) {
         TDetail part;
-        part.Name = EncodeWindows1251(name);
+        part.Name = name;
         model.Details.push_back(part);
     }
     model.DetailCount = static_cast<int32_t>(model.Details.size());

@@ -86,6 +86,33 @@ TEST(ConvertCli, NamesReplaceTheDefaultNames) {
     EXPECT_FALSE(fs::exists(dir / "none.ogl"));
 }
 
+// A name with a character Windows-1251 lacks: the OGL file cannot hold it, so
+// a conversion that writes one stops before it writes anything, naming the
+// part and the character; the outputs that store UTF-8 keep it.
+TEST(ConvertCli, ANameTheOglFileCannotHoldStopsTheConversionBeforeAnyOutput) {
+    const ScratchFolder dir;
+    const std::string refusal =
+        input + ": Part 0 is named \"日本\": the OGL file stores names in Windows-1251, which has no \"日\" (U+65E5)\n";
+    const Outcome one = convert({input, "--name", "0=日本", "-l", (dir / "a.txt").string(), "-o", (dir / "a.ogl").string(),
+                                 "--c-source", (dir / "a.c").string()},
+                                dir);
+    EXPECT_EQ(one.exit_code, 1);
+    EXPECT_EQ(one.err, refusal);
+    const Outcome batch = convert({input, "--name", "0=日本", "--out-dir", (dir / "out").string()}, dir);
+    EXPECT_EQ(batch.exit_code, 1);
+    EXPECT_EQ(batch.err, refusal);
+    EXPECT_EQ(mesharo::test::FileNames(dir), std::set<std::string>{});
+
+    const Outcome source = convert({input, "--name", "0=日本", "--c-source", (dir / "b.c").string()}, dir);
+    ASSERT_EQ(source.exit_code, 0) << source.err;
+    // The UTF-8 bytes of 日本 in the C string, each as an octal escape.
+    EXPECT_NE(ReadFile(dir / "b.c").find("\"\\346\\227\\245\\346\\234\\254\""), std::string::npos);
+
+    const Outcome not_utf8 = convert({input, "--name", "0=\xC4\xE5", "-o", (dir / "c.ogl").string()}, dir);
+    EXPECT_EQ(not_utf8.exit_code, 2);
+    EXPECT_NE(not_utf8.err.find("--name 0: the text is not UTF-8"), std::string::npos) << not_utf8.err;
+}
+
 // Several inputs into one folder: each file on its own, failures reported as
 // FILE:LINE: MESSAGE while the others are written, the same with one job or two.
 TEST(ConvertCli, BatchIntoAFolder) {

@@ -69,3 +69,21 @@ TEST(FormatsCli, AFormatThatCannotHoldTheModelFailsAlone) {
     EXPECT_TRUE(fs::exists(dir / "x.stl"));
     EXPECT_FALSE(fs::exists(dir / "x.glb"));
 }
+
+// --depfile names the first output and every file the conversion read: the
+// model and each file it inlines, once, with the blanks of a path escaped.
+TEST(FormatsCli, DepfileNamesTheModelAndEveryFileItInlines) {
+    const ScratchFolder dir;
+    fs::copy(fs::path(MESHARO_TEST_DATA) / "inline", dir / "my board", fs::copy_options::recursive);
+    const ProgramRun run = convert({"my board/board.wrl", "--glb", "out put.glb", "--depfile", "board.d"}, dir);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto escaped = [](const fs::path& path) {
+        std::string out;
+        for (char c : path.string()) out += c == ' ' ? std::string("\\ ") : std::string(1, c);
+        return out;
+    };
+    // The inlined files as the reader resolved them; the resistor is inlined twice.
+    const fs::path parts = fs::canonical(dir / "my board" / "parts");
+    EXPECT_EQ(ReadFile(dir / "board.d"), "out\\ put.glb: my\\ board/board.wrl \\\n  " + escaped(parts / "resistor.wrl") +
+                                             " \\\n  " + escaped(parts / "chip.wrl.gz") + "\n");
+}

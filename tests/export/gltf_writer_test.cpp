@@ -117,7 +117,7 @@ TEST(Gltf, EveryRealSampleReadsBackCornerForCorner) {
         for (std::size_t k = 0; k < model.Details.size(); ++k) {
             const TDetail& part = model.Details[k];
             const tinygltf::Node& node = gltf.nodes[k];
-            EXPECT_EQ(node.name, DecodeWindows1251(part.Name));
+            EXPECT_EQ(node.name, part.Name);
             EXPECT_EQ(defName(node), DecodeWindows1251(part.DefName));
             if (CompleteTriangles(part) == 0) {
                 EXPECT_EQ(node.mesh, -1) << path << " part " << k;

@@ -199,8 +199,44 @@ TEST(OglBytes, RenamingChangesOnlyTheNameSections) {
 }
 
 TEST(OglBytes, CyrillicNameIsOneBytePerLetter) {
-    const std::string bytes = OglBytes(modelOf({numberedPart(0, 0, EncodeWindows1251("Деталь"))}));
+    const std::string bytes = OglBytes(modelOf({numberedPart(0, 0, "Деталь")}));
     EXPECT_EQ(hex(bytes.substr(5, 8)), "06 00 C4 E5 F2 E0 EB FC");
+}
+
+// Names are UTF-8 and the file stores them in Windows-1251: a name with a
+// character that code page lacks is refused before anything is written.
+TEST(OglBytes, ANameWithACharacterWindows1251LacksIsRefusedNamingIt) {
+    struct Case {
+        const char* name;
+        const char* message;  // empty: written
+    };
+    const Case cases[] = {
+        {"Корпус € №", ""},
+        {"日本", "Part 1 is named \"日本\": the OGL file stores names in Windows-1251, which has no \"日\" (U+65E5)"},
+        {"Box 😀", "Part 1 is named \"Box 😀\": the OGL file stores names in Windows-1251, which has no \"😀\" (U+1F600)"},
+        {"Ελλάδα", "Part 1 is named \"Ελλάδα\": the OGL file stores names in Windows-1251, which has no \"Ε\" (U+0395)"},
+    };
+    const mesharo::test::ScratchFolder dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TModel model = modelOf({numberedPart(0, 0, "Name0"), numberedPart(1, 1, c.name)});
+        const fs::path target = dir / "named.ogl";
+        fs::remove(target);
+        std::string message;
+        try {
+            WriteOglFile(model, target.string());
+        } catch (const MesharoError& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(fs::exists(target), message.empty());
+        if (message.empty()) continue;
+        EXPECT_THROW(OglBytes(model), MesharoError);
+        EXPECT_THROW(OglSize(model), MesharoError);
+        bool sunk = false;
+        EXPECT_THROW(WriteOgl(model, [&sunk](const char*, std::size_t) { sunk = true; }), MesharoError);
+        EXPECT_FALSE(sunk);
+    }
 }
 
 TEST(OglBytes, NameOfMoreThan65535BytesIsRefused) {

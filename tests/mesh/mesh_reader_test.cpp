@@ -106,6 +106,18 @@ TEST(MeshRead, NodesArePlacedAndQuadsCut) {
         }
 }
 
+TEST(MeshRead, FilesAModelNamesComeOnlyFromItsFolderAndBelow) {
+    TModel beside, escaping;
+    ReadModel(beside, Fixture("inside/beside.obj"));
+    ASSERT_EQ(beside.DetailCount, 1);
+    ExpectColour(beside.Details[0].Diffuse.at(0), {0, 1, 0});
+    // "mtllib ../two-materials.mtl" leaves the folder: the file is read
+    // without it, in assimp's default grey, never in that file's red.
+    ReadModel(escaping, Fixture("inside/escaping.obj"));
+    ASSERT_EQ(escaping.DetailCount, 1);
+    ExpectColour(escaping.Details[0].Diffuse.at(0), {0.6f, 0.6f, 0.6f});
+}
+
 TEST(MeshRead, DamagedFilesAreRefusedWithAssimpsReason) {
     const std::pair<const char*, const char*> cases[] = {
         {"damaged.obj", "the OBJ file cannot be read: OBJ: vertex index out of range"},

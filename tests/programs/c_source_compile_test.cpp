@@ -52,7 +52,7 @@ TModel awkwardModel() {
     TModel model;
     for (int k = 0; k < 4; ++k) {
         TDetail part;
-        part.Name = EncodeWindows1251(k == 3 ? "" : "Деталь");  // three of the same name, one empty
+        part.Name = k == 3 ? "" : "Деталь";  // three of the same name, one empty
         const size_t triangles = k == 1 ? 0 : std::size(values);
         for (size_t t = 0; t < triangles; ++t) {
             auto v = [&](size_t i) { return values[(t + i + static_cast<size_t>(k)) % std::size(values)]; };
@@ -111,10 +111,10 @@ TEST(CSourceCompile, ConverterOutputCompilesAndLinks) {
     TModel model;
     ImportVrml(model, std::string(MESHARO_EXAMPLES) + "/two-parts.wrl");
     NameDetails(model);
-    model.Details[0].Name = EncodeWindows1251("Корпус");
+    model.Details[0].Name = "Корпус";
     std::string expected;
     for (const TDetail& part : model.Details) {
-        expected += DecodeWindows1251(part.Name) + "|" + std::to_string(part.TriangleCount) + "|" +
+        expected += part.Name + "|" + std::to_string(part.TriangleCount) + "|" +
                     std::to_string(part.Color) + "\n";
     }
     EXPECT_EQ(linked.output, expected);

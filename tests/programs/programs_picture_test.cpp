@@ -38,7 +38,7 @@ void setDiffuse(TDetail& part, double r, double g, double b) {
 // normals of every length, some zero.
 TModel pictureModel() {
     TDetail torus = Torus(3000);
-    torus.Name = mesharo::EncodeWindows1251("Тор");
+    torus.Name = "Тор";
     setDiffuse(torus, 0.3, 0.5, 0.8);
     TDetail shards;
     shards.Name = "Shards";

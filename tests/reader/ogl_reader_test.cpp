@@ -81,7 +81,13 @@ TModel generatedModel(uint32_t seed) {
     std::vector<TDetail> parts(random() % 6);
     for (TDetail& part : parts) {
         const size_t name_length = random() % 3 == 0 ? 0 : random() % 300;
-        for (size_t i = 0; i < name_length; ++i) part.Name.push_back(static_cast<char>(random() & 0xFF));
+        // Every byte Windows-1251 assigns (all but 0x98), held as the UTF-8 the model keeps.
+        std::string bytes;
+        while (bytes.size() < name_length) {
+            const auto byte = static_cast<char>(random() & 0xFF);
+            if (byte != '\x98') bytes.push_back(byte);
+        }
+        part.Name = mesharo::DecodeWindows1251(bytes);
         auto color = [&] { return TRGBA{anyDouble(random), anyDouble(random), anyDouble(random), 1.0}; };
         part.Diffuse = {color()};
         part.Specular = {color()};
@@ -132,7 +138,7 @@ TEST(OglReader, RoundTripThroughTheWriter) {
         for (size_t k = 0; k < model.Details.size(); ++k) {
             const TDetail& want = model.Details[k];
             const mesharo_ogl_part& got = read.model.parts[k];
-            EXPECT_EQ(std::string(got.name, got.name_length), want.Name);
+            EXPECT_EQ(mesharo::DecodeWindows1251(std::string_view(got.name, got.name_length)), want.Name);
             EXPECT_EQ(got.name[got.name_length], '\0');
             const mesharo_ogl_material& m = got.material;
             for (int c = 0; c < 3; ++c) {

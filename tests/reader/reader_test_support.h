@@ -39,7 +39,7 @@ inline void SetMaterial(TDetail& part, TVec3 diffuse, TVec3 specular, TVec3 emis
 
 inline TModel SmallExample() {
     TDetail body;
-    body.Name = mesharo::EncodeWindows1251("Корпус");
+    body.Name = "Корпус";
     SetMaterial(body, {0.8, 0.2, 0.2}, {0.5, 0.5, 0.5}, {0, 0, 0}, 0.2, 0.2f, 0.0f);
     body.Normals = {TVec3{0, 0, 1}};
     body.VertexA = {TVec3{0, 0, 0}};
@@ -60,7 +60,7 @@ inline TModel ToModel(const mesharo_ogl_model& read) {
         const mesharo_ogl_part& p = read.parts[k];
         const mesharo_ogl_material& m = p.material;
         TDetail part;
-        part.Name.assign(p.name, p.name_length);
+        part.Name = mesharo::DecodeWindows1251(std::string_view(p.name, p.name_length));
         part.Diffuse = {TRGBA{m.diffuse[0], m.diffuse[1], m.diffuse[2], 1.0}};
         part.Specular = {TRGBA{m.specular[0], m.specular[1], m.specular[2], 1.0}};
         part.Emission = {TRGBA{m.emission[0], m.emission[1], m.emission[2], 1.0}};

@@ -362,6 +362,31 @@ TEST_F(FailureTest, EveryFailedSaveLeavesTheTargetIntactAndTheNextSaveWorks) {
     }
 }
 
+// A name typed with a character Windows-1251 lacks: Save says which part and
+// which character, and writes nothing; the name stays for the user to mend.
+TEST_F(FailureTest, ASaveOfANameTheOglFileCannotHoldWritesNothing) {
+    const ScratchFolder dir;
+    prepareThreeParts();
+    form->Edit1->setText(QStringLiteral("日本"));
+    const fs::path target = dir / "model.ogl";
+    const std::string old_bytes = "the file saved last time";
+    WriteFile(target, old_bytes);
+    const uint64_t before = draws();
+    clickSave(target);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, QStringLiteral("Part 1 is named \"日本\": the OGL file stores names in Windows-1251, "
+                                             "which has no \"日\" (U+65E5)"));
+    EXPECT_EQ(draws(), before);
+    EXPECT_EQ(ReadFile(target), old_bytes);
+    EXPECT_EQ(strayFiles(dir, {"model.ogl"}), std::vector<std::string>{});
+    EXPECT_EQ(form->model().Details[1].Name, "日本");
+
+    form->Edit1->setText(QStringLiteral("Крыло"));
+    clickSave(target);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(ReadFile(target).substr(5 + 2 * 3 + 5, 5), "\xCA\xF0\xFB\xEB\xEE");  // after Name0: Крыло in Windows-1251
+}
+
 // A disk that runs full while the file is written: a small tmpfs, where the
 // machine lets the test mount one.
 TEST_F(FailureTest, ASaveOntoAFullDiskLeavesTheTargetIntactAndTheNextSaveWorks) {

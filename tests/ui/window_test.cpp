@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -176,6 +177,11 @@ TEST_F(WindowTest, EveryControlSitsAtItsPlaceInThe607By464ClientArea) {
     };
     EXPECT_EQ(form->size(), QSize(607, 464));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Mesharo"));
+    // On the screen whole, at any scale factor that leaves room for it.
+    const QRect room = form->screen()->availableGeometry();
+    if (room.width() >= 607 && room.height() >= 464) {
+        EXPECT_TRUE(room.contains(form->geometry())) << room.width();
+    }
     for (const Place& place : places) {
         auto* widget = form->findChild<QWidget*>(QLatin1String(place.name));
         ASSERT_NE(widget, nullptr) << place.name;
@@ -369,7 +375,7 @@ TEST_F(WindowTest, CancelAfterAnImportShowsPartZeroAgainAndKeepsTypedNames) {
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(form->viewState().ShownDetail, 0);
     EXPECT_EQ(draws(), before + 1);
-    EXPECT_EQ(name(1), "\xca\xf0\xfb\xeb\xee");  // Крыло in Windows-1251
+    EXPECT_EQ(name(1), "Крыло");  // UTF-8, as typed; the OGL file stores it in Windows-1251
     EXPECT_EQ(form->Edit1->text(), QStringLiteral("Крыло"));
     EXPECT_EQ(form->statusText(), fixture("three-parts.wrl"));
 }
