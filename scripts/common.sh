@@ -71,7 +71,12 @@ ensure_gltf_validator() {
     have=$(node -p "require('$dir/node_modules/gltf-validator/package.json').version" 2>/dev/null || true)
   if [ "$have" != "$GLTF_VALIDATOR_VERSION" ]; then
     mkdir -p "$dir"
-    npm install --prefix "$dir" --no-audit --no-fund --loglevel=error "gltf-validator@$GLTF_VALIDATOR_VERSION" >/dev/null
+    # Without the registry (offline, or a certificate this machine does not trust) the rest of
+    # the run still means something: the glTF tests say they skipped the validator.
+    if ! npm install --prefix "$dir" --no-audit --no-fund --loglevel=error \
+        "gltf-validator@$GLTF_VALIDATOR_VERSION" >/dev/null 2>"$dir/npm-install.log"; then
+      echo "warning: gltf-validator@$GLTF_VALIDATOR_VERSION could not be installed (see $dir/npm-install.log); the glTF tests skip its check" >&2
+    fi
   fi
 }
 
