@@ -4,8 +4,9 @@
 // triangles in their order.
 //
 // Input: a view state and renderer rules (zoom, two angles as doubles, one
-// byte of subpixel bits, one of depth bits, one of view size), then
-// triangles of nine floats each (the corners; the normal does not matter).
+// byte of subpixel bits, one of depth bits, one each of the view's width and
+// height, the centre as three doubles), then triangles of nine floats each
+// (the corners; the normal does not matter).
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mesharo::TRasterRules rules;
     rules.SubpixelBits = take<uint8_t>(data, size) % 20;
     rules.DepthBits = take<uint8_t>(data, size) % 33;
-    const int side = 1 + take<uint8_t>(data, size);
+    const int width = 1 + take<uint8_t>(data, size);
+    const int height = 1 + take<uint8_t>(data, size);
+    state.Center.x = take<double>(data, size);
+    state.Center.y = take<double>(data, size);
+    state.Center.z = take<double>(data, size);
 
     const size_t count = size / (9 * sizeof(float));
     std::vector<float> packed(count * mesharo::kTriangleFloats, 0.0f);
@@ -63,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                           mesharo::CullWidth::One};
     for (int w = 0; w < 3; ++w) {
         mesharo::SetCullWidth(widths[w]);
-        told[w] = mesharo::VisibleTriangles(packed.data(), count, extent, state, side, side, rules, kept[w]);
+        told[w] = mesharo::VisibleTriangles(packed.data(), count, extent, state, width, height, rules, kept[w]);
     }
     mesharo::SetCullWidth(mesharo::CullWidth::Widest);
     for (int w = 1; w < 3; ++w)
