@@ -165,7 +165,9 @@ GltfDocument MakeGltf(const TModel& model, const GltfOptions& options, std::stri
         if (!bin_uri.empty()) buffer["uri"] = std::string(bin_uri);
         root["buffers"] = Json::array({std::move(buffer)});
     }
-    document.json = root.dump();
+    // The names are UTF-8 decoded from Windows-1251 and so always valid;
+    // should one not be, it is mended rather than failing the file.
+    document.json = root.dump(-1, ' ', false, Json::error_handler_t::replace);
     return document;
 }
 

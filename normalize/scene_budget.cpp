@@ -36,7 +36,7 @@ void SceneCounter::add(const SceneCount& count, int line) {
 
 bool SceneCounter::over() const {
     return total_.triangles > static_cast<double>(limits_.maxTriangles) ||
-           total_.shapes > static_cast<double>(limits_.maxShapes()) || total_.visits > kMaxNodeVisits;
+           total_.shapes > static_cast<double>(limits_.maxShapes()) || total_.visits > static_cast<double>(limits_.maxVisits());
 }
 
 void SceneCounter::check() const {

@@ -6,6 +6,7 @@
 // gave the first time, so such a file is refused at once, in a few hundred
 // bytes of memory, instead of after minutes and gigabytes.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -52,8 +53,11 @@ inline constexpr int64_t kTrianglesPerShape = 10;
 // file may copy one of them for every this many triangles of its limit.
 inline constexpr int64_t kTrianglesPerProtoCopy = 20;
 
-// A scene that walks more nodes than this, shapes or not, is refused too.
-inline constexpr double kMaxNodeVisits = 20'000'000;
+// A scene may walk this many nodes for each shape of its limit, shapes or
+// not; one that walks more is refused too. Drawing walks every node each time
+// it is reached, so a file of a kilobyte could otherwise keep the walk busy
+// for millions of nodes that draw nothing.
+inline constexpr int64_t kVisitsPerShape = 8;
 
 struct SceneLimits {
     int64_t maxTriangles = kDefaultMaxTriangles;
@@ -62,6 +66,11 @@ struct SceneLimits {
     // Never fewer than a few megabytes' worth, so that a small limit set for
     // the triangles does not refuse an ordinary file of prototypes.
     int64_t maxProtoCopies() const { return share(kTrianglesPerProtoCopy, 100'000); }
+    // Never fewer than 1,000,000.
+    int64_t maxVisits() const {
+        if (maxShapes() > INT64_MAX / kVisitsPerShape) return INT64_MAX;
+        return std::max<int64_t>(maxShapes() * kVisitsPerShape, 1'000'000);
+    }
     // Never fewer than 10,000,000 (80 MB).
     int64_t maxNumbers() const {
         constexpr int64_t kAtLeast = 10'000'000;

@@ -15,8 +15,7 @@ PACKAGES=(
   zlib1g-dev                                 # the normaliser unpacks gzip-compressed .wrl files
   libglfw3-dev                               # the example OGL viewer's window
   libmeshoptimizer-dev nlohmann-json3-dev    # glTF out: welded, optimised meshes; its JSON
-  libtinygltf-dev libtinyobjloader-dev       # the tests read glTF and OBJ back with other libraries
-  libassimp-dev                              # ... and binary STL
+  libtinygltf-dev libtinyobjloader-dev       # the tests read glTF and OBJ back (STL with assimp, below)
   libegl-dev libegl-mesa0                    # the converter's pictures: Mesa through EGL with no display
   libocct-data-exchange-dev libocct-ocaf-dev # STEP files: OpenCASCADE's reader, its XCAF document,
   libocct-modeling-algorithms-dev            #   the mesher

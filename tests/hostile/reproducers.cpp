@@ -104,6 +104,18 @@ std::vector<Reproducer> Reproducers(bool small) {
                          ":1001: the scene nests or reuses its nodes too deeply to be drawn", 200 * kMB});
     }
     {
+        // A PROTO doubling 24 levels deep over a Group that draws nothing:
+        // nothing to count, but 16 million nodes for the drawing to walk.
+        std::string text = kHeader + "PROTO P0 [ ] { Group { } }\n";
+        for (int k = 1; k <= 24; ++k) {
+            const std::string below = "P" + std::to_string(k - 1) + " { }";
+            text += "PROTO P" + std::to_string(k) + " [ ] { Group { children [ " + below + " " + below + " ] } }\n";
+        }
+        text += "P24 { }\n";
+        table.push_back({"nothing-walked-16-million-times.wrl", std::move(text), {}, 1,
+                         "the scene nests or reuses its nodes too deeply to be drawn", 200 * kMB});
+    }
+    {
         // 200,000 one-triangle shapes of distinct materials: each once looked
         // through all the parts before it.
         const int n = size(200'000, 300);
