@@ -289,6 +289,7 @@ void ClearProgress() {
 }
 
 std::string LocatedText(const std::string& file, int line, const std::string& text) {
+    if (line == 0 && text.starts_with(file + ' ')) return text;  // "IN is a folder, ..." names it itself
     return file + ':' + (line > 0 ? std::to_string(line) + ':' : std::string()) + ' ' + text;
 }
 

@@ -99,7 +99,9 @@ void PrintErrorLine(const std::string& line);
 void PrintProgress(const std::string& text);
 void ClearProgress();
 
-// "FILE:LINE: TEXT", or "FILE: TEXT" when no line is known.
+// "FILE:LINE: TEXT", or "FILE: TEXT" when no line is known; a text without a
+// line that starts with the file's name and a blank names the file itself
+// ("FILE is a folder, not a model file") and stands alone.
 std::string LocatedText(const std::string& file, int line, const std::string& text);
 
 }  // namespace mesharo::cli

@@ -92,20 +92,13 @@ std::string UsageProblem(ConvertOptions& options) {
     return mesharo::cli::ExportUsageProblem(options.exports, options.inputs, options.summary);
 }
 
-// "IN.wrl:LINE: MESSAGE" (or "IN.wrl: MESSAGE" when no line is known); a
-// message that starts with the path names it itself ("IN is a folder, ...")
-// and stands alone. Messages are UTF-8; one that is not quotes file bytes,
+// "IN.wrl:LINE: MESSAGE" (or "IN.wrl: MESSAGE" when no line is known, or the
+// message alone when it names the file itself: cli::LocatedText). Messages are UTF-8; one that is not quotes file bytes,
 // which are Windows-1251 (the window reads them by the same rule).
 void ReportError(const std::string& path, const mesharo::MesharoError& error) {
     const std::string what = error.what();
     const std::string message = mesharo::IsUtf8(what) ? what : mesharo::DecodeWindows1251(what);
-    if (error.line() == 0 && message.starts_with(path + ' ')) {
-        mesharo::cli::PrintErrorLine(message);
-        return;
-    }
-    std::string line = path + ':';
-    if (error.line() > 0) line += std::to_string(error.line()) + ':';
-    mesharo::cli::PrintErrorLine(line + ' ' + message);
+    mesharo::cli::PrintErrorLine(mesharo::cli::LocatedText(path, error.line(), message));
 }
 
 // Whether progress goes to standard error.

@@ -54,6 +54,7 @@ const SideOfFile kNotTheImportersSide[] = {
     {"ui/general-refused-inline.wrl", FileKind::Vrml97},
     {"ui/general-syntax-error.wrl", FileKind::Vrml97},
     {"ui/three-boxes.wrl", FileKind::Vrml97},
+    {"cli/no-parts.wrl", FileKind::Vrml97},
     {"corpus/empty.wrl", FileKind::Empty},
     {"corpus/binary-junk.wrl", FileKind::Binary},
     {"corpus/nul-bytes.wrl", FileKind::Binary},
@@ -247,6 +248,36 @@ TEST(LayoutRule, AgreesWithTheImporter) {
         }
     }
     EXPECT_GE(outside, 3);  // poser's, the empty VRML97 file, the normaliser's fixtures with primitives only
+}
+
+// Every VRML file the tests hold, each on its side: the importer's fixtures
+// as the table above says, every other program's file (the normaliser's
+// fixtures, the real samples, Inline parts, the other exporters' families)
+// with the VRML97 reader. The other formats' fixtures (mesh/, step/,
+// not-a-model/) have tests of their own.
+TEST(LayoutRule, EveryVrmlFileInTheTestDataIsOnItsSide) {
+    const fs::path data = MESHARO_TEST_DATA;
+    int seen = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+        if (!entry.is_regular_file()) continue;
+        const fs::path& file = entry.path();
+        const std::string folder = fs::relative(file, data).begin()->string();
+        const std::string name = file.filename().string();
+        const bool vrml = name.ends_with(".wrl") || name.ends_with(".wrl.gz") || name.ends_with(".wrz") ||
+                          name.ends_with(".x3dv");
+        if (!vrml || folder == "mesh" || folder == "step" || folder == "not-a-model") continue;
+        SCOPED_TRACE(file.string());
+        ++seen;
+        const FileKind kind = WhatFileIs(file.string());
+        if (folder == "import" || folder == "export" || folder == "ui" || folder == "cli") {
+            EXPECT_EQ(kind, KindOfFixture(file));
+        } else if (name == "layout-round-trip.wrl") {
+            EXPECT_EQ(kind, FileKind::ExporterLayout);  // what the normaliser writes is the exporter's layout
+        } else {
+            EXPECT_EQ(kind, name.ends_with(".gz") ? FileKind::Gzip : FileKind::Vrml97);
+        }
+    }
+    EXPECT_GE(seen, 90);
 }
 
 TEST(LayoutRule, NoRealSampleIsInTheLayout) {

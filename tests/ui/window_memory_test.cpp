@@ -1,6 +1,6 @@
 // The window's memory on a big model: opening five million triangles costs
-// at most 250 bytes a triangle at its peak, read from the process's own
-// accounting (a bound on memory, never on time). The file is made in a
+// at most 250 bytes a triangle at its peak and 200 held afterwards, read from
+// the process's own accounting (a bound on memory, never on time). The file is made in a
 // scratch folder, never checked in.
 
 #include <gtest/gtest.h>
@@ -89,10 +89,10 @@ TEST_F(WindowMemory, OpeningFiveMillionTrianglesStaysWithinItsBytesATriangle) {
     const double held_per = static_cast<double>(held - before) / kTriangles;
     std::printf("[ memory   ] Open of %lld triangles: %.0f bytes a triangle at the peak, %.0f held\n", kTriangles,
                 peak_per, held_per);
-    // What stays afterwards is the model (96 bytes a triangle) and the view's
-    // packed triangles; the listing adds nothing that grows with the model.
-    // scripts/bench measures it beside its goal.
+    // What stays is the model (96 bytes a triangle) and the view's packed
+    // triangles; the listing adds nothing that grows with the model.
     EXPECT_LE(peak_per, 250.0);
+    EXPECT_LE(held_per, 200.0);
 }
 
 #endif
