@@ -124,17 +124,20 @@ private:
         if (coloured) {
             shape.material.diffuse = colour;
         } else {
-            // One shape takes all: about as many corners as points.
-            shape.points.reserve(world_.size());
-            shape.normals.reserve(world_.size());
+            // One shape takes all: about as many corners as points, and
+            // never more than three for each triangle (a face set that
+            // uses a few of a big list's points keeps no room for the rest).
+            const size_t corners = triangles_hint_ > 0 ? std::min(world_.size(), 3 * triangles_hint_) : world_.size();
+            shape.points.reserve(corners);
+            shape.normals.reserve(corners);
             if (colours_.empty()) {
                 // And all the triangles. These lists are mapped in at once:
                 // faulting them in page by page as they fill costs more than
                 // filling them.
                 shape.triangles.reserve(triangles_hint_);
                 PrefaultForWriting(shape.triangles.data(), triangles_hint_ * sizeof(TIndex3));
-                PrefaultForWriting(shape.points.data(), world_.size() * sizeof(TVec3));
-                PrefaultForWriting(shape.normals.data(), world_.size() * sizeof(TVec3));
+                PrefaultForWriting(shape.points.data(), corners * sizeof(TVec3));
+                PrefaultForWriting(shape.normals.data(), corners * sizeof(TVec3));
             }
         }
         out_.push_back(std::move(shape));

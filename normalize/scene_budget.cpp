@@ -21,22 +21,25 @@ bool SceneCounter::countedBefore(const VrmlNode& node) {
 void SceneCounter::done(const VrmlNode& node) {
     const SceneCount& start = starts_.back();
     counted_.emplace(&node, SceneCount{total_.shapes - start.shapes, total_.triangles - start.triangles,
-                                       total_.visits - start.visits});
+                                       total_.visits - start.visits, total_.points - start.points});
     starts_.pop_back();
 }
 
-void SceneCounter::shape(double triangles, int line) { add({1, triangles, 0}, line); }
+void SceneCounter::shape(double triangles, double points, int line) { add({1, triangles, 0, points}, line); }
 
 void SceneCounter::add(const SceneCount& count, int line) {
     total_.shapes += count.shapes;
     total_.triangles += count.triangles;
     total_.visits += count.visits;
+    total_.points += count.points;
     if (crossedAt_ < 0 && over()) crossedAt_ = line;
 }
 
 bool SceneCounter::over() const {
     return total_.triangles > static_cast<double>(limits_.maxTriangles) ||
-           total_.shapes > static_cast<double>(limits_.maxShapes()) || total_.visits > static_cast<double>(limits_.maxVisits());
+           total_.shapes > static_cast<double>(limits_.maxShapes()) ||
+           total_.visits > static_cast<double>(limits_.maxVisits()) ||
+           total_.points > static_cast<double>(limits_.maxPoints());
 }
 
 void SceneCounter::check() const {
@@ -52,6 +55,12 @@ void SceneCounter::check() const {
         throw VrmlError(expands + "; the limit is " + std::to_string(limits_.maxShapes()) + " shapes, one for every " +
                             std::to_string(kTrianglesPerShape) + " triangles of the triangle limit " +
                             "(--max-triangles N raises it)",
+                        crossedAt_);
+    if (total_.points > static_cast<double>(limits_.maxPoints()))
+        throw VrmlError("the shapes of the scene are drawn from " + CountText(total_.points) +
+                            " points in all; the limit is " + std::to_string(limits_.maxPoints()) +
+                            ", " + std::to_string(kPointsPerTriangle) +
+                            " for every triangle of the triangle limit (--max-triangles N raises it)",
                         crossedAt_);
     throw VrmlError("the scene nests or reuses its nodes too deeply to be drawn", crossedAt_);
 }

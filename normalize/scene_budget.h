@@ -53,6 +53,14 @@ inline constexpr int64_t kTrianglesPerShape = 10;
 // file may copy one of them for every this many triangles of its limit.
 inline constexpr int64_t kTrianglesPerProtoCopy = 20;
 
+// Drawing a shape reads its whole point list, whatever part of it the shape
+// uses: the point lists the shapes are drawn from may hold this many points
+// for each triangle of the limit, in all. A mesh has no more than three
+// points for each of its triangles, and parts that share one list of points
+// among a few of them a few times more; a kilobyte that draws a
+// million-point list a million times one triangle at a time has far more.
+inline constexpr int64_t kPointsPerTriangle = 10;
+
 // A scene may walk this many nodes for each shape of its limit, shapes or
 // not; one that walks more is refused too. Drawing walks every node each time
 // it is reached, so a file of a kilobyte could otherwise keep the walk busy
@@ -66,6 +74,9 @@ struct SceneLimits {
     // Never fewer than a few megabytes' worth, so that a small limit set for
     // the triangles does not refuse an ordinary file of prototypes.
     int64_t maxProtoCopies() const { return share(kTrianglesPerProtoCopy, 100'000); }
+    int64_t maxPoints() const {
+        return maxTriangles > INT64_MAX / kPointsPerTriangle ? INT64_MAX : maxTriangles * kPointsPerTriangle;
+    }
     // Never fewer than 1,000,000.
     int64_t maxVisits() const {
         if (maxShapes() > INT64_MAX / kVisitsPerShape) return INT64_MAX;
@@ -91,6 +102,7 @@ struct SceneCount {
     double shapes = 0;
     double triangles = 0;
     double visits = 0;
+    double points = 0;  // of the point lists the shapes are drawn from
 };
 
 // Filled by the walk in its counting pass: firstVisit when the walk reaches a
@@ -104,8 +116,9 @@ public:
     // gave then is added again and the walk goes on past it.
     bool countedBefore(const VrmlNode& node);
     void done(const VrmlNode& node);
-    // A shape of so many triangles, made by the Shape at line.
-    void shape(double triangles, int line);
+    // A shape of so many triangles, drawn from a point list of so many
+    // points, made by the Shape at line.
+    void shape(double triangles, double points, int line);
 
     // Throws VrmlError, at the line of the node where the count first passed
     // a limit, when the scene as counted is past one.

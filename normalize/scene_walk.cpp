@@ -180,11 +180,16 @@ private:
     // geometry shared by many shapes is read once.
     [[gnu::noinline]] void count(const VrmlNode& node, const VrmlNode& geometry) {
         const bool primitive = IsPrimitiveType(geometry.type);
-        auto [known, fresh] = geometryTriangles_.try_emplace(&geometry, -1.0);
+        auto [known, fresh] = geometryTriangles_.try_emplace(&geometry, std::pair{-1.0, 0.0});
         if (!primitive && !IsFaceSetType(geometry.type)) return;
-        if (fresh)
-            known->second = primitive ? PrimitiveTriangleCount(geometry) : FaceSetTriangleCount(geometry);
-        counter_->shape(known->second, node.line);
+        if (fresh) {
+            known->second.first = primitive ? PrimitiveTriangleCount(geometry) : FaceSetTriangleCount(geometry);
+            // A primitive's points are made for its triangles; a face set
+            // reads its whole list each time it is drawn.
+            const VrmlNode* coord = primitive ? nullptr : SfNode(geometry, "coord");
+            known->second.second = coord ? static_cast<double>(MfKeptNumbers(*coord, "point", 3).size() / 3) : 0;
+        }
+        counter_->shape(known->second.first, known->second.second, node.line);
     }
 
     // The inlined scene is walked by a walker of its own, whose notes name the
@@ -226,7 +231,8 @@ private:
     Diagnostics& diag_;
     SceneCounter* counter_;
     InlineSource* inlines_;
-    std::unordered_map<const VrmlNode*, double> geometryTriangles_;  // the counting pass's
+    // The counting pass's: the triangles of each geometry and the points it is drawn from.
+    std::unordered_map<const VrmlNode*, std::pair<double, double>> geometryTriangles_;
     std::vector<std::string> names_;  // DEF names of the grouping nodes above, the nearest last
     long visits_ = 0;
 };

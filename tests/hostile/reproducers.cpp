@@ -155,6 +155,20 @@ std::vector<Reproducer> Reproducers(bool small) {
         table.push_back({"gzip-past-its-limit.wrl.gz", zeros("Coordinate { point [", 1025), {}, 1,
                          "the gzip-compressed file unpacks to more than the converter takes", kTwoGB});
     }
+    {
+        // One list of 200,000 points drawn 1,024 times by a face set of one
+        // triangle: each drawing once read, and kept room for, the whole list.
+        std::string text = kHeader + "Switch { choice [\nDEF L0 Shape { geometry IndexedFaceSet { coord Coordinate { point [ " +
+                           repeated("0 0 0, ", static_cast<std::size_t>(size(200'000, 2'000))) +
+                           "] } coordIndex [ 0 1 2 ] } }\n";
+        for (int k = 1; k <= 10; ++k) {
+            const std::string below = "USE L" + std::to_string(k - 1);
+            text += "DEF L" + std::to_string(k) + " Group { children [ " + below + " " + below + " ] }\n";
+        }
+        text += "] }\nUSE L10\n";
+        table.push_back({"one-point-list-drawn-often.wrl", std::move(text), {}, small ? 0 : 1,
+                         small ? "" : "points in all; the limit is 60000000, 10 for every triangle", 200 * kMB});
+    }
     // DEF/USE of 9,961,472 triangles in 2 KB: under the old default limit, and
     // 2.15 GB at its peak. Half of it stays under the limit, and 2 GB.
     table.push_back({"def-use-ten-million.wrl", doublingSoup(size(19, 10)), {}, small ? 0 : 1,

@@ -203,3 +203,77 @@ TEST(ViewFastPath, LeavingOutHiddenTrianglesKeepsThePicture) {
 }
 
 }  // namespace
+
+// The culler follows the view's centre and shape: turned about a centre off
+// the origin, on wide and tall views, one part or several drawn together,
+// the picture is still the one of every triangle drawn begin/end.
+TEST(ViewFastPath, SamePictureAboutACentreOnWideAndTallViewsAndForTheWholeModel) {
+    struct Row {
+        uint32_t seed;
+        int width, height;
+        double zoom, ax, ay;
+        TVec3 centre;
+        bool whole;
+    };
+    const Row rows[] = {
+        {11, 500, 300, 150, 37, 211, {40, -30, 20}, false},
+        {12, 300, 500, 90, 300, 45, {-100, 60, 5}, false},
+        {13, 500, 300, 200, 120, 10, {10, 10, -80}, true},
+        {14, kSide, kSide, 60, 0, 0, {150, 150, 150}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "seed " << row.seed);
+        Host host(false);
+        host.top.setFixedSize(QSize(row.width, row.height) + QSize(20, 20));
+        host.view.resize(row.width, row.height);
+        host.Show();
+        host.view.InitGL();
+        const QSize size = QSize(row.width, row.height) * host.view.devicePixelRatioF();
+        TModel model;
+        model.Details.push_back(RandomPart(row.seed, 30000, 0.6, 1.5));
+        model.Details.push_back(RandomPart(row.seed + 100, 400));
+        model.Details[1].Color = 0x2060E0;
+        model.DetailCount = row.whole ? 2 : 1;
+        TViewState state;
+        state.Zoom = row.zoom;
+        state.AngleX = row.ax;
+        state.AngleY = row.ay;
+        state.Center = row.centre;
+        state.WholeModel = row.whole;
+        state.ShownDetail = 0;
+
+        host.view.makeCurrent();
+        mesharo::SetupView(state, size.width(), size.height());
+        for (int32_t k = 0; k < model.DetailCount; ++k) {
+            uint8_t r = 0, g = 0, b = 0, top = 0;
+            mesharo::UnpackColor(model.Details[static_cast<size_t>(k)].Color, r, g, b, top);
+            // The whole model blends every part but the chosen one (0) half-way to grey 0.7.
+            const double blend = k == 0 ? 0.0 : 1.0;
+            auto channel = [&](uint8_t c) {
+                const double own = c / 255.0;
+                return static_cast<float>(blend == 0.0 ? own : (own + static_cast<double>(0.7f)) / 2.0);
+            };
+            glColor3f(channel(r), channel(g), channel(b));
+            DrawTrianglesBeginEnd(model.Details[static_cast<size_t>(k)]);
+        }
+        QImage reference(size, QImage::Format_RGBA8888);
+        glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, reference.bits());
+        host.view.doneCurrent();
+        reference = reference.mirrored().convertToFormat(QImage::Format_RGB32);
+
+        host.Draw(model, state, 0);
+        const QImage fast = host.view.grabPicture();
+        ASSERT_EQ(fast.size(), reference.size());
+        // Most of the fine mesh lies between pixel centres or behind itself.
+        const size_t sent =
+            row.whole ? host.view.modelCache().SentTriangles() : host.view.triangleCache().SentTriangles();
+        EXPECT_LT(sent, 30000u * 3 / 4);
+        EXPECT_GT(sent, 0u);
+        EXPECT_EQ(DifferingPixels(fast, reference), 0);
+        int background = 0;
+        for (int y = 0; y < reference.height(); ++y)
+            for (int x = 0; x < reference.width(); ++x) background += IsBackground(reference.pixel(x, y));
+        EXPECT_GT(background, 1000);
+        EXPECT_LT(background, reference.width() * reference.height() - 1000);
+    }
+}
