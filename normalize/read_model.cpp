@@ -99,6 +99,12 @@ std::string fileHead(const std::string& path) {
     return head;
 }
 
+// The first bytes otherFormat looks at, read only for the kinds it looks
+// at them for.
+std::string headFor(FileKind kind, const std::string& path) {
+    return kind == FileKind::NoVrmlText || kind == FileKind::Binary ? fileHead(path) : std::string();
+}
+
 // The format of a file of this kind (model/file_kind.h) that a reader of
 // another format takes over: "STEP", a mesh format's name, or empty when the
 // kind is VRML's or refused. A STEP file, a GLB and a binary STL are known by
@@ -177,7 +183,7 @@ ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions&
     const Reporter report(options);
     const auto reading = [&report](std::uint64_t done, std::uint64_t total) { report(ReadStage::Reading, done, total); };
     const FileKind kind = WhatFileIs(path);
-    if (const std::string format = otherFormat(kind, path, fileHead(path), options); !format.empty())
+    if (const std::string format = otherFormat(kind, path, headFor(kind, path), options); !format.empty())
         return readOther(model, format, path, {}, options, report);
     if (readsExactly(kind, options)) {
         ImportVrml(model, path, reading);
@@ -200,7 +206,10 @@ const std::vector<std::string>& ModelFileSuffixes() {
     return suffixes;
 }
 
-std::string OtherFormatOf(const std::string& path) { return otherFormat(WhatFileIs(path), path, fileHead(path), {}); }
+std::string OtherFormatOf(const std::string& path) {
+    const FileKind kind = WhatFileIs(path);
+    return otherFormat(kind, path, headFor(kind, path), {});
+}
 
 std::vector<MeshShape> ReadOtherShapes(const std::string& path, const std::string& format, const ReadOptions& options) {
     return otherShapes(format, path, {}, options, Reporter(options));
