@@ -610,8 +610,8 @@ bool TForm1::runImportSequence(const QString& path) {
         // A general model is in its own units, usually far from the size the
         // view starts with, and made of many parts: it opens whole, centred
         // and fitted. A layout file is drawn about the origin, as always, in
-        // the mode the user chose.
-        m_general = outcome.rewritten;
+        // the mode the user chose. A STEP or mesh file is a general model too.
+        m_general = outcome.rewritten || !outcome.format.empty();
         TViewState view = SimpleWindow1->viewState();
         if (m_general) {
             m_autoWhole = m_autoWhole || !view.WholeModel;

@@ -950,6 +950,9 @@ TEST_F(WindowTest, StepFilesOpenWithAPartPerColourAndDamagedOnesAreRefused) {
         EXPECT_GE(form->model().DetailCount, 2);
         EXPECT_TRUE(form->statusText().contains(QStringLiteral(" — STEP: "))) << form->statusText().toStdString();
         EXPECT_TRUE(form->viewState().ViewReady);
+        // In millimetres, far from the view's first size: it opens whole and fitted.
+        EXPECT_TRUE(form->viewState().WholeModel);
+        EXPECT_LT(form->viewState().Zoom, 50.0);
     }
     // A refused file gives no part: the window keeps the model it had.
     const int32_t parts = form->model().DetailCount;
