@@ -111,16 +111,19 @@ TEST(NormalizeCommand, MaxTrianglesSetsTheLimitOfTheScene) {
 
 #if !defined(__SANITIZE_ADDRESS__)
 // Files of a few kilobytes that ask for gigabytes are refused by the
-// converter run in 100 MB of address space, and the file after them is still
-// converted. (The sanitizers' own reservations do not fit in such a limit.)
-TEST(NormalizeCommand, TinyFilesThatAskForGigabytesAreRefusedIn100MB) {
+// converter run in 256 MB of address space, and the file after them is still
+// converted. (The sanitizers' own reservations do not fit in such a limit.
+// Each thread that allocates may reserve a malloc arena of 64 MB of address
+// space, and the batch flushes on a thread of its own, so a tighter limit
+// fails now and then for the arenas alone.)
+TEST(NormalizeCommand, TinyFilesThatAskForGigabytesAreRefusedIn256MB) {
     const ScratchFolder scratch;
     const std::string dir = scratch.string();
     std::string inputs;
     for (const char* name : {"def-use-doubling.wrl", "proto-doubling.wrl", "proto-doubling-bound.wrl",
                              "extrusion-huge.wrl", "primitives.wrl"})
         inputs += " " + Data(name);
-    const CommandRun run = Convert("--normalize -j 1 --out-dir " + Quote(dir + "/flat") + inputs, dir, 100000 * 1024);
+    const CommandRun run = Convert("--normalize -j 1 --out-dir " + Quote(dir + "/flat") + inputs, dir, 256 * 1024 * 1024);
     EXPECT_EQ(run.exit_code, 1);
     const std::string where = std::string(MESHARO_TEST_DATA) + "/normalize/";
     const std::string limit = "; the limit is 6000000 triangles (--max-triangles N raises it)\n";
