@@ -8,8 +8,8 @@
 #include <charconv>
 #include <cstdio>
 #include <string>
-#include <sys/resource.h>
-#include <time.h>
+
+#include "harness_clock.h"
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
@@ -20,17 +20,8 @@
 
 namespace {
 
-double now() {
-    timespec t {};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-long peakKilobytes() {
-    rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+using mesharo::bench::now;
+using mesharo::bench::peakKilobytes;
 
 void countTriangle(void* count, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrimitiveVertex*,
                    const SoPrimitiveVertex*) {

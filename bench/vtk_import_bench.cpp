@@ -7,8 +7,8 @@
 #include <charconv>
 #include <cstdio>
 #include <string>
-#include <sys/resource.h>
-#include <time.h>
+
+#include "harness_clock.h"
 
 #include <vtkActor.h>
 #include <vtkActorCollection.h>
@@ -21,21 +21,8 @@
 #include <vtkRenderer.h>
 #include <vtkVRMLImporter.h>
 
-namespace {
-
-double now() {
-    timespec t {};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-long peakKilobytes() {
-    rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-}  // namespace
+using mesharo::bench::now;
+using mesharo::bench::peakKilobytes;
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -15,15 +15,8 @@
 #include "model/vrml_import.h"
 #include "../model/import_test_support.h"
 #include "support/files.h"
+#include "support/peak_memory.h"  // MESHARO_UNDER_ASAN
 #include "support/scratch_folder.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define MESHARO_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MESHARO_UNDER_ASAN 1
-#endif
-#endif
 
 namespace mesharo::hostile {
 
