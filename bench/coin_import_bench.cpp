@@ -5,11 +5,9 @@
 // the read and the walk took, the peak memory they added (MB), and the
 // triangles. Built only where Coin is installed (Debian libcoin-dev).
 
-#include <charconv>
 #include <cstdio>
-#include <string>
 
-#include "harness_clock.h"
+#include "harness_figures.h"
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
@@ -57,12 +55,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mesharo-coin-bench: no triangles read from %s\n", argv[1]);
         return 1;
     }
-    std::string line;
-    for (const double value : {seconds, static_cast<double>(after - before) / 1024.0, triangles}) {
-        char buffer[32];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6).ptr;
-        line.append(line.empty() ? "" : " ").append(buffer, end);
-    }
-    std::puts(line.c_str());
+    mesharo::bench::printFigures(seconds, static_cast<double>(after - before) / 1024.0, triangles);
     return 0;
 }

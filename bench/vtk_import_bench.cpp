@@ -4,11 +4,9 @@
 // added (MB, as mesharo-bench measures the product's), and the triangles of
 // the polygons read. Built only where VTK is installed.
 
-#include <charconv>
 #include <cstdio>
-#include <string>
 
-#include "harness_clock.h"
+#include "harness_figures.h"
 
 #include <vtkActor.h>
 #include <vtkActorCollection.h>
@@ -54,12 +52,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mesharo-vtk-bench: no polygons read from %s\n", argv[1]);
         return 1;
     }
-    std::string line;
-    for (const double value : {seconds, static_cast<double>(after - before) / 1024.0, triangles}) {
-        char buffer[32];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6).ptr;
-        line.append(line.empty() ? "" : " ").append(buffer, end);
-    }
-    std::puts(line.c_str());
+    mesharo::bench::printFigures(seconds, static_cast<double>(after - before) / 1024.0, triangles);
     return 0;
 }
