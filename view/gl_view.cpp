@@ -113,25 +113,34 @@ void TTriangleCache::Send(const float* floats, size_t triangles) {
 }
 
 float* TTriangleCache::staging() {
-    if (!m_staging) m_staging = std::make_unique<float[]>(kStagingTriangles * kTriangleFloats);
+    // Room for a part's whole triangles when it is small, never more than a
+    // piece: in the whole-model view every part keeps its own room, and an
+    // assembly of thousands of small parts must not hold a full piece each.
+    const size_t want = std::max<size_t>(1, std::min(m_count, kStagingTriangles));
+    if (!m_staging || m_stagingTriangles < want) {
+        m_staging = std::make_unique<float[]>(want * kTriangleFloats);
+        m_stagingTriangles = want;
+    }
     return m_staging.get();
 }
 
 void TTriangleCache::SendRange(size_t first, size_t last) {
+    if (first >= last) return;
     // OpenGL has read a client array by the time the call returns, so one
     // small staging room serves every piece.
     float* room = staging();
-    for (size_t from = first; from < last; from += kStagingTriangles) {
-        const size_t to = std::min(last, from + kStagingTriangles);
+    for (size_t from = first; from < last; from += m_stagingTriangles) {
+        const size_t to = std::min(last, from + m_stagingTriangles);
         GatherRange(m_normals.data(), m_corners.data(), m_count, from, to, room);
         Send(room, to - from);
     }
 }
 
 void TTriangleCache::SendKept(const uint32_t* which, size_t n) {
+    if (n == 0) return;
     float* room = staging();
-    for (size_t from = 0; from < n; from += kStagingTriangles) {
-        const size_t pieces = std::min(n - from, kStagingTriangles);
+    for (size_t from = 0; from < n; from += m_stagingTriangles) {
+        const size_t pieces = std::min(n - from, m_stagingTriangles);
         GatherTriangles(m_normals.data(), m_corners.data(), m_count, which + from, pieces, room);
         Send(room, pieces);
     }
@@ -140,7 +149,7 @@ void TTriangleCache::SendKept(const uint32_t* which, size_t n) {
 size_t TTriangleCache::HeldBytes() const {
     size_t bytes = (m_normals.capacity() + m_corners.capacity()) * sizeof(float);
     for (const Kept& kept : m_kept) bytes += kept.room * sizeof(uint32_t);
-    if (m_staging) bytes += kStagingTriangles * kTriangleFloats * sizeof(float);
+    if (m_staging) bytes += m_stagingTriangles * kTriangleFloats * sizeof(float);
     bytes += m_second.capacity() * sizeof(float);
     if (m_runs)
         for (int i = 0; i < 2; ++i)

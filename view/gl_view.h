@@ -133,6 +133,7 @@ private:
     uint64_t m_packCount = 0;
     Kept m_kept[2];
     std::unique_ptr<float[]> m_staging;
+    size_t m_stagingTriangles = 0;  // what m_staging holds
     std::vector<float> m_second;  // the second half's kept triangles, laid out
     // The culler's work space per half, kept so that its memory is taken
     // once; made at the first drawing that does not share one.
