@@ -173,7 +173,9 @@ int ConvertOne(const std::string& path, const ConvertOptions& options, const std
     try {
         mesharo::cli::ApplyNames(model, options.exports.names);
         // A name the OGL file cannot hold stops the conversion before any output is written.
-        if (!options.exports.ogl.empty() || !options.exports.out_dir.empty()) mesharo::OglNames(model);
+        if (!options.exports.ogl.empty() ||
+            (!options.exports.out_dir.empty() && mesharo::cli::WritesFormat(options.exports.formats, "ogl")))
+            mesharo::OglNames(model);
     } catch (const mesharo::MesharoError& error) {
         ReportError(path, error);
         return kExitFailure;

@@ -108,7 +108,7 @@ int NormalizeOne(const std::string& input, const ExportOptions& options, const S
                 bytes.release();
                 text = std::string_view(unpacked.data(), unpacked.size());
             }
-            InlineFiles inline_files(input, text.size());
+            InlineFiles inline_files(input, text.size(), InlineLimits{}, limits);
             const std::vector<MeshShape> shapes = CollectVrmlShapes(
                 text,
                 [&input](const std::string& message, int line) {

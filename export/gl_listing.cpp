@@ -474,13 +474,15 @@ public:
         for (std::size_t s = 0; s < slots; ++s) slots_[s].free_for = s;
     }
 
-    void run(unsigned threads, const std::function<void(const char* data, std::size_t size)>& sink) {
+    // False, with nothing handed to the sink, when not one helper thread
+    // could be started: the caller then streams on its own.
+    bool run(unsigned threads, const std::function<void(const char* data, std::size_t size)>& sink) {
         const std::size_t ranges = cuts_.size() - 1;
         std::vector<std::thread> helpers;
         try {
             for (unsigned t = 0; t < threads; ++t) helpers.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
-            if (helpers.empty()) throw;  // not one thread: the caller may stream on its own
+            if (helpers.empty()) return false;
         }
         std::exception_ptr failure;
         try {
@@ -509,6 +511,7 @@ public:
         changed_.notify_all();
         for (std::thread& helper : helpers) helper.join();
         if (failure) std::rethrow_exception(failure);
+        return true;
     }
 
 private:
@@ -604,7 +607,8 @@ void StreamListing(const TModel& model, const std::function<void(const char* dat
     // at most keep the text held under about 32 MB.
     const std::size_t slots = std::min<std::size_t>(2 * std::size_t{threads}, 32);
     OrderedRanges ranges(parts, counts, streamCuts(parts, counts), slots);
-    ranges.run(std::min<unsigned>(threads, static_cast<unsigned>(slots)), sink);
+    if (!ranges.run(std::min<unsigned>(threads, static_cast<unsigned>(slots)), sink))
+        streamOnOneThread(model, sink);
 }
 
 ListingLines::ListingLines(const TModel& model) : m_model(&model) {
