@@ -8,21 +8,21 @@
 // memory is measured in a child process that does only the one job, so
 // earlier jobs do not inflate it.
 
-#include <CLI/CLI.hpp>
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <functional>
-#include <string>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "bench/model_generator.h"
@@ -81,10 +81,10 @@ Case timed(std::function<void()> job) {
 // bench runs itself again with --peak-of, so that neither the memory its
 // earlier jobs used nor the allocator's free lists it inherits hide any.
 double peakOfJob(const std::function<void()>& job) {
-    rusage before {};
+    rusage before{};
     ::getrusage(RUSAGE_SELF, &before);
     job();
-    rusage after {};
+    rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
     return static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024.0;
 }
@@ -165,11 +165,12 @@ ProcessRun runProcess(const std::vector<std::string>& argv, bool capture = false
     }
     if (capture) {
         char buffer[4096];
-        for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) run.out.append(buffer, static_cast<std::size_t>(got));
+        for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+            run.out.append(buffer, static_cast<std::size_t>(got));
         ::close(channel[0]);
     }
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     ::wait4(pid, &status, 0, &usage);
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
@@ -234,7 +235,11 @@ std::size_t toCharsListing(const TModel& model) {
     };
     auto line = [&](const char* prefix, const TVec3& v) {
         out += prefix;
-        number(v.x); out += ','; number(v.y); out += ','; number(v.z);
+        number(v.x);
+        out += ',';
+        number(v.y);
+        out += ',';
+        number(v.z);
         out += ");\n";
     };
     for (const TDetail& d : model.Details) {
@@ -273,11 +278,13 @@ struct Row {
 };
 
 // A row whose goal is a ratio to a baseline, judged on the minima.
-Row ratioRow(std::string target, const Stats& product, const Stats& baseline, std::string baseline_name,
-             double goal, bool at_most = true) {
+Row ratioRow(std::string target, const Stats& product, const Stats& baseline, std::string baseline_name, double goal,
+             bool at_most = true) {
     const double by_min = product.min / baseline.min, by_median = product.median / baseline.median;
     const bool met = at_most ? by_min <= goal : by_min >= goal;
-    return {std::move(target), fmt(product), fmt(baseline) + " (" + baseline_name + ")",
+    return {std::move(target),
+            fmt(product),
+            fmt(baseline) + " (" + baseline_name + ")",
             fmt(by_min, 2) + " / " + fmt(by_median, 2),
             (at_most ? "≤ " : "≥ ") + fmt(goal, std::round(goal * 10) == goal * 10 ? 1 : 2),
             met ? "met" : "missed"};
@@ -326,9 +333,11 @@ int main(int argc, char** argv) {
     std::string coin;
     app.add_option("--coin", coin, "path of mesharo-coin-bench, for the comparison with Coin's reader");
     unsigned real_jobs = 4;
-    app.add_option("--jobs", real_jobs, "processes or threads at once for the batch of real files")->check(CLI::Range(1u, 256u));
+    app.add_option("--jobs", real_jobs, "processes or threads at once for the batch of real files")
+        ->check(CLI::Range(1u, 256u));
     std::string kicad = "/usr/share/kicad/3dmodels";
-    app.add_option("--kicad", kicad, "folder of Debian's kicad-packages3d models, for the real-files row (skipped where missing)");
+    app.add_option("--kicad", kicad,
+                   "folder of Debian's kicad-packages3d models, for the real-files row (skipped where missing)");
     bool no_ten = false;
     app.add_flag("--no-tenfold", no_ten, "leave out the general read at ten times --triangles");
     std::string floor_of;
@@ -340,7 +349,8 @@ int main(int argc, char** argv) {
                    "(the general VRML97 figures: time, peak memory, per triangle)")
         ->check(CLI::IsMember({"import", "general"}));
     std::string peak_of;
-    app.add_option("--peak-of", peak_of, "internal: print the peak memory of one read (import, general) of the file --dir names")
+    app.add_option("--peak-of", peak_of,
+                   "internal: print the peak memory of one read (import, general) of the file --dir names")
         ->check(CLI::IsMember({"import", "general"}));
     CLI11_PARSE(app, argc, argv);
     const bool general_only = only == "general";
@@ -353,7 +363,10 @@ int main(int argc, char** argv) {
     if (!peak_of.empty()) {
         const double mb = peakOfJob([&] {
             TModel m;
-            if (peak_of == "import") ImportVrml(m, dir); else readGeneral(m, dir);
+            if (peak_of == "import")
+                ImportVrml(m, dir);
+            else
+                readGeneral(m, dir);
         });
         std::puts(fmt(mb, 1).c_str());
         return 0;
@@ -368,8 +381,9 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     const double load_before = loadAverage();
     const auto report = [&] {
-        std::printf("| target | Mesharo, min / median | baseline, min / median | ratio, min / median | goal | |\n"
-                    "|---|---|---|---|---|---|\n");
+        std::printf(
+            "| target | Mesharo, min / median | baseline, min / median | ratio, min / median | goal | |\n"
+            "|---|---|---|---|---|---|\n");
         for (const Row& r : rows)
             std::printf("| %s | %s | %s | %s | %s | %s |\n", r.target.c_str(), r.product.c_str(), r.baseline.c_str(),
                         r.ratio.c_str(), r.goal.c_str(), r.verdict.c_str());
@@ -406,10 +420,13 @@ int main(int argc, char** argv) {
              fs::path(dir) / "fresh-modeller.wrl", "general"},
         };
         writeFile(files[1].path, bench::GenerateGeneralModel({.seed = 5, .parts = 10, .trianglesPerPart = per_part}));
-        writeFile(files[2].path, bench::GenerateGeneralModel({.seed = 6, .parts = 10, .trianglesPerPart = per_part,
-                                                              .digits = 6, .perLine = 1, .nesting = 3}));
-        writeFile(files[3].path, bench::GenerateGeneralModel({.seed = 8, .parts = 10, .trianglesPerPart = per_part,
-                                                              .reuseEvery = 2, .digits = 5, .perLine = 3}));
+        writeFile(files[2].path,
+                  bench::GenerateGeneralModel(
+                      {.seed = 6, .parts = 10, .trianglesPerPart = per_part, .digits = 6, .perLine = 1, .nesting = 3}));
+        writeFile(
+            files[3].path,
+            bench::GenerateGeneralModel(
+                {.seed = 8, .parts = 10, .trianglesPerPart = per_part, .reuseEvery = 2, .digits = 5, .perLine = 3}));
         struct Readers {
             std::vector<double> floor, ours, vtk, coin;
             double ours_mb = 0, vtk_mb = 0, coin_mb = 0, vtk_tri = 0, coin_tri = 0;
@@ -454,19 +471,22 @@ int main(int argc, char** argv) {
                 Row row = ratioRow("fresh process, " + files[f].name + ": beside VTK", ours, statsOf(k.vtk),
                                    "VTK 9.1 vtkVRMLImporter, fresh process", 0.25);
                 if (!general_file) row.goal = row.verdict = "";
-                if (k.vtk_tri != static_cast<double>(triangles)) row.verdict += " (VTK read " + fmt(k.vtk_tri, 0) + " triangles)";
+                if (k.vtk_tri != static_cast<double>(triangles))
+                    row.verdict += " (VTK read " + fmt(k.vtk_tri, 0) + " triangles)";
                 rows.push_back(row);
             }
             if (!k.coin.empty()) {
                 Row row = ratioRow("fresh process, " + files[f].name + ": beside Coin", ours, statsOf(k.coin),
                                    "Coin 4 SoDB::readAll + triangle walk, fresh process", 0);
                 row.goal = row.verdict = "";
-                if (k.coin_tri != static_cast<double>(triangles)) row.verdict = "Coin read " + fmt(k.coin_tri, 0) + " triangles";
+                if (k.coin_tri != static_cast<double>(triangles))
+                    row.verdict = "Coin read " + fmt(k.coin_tri, 0) + " triangles";
                 rows.push_back(row);
             }
             std::string others;
             if (!k.vtk.empty()) others += "VTK " + fmt(k.vtk_mb, 0) + " MB";
-            if (!k.coin.empty()) others += std::string(others.empty() ? "" : ", ") + "Coin " + fmt(k.coin_mb, 0) + " MB";
+            if (!k.coin.empty())
+                others += std::string(others.empty() ? "" : ", ") + "Coin " + fmt(k.coin_mb, 0) + " MB";
             rows.push_back({"fresh process, " + files[f].name + ": peak memory", fmt(k.ours_mb, 0) + " MB", others,
                             k.vtk.empty() ? "" : fmt(k.ours_mb / k.vtk_mb, 2) + " of VTK's", "", ""});
         }
@@ -477,8 +497,9 @@ int main(int argc, char** argv) {
         const ProcessRun l = runProcess({converter, "-l", listing.string(), big.string()});
         const double model_mb_here = static_cast<double>(triangles) * 96.0 / (1024.0 * 1024.0);
         rows.push_back({"-l peak memory (fresh process, exporter layout)", fmt(l.megabytes, 0) + " MB",
-                        fmt(model_mb_here, 0) + " MB the model + 64 MB", fmt(l.megabytes - model_mb_here, 0) + " MB over the model",
-                        "≤ +64 MB", l.ok && l.megabytes <= model_mb_here + 64 ? "met" : "missed"});
+                        fmt(model_mb_here, 0) + " MB the model + 64 MB",
+                        fmt(l.megabytes - model_mb_here, 0) + " MB over the model", "≤ +64 MB",
+                        l.ok && l.megabytes <= model_mb_here + 64 ? "met" : "missed"});
         fs::remove(listing);
 
         // Ten times the size: the general read's time per triangle and its
@@ -502,20 +523,27 @@ int main(int argc, char** argv) {
             const double n1 = static_cast<double>(per_part * 10), n10 = static_cast<double>(per_part * 100);
             const Stats a = statsOf(one_s), b = statsOf(ten_s);
             const double ratio = (b.min / n10) / (a.min / n1);
-            rows.push_back({"general read, per triangle at " + fmt(n1, 0) + " and " + fmt(n10, 0) + " triangles (fresh)",
-                            fmt(a.min * 1e9 / n1, 0) + " / " + fmt(b.min * 1e9 / n10, 0) + " ns (minima)", "",
-                            fmt(ratio, 2) + " tenfold / once", "≤ 1.3",
-                            !ten_ok ? "failed" : ratio <= 1.3 ? "met" : "missed"});
+            rows.push_back(
+                {"general read, per triangle at " + fmt(n1, 0) + " and " + fmt(n10, 0) + " triangles (fresh)",
+                 fmt(a.min * 1e9 / n1, 0) + " / " + fmt(b.min * 1e9 / n10, 0) + " ns (minima)", "",
+                 fmt(ratio, 2) + " tenfold / once", "≤ 1.3",
+                 !ten_ok        ? "failed"
+                 : ratio <= 1.3 ? "met"
+                                : "missed"});
             const double model10 = n10 * 96.0 / (1024.0 * 1024.0);
             rows.push_back({"general read, peak at " + fmt(n10, 0) + " triangles (fresh)", fmt(ten_mb, 0) + " MB",
                             fmt(model10, 0) + " MB the model", fmt(ten_mb / model10, 2), "≤ 1.15",
-                            !ten_ok ? "failed" : ten_mb <= 1.15 * model10 ? "met" : "missed"});
+                            !ten_ok                    ? "failed"
+                            : ten_mb <= 1.15 * model10 ? "met"
+                                                       : "missed"});
             const fs::path rewritten = fs::path(dir) / "rewritten.wrl";
-            const ProcessRun n =
-                runProcess({converter, "--max-triangles", limit, "--normalize", ten.string(), "-o", rewritten.string()});
+            const ProcessRun n = runProcess(
+                {converter, "--max-triangles", limit, "--normalize", ten.string(), "-o", rewritten.string()});
             rows.push_back({"--normalize, peak at " + fmt(n10, 0) + " triangles (fresh)", fmt(n.megabytes, 0) + " MB",
                             fmt(model10, 0) + " MB the model", fmt(n.megabytes / model10, 2), "≤ 1.5",
-                            !n.ok ? "failed" : n.megabytes <= 1.5 * model10 ? "met" : "missed"});
+                            !n.ok                          ? "failed"
+                            : n.megabytes <= 1.5 * model10 ? "met"
+                                                           : "missed"});
             fs::remove(rewritten);
             fs::remove(ten);
         }
@@ -540,7 +568,8 @@ int main(int argc, char** argv) {
             batch.insert(batch.end(), real.begin(), real.end());
             const ProcessRun b = runProcess(batch);
             fs::remove_all(out);
-            const std::string files_text = fmt(static_cast<double>(real.size()), 0) + " files, " + fmt(bytes / 1e6, 0) + " MB";
+            const std::string files_text =
+                fmt(static_cast<double>(real.size()), 0) + " files, " + fmt(bytes / 1e6, 0) + " MB";
             std::string baseline, ratio;
             if (!vtk.empty()) {
                 std::vector<std::vector<std::string>> each;
@@ -551,18 +580,21 @@ int main(int argc, char** argv) {
                            std::to_string(real_jobs) + " at once; " + std::to_string(failed) + " failed)";
                 ratio = fmt(b.seconds / seconds, 2);
             }
-            rows.push_back({"real files: kicad-packages3d, " + files_text + ", one batch -j " + std::to_string(real_jobs),
-                            fmt(b.seconds, 1) + " s: " + fmt(bytes / 1e6 / b.seconds, 1) + " MB/s, " +
-                                fmt(static_cast<double>(real.size()) / b.seconds, 0) + " files/s" +
-                                (b.ok ? "" : " (some files refused)"),
-                            baseline, ratio, "", ""});
+            rows.push_back(
+                {"real files: kicad-packages3d, " + files_text + ", one batch -j " + std::to_string(real_jobs),
+                 fmt(b.seconds, 1) + " s: " + fmt(bytes / 1e6 / b.seconds, 1) + " MB/s, " +
+                     fmt(static_cast<double>(real.size()) / b.seconds, 0) + " files/s" +
+                     (b.ok ? "" : " (some files refused)"),
+                 baseline, ratio, "", ""});
         }
     }
 
     // 1. The exporter-layout file: import beside the floor (and VTK), in this process.
     if (!general_only) {
-        std::vector<Case> cases = {timed([&] { bench::ExporterLayoutFloor(big.string()); }),
-                                   timed([&] { TModel m; ImportVrml(m, big.string()); })};
+        std::vector<Case> cases = {timed([&] { bench::ExporterLayoutFloor(big.string()); }), timed([&] {
+                                       TModel m;
+                                       ImportVrml(m, big.string());
+                                   })};
         if (!vtk.empty()) cases.push_back({[&] { return runVtk(vtk, big).seconds; }, {}});
         if (!converter.empty()) cases.push_back(freshRead(converter, big));
         const std::vector<Stats> s = interleave(std::move(cases), rounds);
@@ -593,16 +625,22 @@ int main(int argc, char** argv) {
         std::vector<fs::path> sizes;
         for (const int64_t total : {per_part / 10, per_part, per_part * 10}) {
             const fs::path file = fs::path(dir) / ("general-" + std::to_string(total) + ".wrl");
-            writeFile(file, bench::GenerateGeneralModel({.seed = 5, .parts = 10, .trianglesPerPart = std::max<int64_t>(1, total / 10)}));
+            writeFile(file, bench::GenerateGeneralModel(
+                                {.seed = 5, .parts = 10, .trianglesPerPart = std::max<int64_t>(1, total / 10)}));
             sizes.push_back(file);
         }
         general = sizes.back();
-        std::vector<Case> cases = {timed([&] { bench::VrmlTokenFloor(general.string()); }),
-                                   timed([&] { TModel m; readGeneral(m, general.string()); }),
+        std::vector<Case> cases = {timed([&] { bench::VrmlTokenFloor(general.string()); }), timed([&] {
+                                       TModel m;
+                                       readGeneral(m, general.string());
+                                   }),
                                    timed([&] { NormalizeVrml(ReadWholeFile(general.string())); })};
         if (!vtk.empty()) cases.push_back({[&] { return runVtk(vtk, general).seconds; }, {}});
         for (std::size_t k = 0; k + 1 < sizes.size(); ++k)
-            cases.push_back(timed([&, k] { TModel m; readGeneral(m, sizes[k].string()); }));
+            cases.push_back(timed([&, k] {
+                TModel m;
+                readGeneral(m, sizes[k].string());
+            }));
         if (!converter.empty()) cases.push_back(freshRead(converter, general));
         const std::vector<Stats> s = interleave(std::move(cases), rounds);
         const char* const floor_name = "floor, stores nothing: blocks, VRML tokens, from_chars every number token";
@@ -630,9 +668,10 @@ int main(int argc, char** argv) {
             readGeneral(m, general.string());
             double ours = 0;
             for (const TDetail& d : m.Details) ours += static_cast<double>(d.VertexA.size());
-            rows.push_back({"VTK's peak memory, same file", fmt(v.megabytes, 1) + " MB", model_name,
-                            fmt(v.megabytes / model_mb, 2), "",
-                            v.triangles == ours ? "" : "VTK read " + fmt(v.triangles, 0) + " triangles, Mesharo " + fmt(ours, 0)});
+            rows.push_back(
+                {"VTK's peak memory, same file", fmt(v.megabytes, 1) + " MB", model_name,
+                 fmt(v.megabytes / model_mb, 2), "",
+                 v.triangles == ours ? "" : "VTK read " + fmt(v.triangles, 0) + " triangles, Mesharo " + fmt(ours, 0)});
         }
         // Per triangle at a hundredth, a tenth and all of the big size: the
         // files hold per_part / 10, per_part and per_part * 10 triangles.
@@ -659,8 +698,10 @@ int main(int argc, char** argv) {
 
     // 3. Listing beside to_chars(fixed, 9).
     if (!general_only) {
-        const std::vector<Stats> s = interleave({timed([&] { toCharsListing(model); }),
-                                                 timed([&] { std::string out; WriteListing(model, out); })},
+        const std::vector<Stats> s = interleave({timed([&] { toCharsListing(model); }), timed([&] {
+                                                     std::string out;
+                                                     WriteListing(model, out);
+                                                 })},
                                                 rounds);
         rows.push_back(ratioRow("listing", s[1], s[0], "to_chars(fixed, 9) of the same numbers", 0.5));
     }
@@ -669,9 +710,8 @@ int main(int argc, char** argv) {
     if (!general_only) {
         const std::string bytes = OglBytes(model);
         const fs::path raw = fs::path(dir) / "raw.bin", ogl = fs::path(dir) / "big.ogl";
-        const std::vector<Stats> s = interleave({timed([&] { singleWrite(raw, bytes); }),
-                                                 timed([&] { WriteOglFile(model, ogl.string()); })},
-                                                rounds);
+        const std::vector<Stats> s = interleave(
+            {timed([&] { singleWrite(raw, bytes); }), timed([&] { WriteOglFile(model, ogl.string()); })}, rounds);
         // A speed: the baseline's time over ours.
         Row row = ratioRow("OGL file", s[1], s[0], "one write of as many bytes, fsync", 0.5, false);
         row.ratio = fmt(s[0].min / s[1].min, 2) + " / " + fmt(s[0].median / s[1].median, 2) + " speed";
@@ -681,14 +721,23 @@ int main(int argc, char** argv) {
 
     // 5. Growth: time per triangle at 10k, 100k and the big size, and many small parts.
     if (!general_only) {
-        struct Shape { const char* name; int parts; int64_t per; };
-        const Shape shapes[] = {{"10k", 1, 10000}, {"100k", 1, 100000}, {"1M", 1, triangles},
-                                {"10 × 10,000", 10, 10000}, {"2,000 × 50", 2000, 50}};
+        struct Shape {
+            const char* name;
+            int parts;
+            int64_t per;
+        };
+        const Shape shapes[] = {{"10k", 1, 10000},
+                                {"100k", 1, 100000},
+                                {"1M", 1, triangles},
+                                {"10 × 10,000", 10, 10000},
+                                {"2,000 × 50", 2000, 50}};
         std::vector<Case> cases;
         std::vector<fs::path> files;
         for (const Shape& shape : shapes) {
-            files.push_back(fs::path(dir) / ("growth-" + std::to_string(shape.parts) + "-" + std::to_string(shape.per) + ".wrl"));
-            writeFile(files.back(), bench::GenerateModel({.seed = 3, .parts = shape.parts, .trianglesPerPart = shape.per}));
+            files.push_back(fs::path(dir) /
+                            ("growth-" + std::to_string(shape.parts) + "-" + std::to_string(shape.per) + ".wrl"));
+            writeFile(files.back(),
+                      bench::GenerateModel({.seed = 3, .parts = shape.parts, .trianglesPerPart = shape.per}));
         }
         // The page faults of each shape's last round, per thousand triangles:
         // memory the process already holds is reused without faults, fresh
@@ -698,7 +747,7 @@ int main(int argc, char** argv) {
         for (std::size_t k = 0; k < files.size(); ++k) {
             const fs::path file = files[k];
             cases.push_back(timed([file, &fault = faults[k]] {
-                rusage before {};
+                rusage before{};
                 ::getrusage(RUSAGE_SELF, &before);
                 TModel m;
                 ImportVrml(m, file.string());
@@ -710,7 +759,7 @@ int main(int argc, char** argv) {
                 std::size_t bytes = 0;
                 WriteOgl(m, [&](const char*, std::size_t n) { bytes += n; });
                 if (bytes != OglSize(m)) std::abort();
-                rusage after {};
+                rusage after{};
                 ::getrusage(RUSAGE_SELF, &after);
                 fault = after.ru_minflt - before.ru_minflt;
             }));
@@ -721,8 +770,10 @@ int main(int argc, char** argv) {
         for (std::size_t k = 0; k < s.size(); ++k) {
             const double n = static_cast<double>(shapes[k].parts * shapes[k].per);
             const double ns = s[k].min * 1e9 / n, ns_med = s[k].median * 1e9 / n;
-            lo = std::min(lo, ns); hi = std::max(hi, ns);
-            lo_med = std::min(lo_med, ns_med); hi_med = std::max(hi_med, ns_med);
+            lo = std::min(lo, ns);
+            hi = std::max(hi, ns);
+            lo_med = std::min(lo_med, ns_med);
+            hi_med = std::max(hi_med, ns_med);
             detail += std::string(k ? ", " : "") + shapes[k].name + " " + fmt(ns, 0);
             fault_detail += std::string(k ? ", " : "") + fmt(static_cast<double>(faults[k]) * 1000.0 / n, 1);
         }
@@ -742,17 +793,20 @@ int main(int argc, char** argv) {
         std::vector<std::string> files;
         for (int i = 0; i < 20; ++i) {
             const fs::path f = fs::path(dir) / ("batch" + std::to_string(i) + ".wrl");
-            writeFile(f, bench::GenerateModel({.seed = static_cast<uint32_t>(100 + i), .parts = 1, .trianglesPerPart = 100000}));
+            writeFile(f, bench::GenerateModel(
+                             {.seed = static_cast<uint32_t>(100 + i), .parts = 1, .trianglesPerPart = 100000}));
             files.push_back(f.string());
         }
         const fs::path out = fs::path(dir) / "out", disk = fs::path(dir) / "disk";
         fs::create_directories(out);
         fs::create_directories(disk);
-        struct Used { double cpu = 0, wall = 0; } one, two;
+        struct Used {
+            double cpu = 0, wall = 0;
+        } one, two;
         auto run = [&](int jobs, Used* used) {
             std::string cmd = converter + " -j " + std::to_string(jobs) + " --out-dir " + out.string();
             for (const auto& f : files) cmd += " " + f;
-            rusage before {}, after {};
+            rusage before{}, after{};
             ::getrusage(RUSAGE_CHILDREN, &before);
             const double seconds = secondsOf([&] {
                 if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "batch run failed: %s\n", cmd.c_str());
@@ -788,15 +842,14 @@ int main(int argc, char** argv) {
                 }
             }
         };
-        const std::vector<Stats> s = interleave({{[&] { return run(1, &one); }, {}},
-                                                 {[&] { return run(2, &two); }, {}},
-                                                 timed(saveAlike)},
-                                                rounds);
+        const std::vector<Stats> s = interleave(
+            {{[&] { return run(1, &one); }, {}}, {[&] { return run(2, &two); }, {}}, timed(saveAlike)}, rounds);
         Row jobs = ratioRow("batch, 20 files of 100k, -j 2", s[1], s[0], "-j 1", 0);
         jobs.goal = jobs.verdict = "";
         rows.push_back(jobs);
         rows.push_back(ratioRow("batch, 20 files of 100k, -j 2, beside the disk", s[1], s[2],
-                                "the same 40 files written, flushed and renamed over the last ones by one thread", 1.25));
+                                "the same 40 files written, flushed and renamed over the last ones by one thread",
+                                1.25));
         // Near 2 for -j 2 on free cores with a fast disk; lower when the
         // run waits on its saves, or when a busy machine shares its cores
         // between sessions, whatever the threads of each.

@@ -98,9 +98,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool met = blob.seconds <= 5.0 && blob.peak_mb <= 512.0;
-    std::printf("| C source of %lld triangles, `gcc -std=c99 -O0 -c` (`--c-blob`) | %.2f s, %.0f MB | %.2f s, %.0f MB "
-                "(the numbers written out) | %.3f / %.3f | ≤ 5 s, ≤ 512 MB | %s |\n",
-                static_cast<long long>(triangles), blob.seconds, blob.peak_mb, numbers.seconds, numbers.peak_mb,
-                blob.seconds / numbers.seconds, blob.peak_mb / numbers.peak_mb, met ? "met" : "missed");
+    std::printf(
+        "| C source of %lld triangles, `gcc -std=c99 -O0 -c` (`--c-blob`) | %.2f s, %.0f MB | %.2f s, %.0f MB "
+        "(the numbers written out) | %.3f / %.3f | ≤ 5 s, ≤ 512 MB | %s |\n",
+        static_cast<long long>(triangles), blob.seconds, blob.peak_mb, numbers.seconds, numbers.peak_mb,
+        blob.seconds / numbers.seconds, blob.peak_mb / numbers.peak_mb, met ? "met" : "missed");
     return 0;
 }

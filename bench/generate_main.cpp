@@ -14,8 +14,9 @@ int main(int argc, char** argv) {
     app.add_option("--parts", options.parts, "number of shapes")->check(CLI::PositiveNumber);
     app.add_option("--triangles", options.trianglesPerPart, "triangles per shape")->check(CLI::PositiveNumber);
     app.add_option("--reuse-every", options.reuseEvery, "every n-th shape reuses an earlier appearance");
-    app.add_flag("--general", general,
-                 "write general VRML97 (nested Transforms, shared points, normalIndex, DEF/USE), as other exporters do");
+    app.add_flag(
+        "--general", general,
+        "write general VRML97 (nested Transforms, shared points, normalIndex, DEF/USE), as other exporters do");
     app.add_option("--digits", options.digits, "with --general: significant digits of the numbers (0: four decimals)");
     app.add_option("--per-line", options.perLine, "with --general: points or faces a line")->check(CLI::PositiveNumber);
     app.add_option("--nesting", options.nesting, "with --general: Transforms around each shape (2 or more)");

@@ -103,11 +103,12 @@ int main(int argc, char** argv) {
     const double product_min = *std::min_element(product.begin(), product.end());
     const double floor_min = *std::min_element(floor.begin(), floor.end());
     std::printf("| target | min / median | baseline | min / median | ratio |\n|---|---|---|---|---|\n");
-    std::printf("| every KiCad model in one step (%zu files, %.2f GB, %zu not read; %lld parts, %lld triangles) "
-                "| %.2f s / %.2f s | floor | %.2f s / %.2f s | %.2f / %.2f |\n",
-                files.size(), static_cast<double>(bytes) / 1e9, last.failures.size(),
-                static_cast<long long>(last.parts), static_cast<long long>(last.triangles), product_min,
-                median(product), floor_min, median(floor), product_min / floor_min, median(product) / median(floor));
+    std::printf(
+        "| every KiCad model in one step (%zu files, %.2f GB, %zu not read; %lld parts, %lld triangles) "
+        "| %.2f s / %.2f s | floor | %.2f s / %.2f s | %.2f / %.2f |\n",
+        files.size(), static_cast<double>(bytes) / 1e9, last.failures.size(), static_cast<long long>(last.parts),
+        static_cast<long long>(last.triangles), product_min, median(product), floor_min, median(floor),
+        product_min / floor_min, median(product) / median(floor));
     for (const std::string& failure : last.failures) std::printf("not read: %s\n", failure.c_str());
     return last.failures.empty() ? 0 : 1;
 }

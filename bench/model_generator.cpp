@@ -42,7 +42,11 @@ void appendMaterial(std::string& out, std::mt19937& rng) {
     auto c = [&] { return channel(rng) / 100.0; };
     out += "\t\tmaterial Material {\n";
     out += "\t\t\tdiffuseColor ";
-    appendNumber(out, c()); out += ' '; appendNumber(out, c()); out += ' '; appendNumber(out, c());
+    appendNumber(out, c());
+    out += ' ';
+    appendNumber(out, c());
+    out += ' ';
+    appendNumber(out, c());
     out += "\n\t\t\tspecularColor 0.5 0.5 0.5\n";
     out += "\t\t\temissiveColor 0 0 0\n";
     out += "\t\t\tambientIntensity 0.2\n";
@@ -83,7 +87,11 @@ void appendGeometry(std::string& out, std::mt19937& rng, int64_t triangles, int 
         const double y = static_cast<double>(p / (w + 1)) * 0.41 - 50.0;
         const double z = std::sin(x * 0.1) * 10.0 + jitter(rng);
         out += "\t\t\t\t";
-        appendNumber(out, x); out += ' '; appendNumber(out, y); out += ' '; appendNumber(out, z);
+        appendNumber(out, x);
+        out += ' ';
+        appendNumber(out, y);
+        out += ' ';
+        appendNumber(out, z);
         if (p + 1 < points) out += ',';
         out += '\n';
     }
@@ -93,15 +101,21 @@ void appendGeometry(std::string& out, std::mt19937& rng, int64_t triangles, int 
         const double slope = std::cos(x * 0.1);
         const double len = std::sqrt(slope * slope + 1.0);
         out += "\t\t\t\t";
-        appendNumber(out, -slope / len); out += " 0 "; appendNumber(out, 1.0 / len);
+        appendNumber(out, -slope / len);
+        out += " 0 ";
+        appendNumber(out, 1.0 / len);
         if (p + 1 < points) out += ',';
         out += '\n';
     }
     out += "\t\t\t]\n\t\t}\n\t\tcoordIndex [\n";
     int64_t written = 0;
-    forEachGridTriangle(w, h, triangles, [&](const int64_t (&row)[3]) {
+    forEachGridTriangle(w, h, triangles, [&](const int64_t(&row)[3]) {
         out += "\t\t\t";
-        appendInt(out, row[0]); out += ", "; appendInt(out, row[1]); out += ", "; appendInt(out, row[2]);
+        appendInt(out, row[0]);
+        out += ", ";
+        appendInt(out, row[1]);
+        out += ", ";
+        appendInt(out, row[2]);
         out += ", -1";
         if (++written < triangles) out += ',';
         out += '\n';
@@ -112,7 +126,8 @@ void appendGeometry(std::string& out, std::mt19937& rng, int64_t triangles, int 
 // Appends values, `per_line` to a line, separated by ", " and indented.
 class RowWriter {
 public:
-    RowWriter(std::string& out, const char* indent, int per_line) : m_out(out), m_indent(indent), m_per_line(per_line) {}
+    RowWriter(std::string& out, const char* indent, int per_line)
+        : m_out(out), m_indent(indent), m_per_line(per_line) {}
     void item() {
         if (m_count % m_per_line == 0) {
             if (m_count > 0) m_out += ",\n";
@@ -134,7 +149,9 @@ private:
 void appendGeneralShape(std::string& out, std::mt19937& rng, const GeneratorOptions& options, int shape,
                         const std::string& material) {
     const int64_t triangles = options.trianglesPerPart;
-    const auto appendNumber = [&options](std::string& to, double value) { appendSignificant(to, value, options.digits); };
+    const auto appendNumber = [&options](std::string& to, double value) {
+        appendSignificant(to, value, options.digits);
+    };
     const int per_line = std::max(1, options.perLine);
     const int64_t quads = (triangles + 1) / 2;
     int64_t w = static_cast<int64_t>(std::sqrt(static_cast<double>(quads)));
@@ -154,7 +171,11 @@ void appendGeneralShape(std::string& out, std::mt19937& rng, const GeneratorOpti
         const double y = static_cast<double>(p / (w + 1)) * 0.41 - 50.0;
         const double z = std::sin(x * 0.1 + shape) * 10.0 + jitter(rng);
         points.item();
-        appendNumber(out, x); out += ' '; appendNumber(out, y); out += ' '; appendNumber(out, z);
+        appendNumber(out, x);
+        out += ' ';
+        appendNumber(out, y);
+        out += ' ';
+        appendNumber(out, z);
     }
     points.finish();
     // One normal a grid column: the surface only bends along x.
@@ -165,7 +186,9 @@ void appendGeneralShape(std::string& out, std::mt19937& rng, const GeneratorOpti
         const double slope = std::cos(x * 0.1 + shape);
         const double len = std::sqrt(slope * slope + 1.0);
         normals.item();
-        appendNumber(out, -slope / len); out += " 0 "; appendNumber(out, 1.0 / len);
+        appendNumber(out, -slope / len);
+        out += " 0 ";
+        appendNumber(out, 1.0 / len);
     }
     normals.finish();
     out += "\t\t\t\t\t\t]\n\t\t\t\t\t}\n";
@@ -174,7 +197,7 @@ void appendGeneralShape(std::string& out, std::mt19937& rng, const GeneratorOpti
         out += field;
         out += " [\n";
         RowWriter faces(out, in, per_line);
-        forEachGridTriangle(w, h, triangles, [&](const int64_t (&row)[3]) {
+        forEachGridTriangle(w, h, triangles, [&](const int64_t(&row)[3]) {
             faces.item();
             for (const int64_t index : row) {
                 appendInt(out, columns_only ? index % (w + 1) : index);
@@ -195,7 +218,8 @@ void appendGeneralShape(std::string& out, std::mt19937& rng, const GeneratorOpti
 std::string GenerateGeneralModel(const GeneratorOptions& options) {
     std::mt19937 rng(options.seed);
     std::string out;
-    out.reserve(static_cast<std::size_t>(options.parts) * static_cast<std::size_t>(options.trianglesPerPart) * 80 + 4096);
+    out.reserve(static_cast<std::size_t>(options.parts) * static_cast<std::size_t>(options.trianglesPerPart) * 80 +
+                4096);
     out += "#VRML V2.0 utf8\n# Generated for the benchmarks\n\nDEF Scene Transform {\n\tchildren [\n";
     const int reuse_every = options.reuseEvery > 0 ? options.reuseEvery : 3;
     int defined = 0;
@@ -224,7 +248,8 @@ std::string GenerateGeneralModel(const GeneratorOptions& options) {
             material += "\n\t\t\t\t\t\tspecularColor 0.5 0.5 0.5\n\t\t\t\t\t\tshininess 0.1\n\t\t\t\t\t}";
         }
         // Deeper exporters wrap the shape in Transforms of their own.
-        for (int k = 2; k < options.nesting; ++k) out += "\t\t\tTransform {\n\t\t\ttranslation 0 0 0.5\n\t\t\tchildren [\n";
+        for (int k = 2; k < options.nesting; ++k)
+            out += "\t\t\tTransform {\n\t\t\ttranslation 0 0 0.5\n\t\t\tchildren [\n";
         appendGeneralShape(out, rng, options, shape, material);
         for (int k = 2; k < options.nesting; ++k) out += "\t\t\t]\n\t\t\t}\n";
         out += "\t\t\t]\n\t\t}\n\t\t]\n\t}\n";
@@ -236,7 +261,8 @@ std::string GenerateGeneralModel(const GeneratorOptions& options) {
 std::string GenerateModel(const GeneratorOptions& options) {
     std::mt19937 rng(options.seed);
     std::string out;
-    out.reserve(static_cast<std::size_t>(options.parts) * static_cast<std::size_t>(options.trianglesPerPart) * 64 + 4096);
+    out.reserve(static_cast<std::size_t>(options.parts) * static_cast<std::size_t>(options.trianglesPerPart) * 64 +
+                4096);
     out += "#VRML V2.0 utf8\n\n";
     int defined = 0;
     for (int shape = 0; shape < options.parts; ++shape) {

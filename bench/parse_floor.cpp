@@ -1,12 +1,12 @@
 #include "bench/parse_floor.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace mesharo::bench {
@@ -89,7 +89,7 @@ FloorResult VrmlTokenFloor(const std::string& path) {
     // The characters that end a word token: blanks, commas, brackets, braces,
     // a quote and a comment's #.
     static const auto separators = [] {
-        std::array<bool, 256> table {};
+        std::array<bool, 256> table{};
         for (const unsigned char c : std::string_view(" \t\r\n,[]{}\"#", 12)) table[c] = true;
         return table;
     }();

@@ -55,16 +55,18 @@ int main(int argc, char** argv) {
         try {
             mesharo::ReadModel(model, file.string());
             ++read;
-            for (const mesharo::TDetail& part : model.Details) triangles += static_cast<std::uint64_t>(part.TriangleCount);
+            for (const mesharo::TDetail& part : model.Details)
+                triangles += static_cast<std::uint64_t>(part.TriangleCount);
         } catch (const mesharo::MesharoError& e) {
             refused.push_back(file.filename().string() + ": " + e.what());
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("| KiCad STEP models meshed and read (%zu of the library's %zu, one at a time) | %zu read, %zu refused "
-                "in %.1f s: %.1f models/s, %.0f triangles/s |\n",
-                chosen.size(), files.size(), read, refused.size(), seconds, static_cast<double>(chosen.size()) / seconds,
-                static_cast<double>(triangles) / seconds);
+    std::printf(
+        "| KiCad STEP models meshed and read (%zu of the library's %zu, one at a time) | %zu read, %zu refused "
+        "in %.1f s: %.1f models/s, %.0f triangles/s |\n",
+        chosen.size(), files.size(), read, refused.size(), seconds, static_cast<double>(chosen.size()) / seconds,
+        static_cast<double>(triangles) / seconds);
     for (const std::string& why : refused) std::printf("\nrefused: %s\n", why.c_str());
     return 0;
 }

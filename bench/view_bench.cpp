@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "begin_end_reference.h"
-#include "torus.h"
 #include "model/detail.h"
+#include "torus.h"
 #include "view/SimpleWindow.h"
 #include "view/gl_view.h"
 
@@ -43,7 +43,9 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -101,7 +103,8 @@ int main(int argc, char** argv) {
         const double cpu0 = CpuSeconds();
         for (int i = 0; i < 5; ++i) {
             kept.clear();
-            mesharo::VisibleTriangles(packed.data(), triangles, extent, state, 380, 380, mesharo::TRasterRules{8, 24}, kept);
+            mesharo::VisibleTriangles(packed.data(), triangles, extent, state, 380, 380, mesharo::TRasterRules{8, 24},
+                                      kept);
         }
         std::printf("choosing the triangles that show, one core: %.1f ms, processor time %.1f ms\n",
                     Seconds(Clock::now() - t0) / 5 * 1e3, (CpuSeconds() - cpu0) / 5 * 1e3);
@@ -153,8 +156,8 @@ int main(int argc, char** argv) {
 
     // The same picture both ways, at turns that show facets at every slant.
     bool identical = true;
-    for (const auto& [ax, ay, zoom] : {std::tuple{37.0, 211.0, 200.0}, std::tuple{300.0, 45.0, -150.0},
-                                       std::tuple{150.0, 110.0, 90.0}}) {
+    for (const auto& [ax, ay, zoom] :
+         {std::tuple{37.0, 211.0, 200.0}, std::tuple{300.0, 45.0, -150.0}, std::tuple{150.0, 110.0, 90.0}}) {
         state.AngleX = ax;
         state.AngleY = ay;
         state.Zoom = zoom;
@@ -168,13 +171,14 @@ int main(int argc, char** argv) {
     }
 
     std::printf("first drawing (packing incl.): %8.1f ms\n", first * 1e3);
-    std::printf("redraw, vertex array:          %8.1f ms  (%.1f redraws/s), processor time %.1f ms\n",
-                fast * 1e3, 1.0 / fast, fastCpu * 1e3);
-    std::printf("redraw, begin/end per triangle:%8.1f ms  (%.1f redraws/s), processor time %.1f ms\n",
-                slow * 1e3, 1.0 / slow, slowCpu * 1e3);
+    std::printf("redraw, vertex array:          %8.1f ms  (%.1f redraws/s), processor time %.1f ms\n", fast * 1e3,
+                1.0 / fast, fastCpu * 1e3);
+    std::printf("redraw, begin/end per triangle:%8.1f ms  (%.1f redraws/s), processor time %.1f ms\n", slow * 1e3,
+                1.0 / slow, slowCpu * 1e3);
     std::printf("culling %s lanes wide\n", fourLanes ? "four" : "the widest");
-    std::printf("best of %d rounds each; speed-up: %.1fx (target >= 5); redraws/s %.1f (target >= 10); "
-                "identical picture: %s\n",
-                rounds, slow / fast, 1.0 / fast, identical ? "yes" : "NO");
+    std::printf(
+        "best of %d rounds each; speed-up: %.1fx (target >= 5); redraws/s %.1f (target >= 10); "
+        "identical picture: %s\n",
+        rounds, slow / fast, 1.0 / fast, identical ? "yes" : "NO");
     return identical ? 0 : 2;
 }

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "begin_end_reference.h"
-#include "torus.h"
 #include "model/detail.h"
+#include "torus.h"
 #include "view/SimpleWindow.h"
 #include "view/gl_view.h"
 #include "view/view_geometry.h"

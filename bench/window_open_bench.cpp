@@ -66,10 +66,14 @@ int main(int argc, char** argv) {
 
     std::printf("| Open in the window (%lld triangles, exporter layout) | %.2f s | | | | |\n",
                 static_cast<long long>(triangles), seconds);
-    std::printf("| Open, peak memory added | %.0f MB: %.0f bytes a triangle | 96 bytes a triangle the model | %.2f | <= 250 bytes | %s |\n",
-                peak, peak_per, peak_per / 96.0, peak_per <= 250.0 ? "met" : "missed");
-    std::printf("| Open, memory held afterwards | %.0f MB: %.0f bytes a triangle | 96 bytes a triangle the model | %.2f | <= 200 bytes | %s |\n",
-                held, held_per, held_per / 96.0, held_per <= 200.0 ? "met" : "missed");
+    std::printf(
+        "| Open, peak memory added | %.0f MB: %.0f bytes a triangle | 96 bytes a triangle the model | %.2f | <= 250 "
+        "bytes | %s |\n",
+        peak, peak_per, peak_per / 96.0, peak_per <= 250.0 ? "met" : "missed");
+    std::printf(
+        "| Open, memory held afterwards | %.0f MB: %.0f bytes a triangle | 96 bytes a triangle the model | %.2f | <= "
+        "200 bytes | %s |\n",
+        held, held_per, held_per / 96.0, held_per <= 200.0 ? "met" : "missed");
     fs::remove(file);
     return window.model().DetailCount == 1 ? 0 : 1;
 }

@@ -65,7 +65,9 @@ void writeToStandardOutput(const char* data, std::size_t size) {
 
 // The listing for `sink`, formatted on `threads` threads and handed on range
 // by range as it is made: the whole text is never held.
-void produceListing(const TModel& model, unsigned threads, const ByteSink& sink) { StreamListing(model, sink, threads); }
+void produceListing(const TModel& model, unsigned threads, const ByteSink& sink) {
+    StreamListing(model, sink, threads);
+}
 
 void writeListing(const TModel& model, const std::string& path, unsigned threads) {
     const auto produce = [&](const ByteSink& sink) { produceListing(model, threads, sink); };
@@ -92,7 +94,9 @@ void AddExportOptions(CLI::App& app, ExportOptions& options) {
     app.add_option("-l,--listing", options.listing,
                    "Write the OpenGL call listing of IN.wrl to FILE, LF line ends (\"-\": standard output)")
         ->type_name("FILE");
-    app.add_option("-o,--ogl", options.ogl, "Write the OGL file of IN.wrl to FILE (\"-\": standard output); with --normalize, the rewritten .wrl")
+    app.add_option(
+           "-o,--ogl", options.ogl,
+           "Write the OGL file of IN.wrl to FILE (\"-\": standard output); with --normalize, the rewritten .wrl")
         ->type_name("FILE");
     app.add_option("--c-source", options.c_source,
                    "Write IN.wrl as C99 source to OUT.c, with the header OUT.h beside it, for compiling into a program")
@@ -116,8 +120,7 @@ bool HasExportOutput(const ExportOptions& options) {
            HasFormatOutput(options.formats);
 }
 
-std::string ExportUsageProblem(ExportOptions& options, const std::vector<std::string>& inputs,
-                               bool summary_to_stdout) {
+std::string ExportUsageProblem(ExportOptions& options, const std::vector<std::string>& inputs, bool summary_to_stdout) {
     options.names.clear();
     for (const std::string& arg : options.name_args) {
         PartName name;
@@ -136,13 +139,15 @@ std::string ExportUsageProblem(ExportOptions& options, const std::vector<std::st
     const int to_stdout = (summary_to_stdout ? 1 : 0) + (options.listing == kStandardOutput ? 1 : 0) +
                           (options.ogl == kStandardOutput ? 1 : 0);
     if (to_stdout > 1) return "Only one output can go to standard output";
-    if (!options.listing.empty() && options.listing == options.ogl) return "-l/--listing and -o/--ogl name the same file";
+    if (!options.listing.empty() && options.listing == options.ogl)
+        return "-l/--listing and -o/--ogl name the same file";
     if (!options.out_dir.empty()) {
         std::map<std::string, std::string> owners;  // output base -> input
         for (const std::string& input : inputs) {
             const std::string base = outputBase(options, input);
             const auto [owner, fresh] = owners.emplace(base, input);
-            if (!fresh) return owner->second + " and " + input + " would both write " + base + "." + options.formats.formats[0];
+            if (!fresh)
+                return owner->second + " and " + input + " would both write " + base + "." + options.formats.formats[0];
         }
     }
     return {};
@@ -158,8 +163,8 @@ void ApplyNames(TModel& model, const std::vector<PartName>& names) {
     for (const PartName& name : names) model.Details[name.index].Name = name.text;
 }
 
-bool WriteExports(const TModel& model, const std::string& input, const ExportOptions& options,
-                  unsigned listing_threads, const ReportFn& report, const std::function<void()>& written) {
+bool WriteExports(const TModel& model, const std::string& input, const ExportOptions& options, unsigned listing_threads,
+                  const ReportFn& report, const std::function<void()>& written) {
     bool ok = true;
     const auto attempt = [&](const std::string& path, const auto& write) {
         try {
@@ -169,10 +174,13 @@ bool WriteExports(const TModel& model, const std::string& input, const ExportOpt
             ok = false;
         }
     };
-    if (!options.listing.empty()) attempt(options.listing, [&] { writeListing(model, options.listing, listing_threads); });
+    if (!options.listing.empty())
+        attempt(options.listing, [&] { writeListing(model, options.listing, listing_threads); });
     if (!options.ogl.empty()) attempt(options.ogl, [&] { writeOgl(model, options.ogl); });
     if (!options.c_source.empty())
-        attempt(options.c_source, [&] { WriteCSourceFiles(model, options.c_source, CSourceOptionsOf(options.formats, options.c_source)); });
+        attempt(options.c_source, [&] {
+            WriteCSourceFiles(model, options.c_source, CSourceOptionsOf(options.formats, options.c_source));
+        });
     WriteFormatFiles(model, options.formats, attempt);
     if (!options.out_dir.empty()) {
         std::error_code ignored;  // a folder that cannot be made shows in the saves below
@@ -182,7 +190,8 @@ bool WriteExports(const TModel& model, const std::string& input, const ExportOpt
         // flushes wait on the disk, which is the time another input can use.
         PendingSave ogl, listing;
         std::vector<std::pair<std::string, PendingSave>> others;
-        if (WritesFormat(options.formats, "ogl")) attempt(base + ".ogl", [&] { ogl = StartOglFile(model, base + ".ogl"); });
+        if (WritesFormat(options.formats, "ogl"))
+            attempt(base + ".ogl", [&] { ogl = StartOglFile(model, base + ".ogl"); });
         if (WritesFormat(options.formats, "txt")) {
             attempt(base + ".txt", [&] {
                 listing = StartSave(base + ".txt",
@@ -234,8 +243,7 @@ int ForEachInput(const std::vector<std::string>& inputs, const ExportOptions& op
             }
             done();
             int seen = status.load();
-            while (result > seen && !status.compare_exchange_weak(seen, result)) {
-            }
+            while (result > seen && !status.compare_exchange_weak(seen, result)) {}
         }
     };
     const std::size_t workers = std::min<std::size_t>(2 * jobs, inputs.size());

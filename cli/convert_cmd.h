@@ -43,8 +43,8 @@ struct ExportOptions {
     std::vector<std::string> name_args;  // as given: INDEX=TEXT
     std::vector<PartName> names;         // filled by ExportUsageProblem
     std::string out_dir;
-    unsigned jobs = 0;                   // 0: one per core
-    FormatOptions formats;               // --glb, --gltf, --obj, --stl, --scale, --formats, --c-prefix
+    unsigned jobs = 0;      // 0: one per core
+    FormatOptions formats;  // --glb, --gltf, --obj, --stl, --scale, --formats, --c-prefix
 };
 
 // "mesharo-convert VERSION" for --version.
@@ -58,8 +58,7 @@ bool HasExportOutput(const ExportOptions& options);
 // Checks what the option parser cannot and fills options.names; returns the
 // text for the user, or an empty text when all is well. `summary_to_stdout`
 // says whether another output already uses standard output.
-std::string ExportUsageProblem(ExportOptions& options, const std::vector<std::string>& inputs,
-                               bool summary_to_stdout);
+std::string ExportUsageProblem(ExportOptions& options, const std::vector<std::string>& inputs, bool summary_to_stdout);
 
 // Renames parts as --name asked. Throws MesharoError when an index names no
 // part of the model; then no part has been renamed.
@@ -74,8 +73,8 @@ using ReportFn = std::function<void(const std::string& file, const MesharoError&
 // succeeded. `listing_threads` is how many threads the listing may use.
 // `written`, when given, is called once everything is written and only the
 // flushes of --out-dir are left: the model is not used after it.
-bool WriteExports(const TModel& model, const std::string& input, const ExportOptions& options,
-                  unsigned listing_threads, const ReportFn& report, const std::function<void()>& written = {});
+bool WriteExports(const TModel& model, const std::string& input, const ExportOptions& options, unsigned listing_threads,
+                  const ReportFn& report, const std::function<void()>& written = {});
 
 // Threads the listing of one file may use when `inputs` files are converted
 // with options.jobs at once.

@@ -41,8 +41,10 @@ bool parseScale(const std::string& text, double& scale) {
 }  // namespace
 
 void AddFormatOptions(CLI::App& app, FormatOptions& options) {
-    app.add_option("--glb", options.glb, "Write IN.wrl as glTF 2.0 in one binary file (docs/gltf.md)")->type_name("OUT.glb");
-    app.add_option("--gltf", options.gltf, "Write IN.wrl as glTF 2.0 JSON to OUT.gltf, with its buffer OUT.bin beside it")
+    app.add_option("--glb", options.glb, "Write IN.wrl as glTF 2.0 in one binary file (docs/gltf.md)")
+        ->type_name("OUT.glb");
+    app.add_option("--gltf", options.gltf,
+                   "Write IN.wrl as glTF 2.0 JSON to OUT.gltf, with its buffer OUT.bin beside it")
         ->type_name("OUT.gltf");
     app.add_option("--obj", options.obj, "Write IN.wrl as Wavefront OBJ, with the materials in OUT.mtl beside it")
         ->type_name("OUT.obj");
@@ -79,13 +81,15 @@ std::string FormatUsageProblem(FormatOptions& options, std::size_t inputs, bool 
         return "--scale wants a positive number such as 0.00254, not \"" + options.scale_arg + "\"";
     }
     if (HasFormatOutput(options) && inputs != 1) {
-        return "--glb, --gltf, --obj and --stl take exactly one input file; use --out-dir DIR --formats LIST for several";
+        return "--glb, --gltf, --obj and --stl take exactly one input file; use --out-dir DIR --formats LIST for "
+               "several";
     }
     for (const std::string* path : {&options.glb, &options.gltf, &options.obj, &options.stl}) {
         if (*path == "-") return "--glb, --gltf, --obj and --stl need a file name, not \"-\"";
     }
     if (!IsCPrefix(options.c_prefix)) {
-        return "--c-prefix wants the start of a C identifier (a letter or \"_\", then letters, digits and \"_\"), not \"" +
+        return "--c-prefix wants the start of a C identifier (a letter or \"_\", then letters, digits and \"_\"), not "
+               "\"" +
                options.c_prefix + "\"";
     }
     if (!options.depfile.empty() && (inputs != 1 || out_dir))
@@ -97,9 +101,11 @@ std::string FormatUsageProblem(FormatOptions& options, std::size_t inputs, bool 
         std::size_t start = 0;
         for (;;) {
             const std::size_t comma = options.formats_arg.find(',', start);
-            const std::string format = options.formats_arg.substr(start, comma == std::string::npos ? comma : comma - start);
+            const std::string format =
+                options.formats_arg.substr(start, comma == std::string::npos ? comma : comma - start);
             if (std::find(kFormats.begin(), kFormats.end(), format) == kFormats.end()) {
-                return "--formats takes a comma-separated list of ogl, txt, glb, gltf, obj, stl and c, not \"" + format + "\"";
+                return "--formats takes a comma-separated list of ogl, txt, glb, gltf, obj, stl and c, not \"" +
+                       format + "\"";
             }
             if (!WritesFormat(options, format)) options.formats.push_back(format);
             if (comma == std::string::npos) break;
@@ -126,7 +132,8 @@ CSourceOptions CSourceOptionsOf(const FormatOptions& options, const std::string&
 
 void WriteFormatFiles(const TModel& model, const FormatOptions& options, const AttemptFn& attempt) {
     if (!options.glb.empty()) attempt(options.glb, [&] { WriteGlbFile(model, options.glb, gltfOptions(options)); });
-    if (!options.gltf.empty()) attempt(options.gltf, [&] { WriteGltfFiles(model, options.gltf, gltfOptions(options)); });
+    if (!options.gltf.empty())
+        attempt(options.gltf, [&] { WriteGltfFiles(model, options.gltf, gltfOptions(options)); });
     if (!options.obj.empty()) attempt(options.obj, [&] { WriteObjFiles(model, options.obj, options.scale); });
     if (!options.stl.empty()) attempt(options.stl, [&] { WriteStlFile(model, options.stl, options.scale); });
 }
@@ -156,7 +163,8 @@ void StartFormatFiles(const TModel& model, const std::string& base, const Format
             });
         } else if (format == "stl") {
             attempt(path, [&] {
-                pending.emplace_back(path, StartSave(path, [&](const ByteSink& sink) { WriteStl(model, options.scale, sink); }));
+                pending.emplace_back(
+                    path, StartSave(path, [&](const ByteSink& sink) { WriteStl(model, options.scale, sink); }));
             });
         } else if (format == "c") {
             attempt(path, [&] {
@@ -190,8 +198,8 @@ bool WriteDepfile(const ExportOptions& options, const std::string& input, const 
     const FormatOptions& formats = options.formats;
     if (formats.depfile.empty()) return true;
     std::string target;
-    for (const std::string* path : {&options.c_source, &formats.glb, &formats.gltf, &formats.obj, &formats.stl,
-                                    &options.ogl, &options.listing}) {
+    for (const std::string* path :
+         {&options.c_source, &formats.glb, &formats.gltf, &formats.obj, &formats.stl, &options.ogl, &options.listing}) {
         if (!path->empty() && *path != "-") {
             target = *path;
             break;

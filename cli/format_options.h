@@ -41,10 +41,10 @@ struct FormatOptions {
     std::string gltf;
     std::string obj;
     std::string stl;
-    std::string scale_arg;                // as given
-    double scale = 1.0;                   // filled by FormatUsageProblem
-    std::string formats_arg;              // as given: ogl,txt,...
-    std::vector<std::string> formats;     // filled by FormatUsageProblem: what --out-dir writes
+    std::string scale_arg;             // as given
+    double scale = 1.0;                // filled by FormatUsageProblem
+    std::string formats_arg;           // as given: ogl,txt,...
+    std::vector<std::string> formats;  // filled by FormatUsageProblem: what --out-dir writes
     std::string c_prefix = "mesharo_";
     bool c_indexed = false;
     bool c_blob = false;

@@ -37,15 +37,15 @@ constexpr int kExitUsage = 2;
 struct ConvertOptions {
     std::vector<std::string> inputs;
     bool summary = false;
-    bool normalize = false;               // --normalize: -o and --out-dir then name .wrl files
-    bool strict = false;                  // --strict: the exporter layout only
-    bool no_inline = false;               // --no-inline
-    bool progress = false;                // --progress
-    bool no_progress = false;             // --no-progress
-    mesharo::cli::ExportOptions exports;  // -l, -o, --name, --out-dir, -j
-    mesharo::SceneLimits limits;          // --max-triangles
-    double step_deflection = 0.001;       // --step-deflection
-    mesharo::cli::PictureOptions picture; // --picture, --picture-size, --angles, --part
+    bool normalize = false;                // --normalize: -o and --out-dir then name .wrl files
+    bool strict = false;                   // --strict: the exporter layout only
+    bool no_inline = false;                // --no-inline
+    bool progress = false;                 // --progress
+    bool no_progress = false;              // --no-progress
+    mesharo::cli::ExportOptions exports;   // -l, -o, --name, --out-dir, -j
+    mesharo::SceneLimits limits;           // --max-triangles
+    double step_deflection = 0.001;        // --step-deflection
+    mesharo::cli::PictureOptions picture;  // --picture, --picture-size, --angles, --part
 };
 
 // The hint that goes with a file the exact importer cannot take, where the
@@ -59,8 +59,7 @@ void AddOptions(CLI::App& app, ConvertOptions& options) {
                    "glTF/GLB, 3DS, COLLADA and OFF (through assimp)")
         ->required()
         ->type_name("IN.wrl");
-    app.add_flag("--summary", options.summary,
-                 "Print the parts of IN.wrl as JSON on standard output (one input only)");
+    app.add_flag("--summary", options.summary, "Print the parts of IN.wrl as JSON on standard output (one input only)");
     mesharo::cli::AddExportOptions(app, options.exports);
     mesharo::cli::AddNormalizeOption(app, options.normalize);
     mesharo::cli::AddLimitOption(app, options.limits);
@@ -82,8 +81,8 @@ bool HasOutput(const ConvertOptions& options) {
 
 // Checks what the parser cannot; returns an empty text when all is well.
 std::string UsageProblem(ConvertOptions& options) {
-    if (std::string problem = mesharo::cli::PictureUsageProblem(options.picture, options.inputs, options.exports,
-                                                                 options.normalize);
+    if (std::string problem =
+            mesharo::cli::PictureUsageProblem(options.picture, options.inputs, options.exports, options.normalize);
         !problem.empty())
         return problem;
     if (options.normalize) return mesharo::cli::NormalizeUsageProblem(options.exports, options.inputs, options.summary);
@@ -119,14 +118,18 @@ mesharo::ReadOptions ReadOptionsFor(const std::string& path, const ConvertOption
         read.progress = [&path, &shown](mesharo::ReadStage stage, std::uint64_t done, std::uint64_t total) {
             std::string text = path + ": ";
             switch (stage) {
-            case mesharo::ReadStage::Reading:
-                text += "reading " + std::to_string(total > 0 ? done * 100 / total : 100) + "%";
-                break;
-            case mesharo::ReadStage::Rewriting: text += "reading as general VRML97"; break;
-            case mesharo::ReadStage::Importing: text += "importing"; break;
-            case mesharo::ReadStage::Meshing:
-                text += "meshing face " + std::to_string(done) + " of " + std::to_string(total);
-                break;
+                case mesharo::ReadStage::Reading:
+                    text += "reading " + std::to_string(total > 0 ? done * 100 / total : 100) + "%";
+                    break;
+                case mesharo::ReadStage::Rewriting:
+                    text += "reading as general VRML97";
+                    break;
+                case mesharo::ReadStage::Importing:
+                    text += "importing";
+                    break;
+                case mesharo::ReadStage::Meshing:
+                    text += "meshing face " + std::to_string(done) + " of " + std::to_string(total);
+                    break;
             }
             if (text != shown) mesharo::cli::PrintProgress(text);
             shown = std::move(text);
@@ -198,9 +201,10 @@ int ConvertOne(const std::string& path, const ConvertOptions& options, const std
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Converts VRML97 models into OpenGL data: files in the fixed exporter layout exactly, any other "
-                 "VRML97 file through the normaliser.",
-                 "mesharo-convert"};
+    CLI::App app{
+        "Converts VRML97 models into OpenGL data: files in the fixed exporter layout exactly, any other "
+        "VRML97 file through the normaliser.",
+        "mesharo-convert"};
     ConvertOptions options;
     AddOptions(app, options);
     try {
@@ -224,9 +228,9 @@ int main(int argc, char** argv) {
     // Every input on its own: a failure is reported and the others go on.
     return mesharo::cli::ForEachInput(options.inputs, options.exports,
                                       [&options](const std::string& path, const std::function<void()>& working_done) {
-                                          return options.normalize
-                                                     ? mesharo::cli::NormalizeOne(path, options.exports, options.limits,
-                                                                                  !options.no_inline, options.step_deflection)
-                                                     : ConvertOne(path, options, working_done);
+                                          return options.normalize ? mesharo::cli::NormalizeOne(
+                                                                         path, options.exports, options.limits,
+                                                                         !options.no_inline, options.step_deflection)
+                                                                   : ConvertOne(path, options, working_done);
                                       });
 }

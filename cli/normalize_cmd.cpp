@@ -45,7 +45,8 @@ void AddNormalizeOption(CLI::App& app, bool& normalize) {
 void AddLimitOption(CLI::App& app, SceneLimits& limits) {
     app.add_option("--max-triangles", limits.maxTriangles,
                    "Refuse a VRML97 file whose scene, with every DEF/USE and PROTO instance drawn, expands to more "
-                   "than N triangles (or more than N/" + std::to_string(kTrianglesPerShape) + " shapes)")
+                   "than N triangles (or more than N/" +
+                       std::to_string(kTrianglesPerShape) + " shapes)")
         ->type_name("N")
         ->check(CLI::Validator(
             [](const std::string& text) {
@@ -65,8 +66,7 @@ void AddStepDeflectionOption(CLI::App& app, double& deflection) {
         ->default_str("0.001");
 }
 
-std::string NormalizeUsageProblem(const ExportOptions& options, const std::vector<std::string>& inputs,
-                                  bool summary) {
+std::string NormalizeUsageProblem(const ExportOptions& options, const std::vector<std::string>& inputs, bool summary) {
     if (summary || !options.listing.empty() || !options.name_args.empty() || !options.c_source.empty() ||
         HasFormatOutput(options.formats) || !options.formats.formats_arg.empty())
         return "--normalize writes only the rewritten .wrl file: -l/--listing, --name, --summary, --c-source, "
@@ -114,7 +114,8 @@ int NormalizeOne(const std::string& input, const ExportOptions& options, const S
                 [&input](const std::string& message, int line) {
                     PrintErrorLine(LocatedText(input, line, "warning: " + message));
                 },
-                limits, inlines ? &inline_files : nullptr, [&] {
+                limits, inlines ? &inline_files : nullptr,
+                [&] {
                     bytes.release();
                     UnpackedText().swap(unpacked);
                 });

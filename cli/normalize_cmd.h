@@ -30,8 +30,7 @@ void AddStepDeflectionOption(CLI::App& app, double& deflection);
 
 // What the option parser cannot check for --normalize; an empty text when all
 // is well.
-std::string NormalizeUsageProblem(const ExportOptions& options, const std::vector<std::string>& inputs,
-                                  bool summary);
+std::string NormalizeUsageProblem(const ExportOptions& options, const std::vector<std::string>& inputs, bool summary);
 
 // Normalises one input to options.ogl (the -o file) or into options.out_dir,
 // reading its Inline nodes from its folder when `inlines` is set. A STEP or

@@ -57,8 +57,8 @@ void AddPictureOptions(CLI::App& app, PictureOptions& options) {
         ->type_name("N");
 }
 
-std::string PictureUsageProblem(PictureOptions& options, std::vector<std::string>& inputs,
-                                const ExportOptions& exports, bool normalize) {
+std::string PictureUsageProblem(PictureOptions& options, std::vector<std::string>& inputs, const ExportOptions& exports,
+                                bool normalize) {
     options.asked = options.option != nullptr && options.option->count() > 0;
     if (!options.asked) return {};
     if (normalize) return "--picture draws models: it does not go with --normalize";
@@ -75,12 +75,11 @@ std::string PictureUsageProblem(PictureOptions& options, std::vector<std::string
             return "--picture FILE takes exactly one input file; with --out-dir every input gets DIR/X.png";
         options.file = options.given.front();
     }
-    if (!parsePair(options.size_arg, 'x', options.width, options.height) || options.width < 1 ||
-        options.height < 1 || options.width > 16384 || options.height > 16384)
+    if (!parsePair(options.size_arg, 'x', options.width, options.height) || options.width < 1 || options.height < 1 ||
+        options.width > 16384 || options.height > 16384)
         return "--picture-size takes WxH, each 1 to 16384 pixels, such as 800x600";
-    if (!options.angles_arg.empty() &&
-        (!parsePair(options.angles_arg, ',', options.angle_x, options.angle_y) || !std::isfinite(options.angle_x) ||
-         !std::isfinite(options.angle_y)))
+    if (!options.angles_arg.empty() && (!parsePair(options.angles_arg, ',', options.angle_x, options.angle_y) ||
+                                        !std::isfinite(options.angle_x) || !std::isfinite(options.angle_y)))
         return "--angles takes two numbers of degrees, X,Y, such as 30,45";
     if (options.part < -1) return "--part takes the index of a part, 0 or more";
     return {};

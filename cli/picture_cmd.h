@@ -25,7 +25,7 @@ struct PictureOptions {
     bool asked = false;              // --picture was given (filled by PictureUsageProblem)
     std::string size_arg = "800x800";
     std::string angles_arg;
-    long long part = -1;             // -1: the whole model
+    long long part = -1;  // -1: the whole model
     // Filled by PictureUsageProblem.
     std::string file;
     int width = 800, height = 800;
@@ -37,8 +37,8 @@ void AddPictureOptions(CLI::App& app, PictureOptions& options);
 // Checks what the parser cannot and fills the parsed fields; an empty text
 // when all is well. With --out-dir a value that --picture took from the
 // inputs (not a .png name) is given back to them.
-std::string PictureUsageProblem(PictureOptions& options, std::vector<std::string>& inputs,
-                                const ExportOptions& exports, bool normalize);
+std::string PictureUsageProblem(PictureOptions& options, std::vector<std::string>& inputs, const ExportOptions& exports,
+                                bool normalize);
 
 // Draws and saves the picture of one imported model read from `input`, when
 // one was asked for. A failure is reported on standard error with the

@@ -1,16 +1,16 @@
 #include "export/c_source.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <bit>
 #include <set>
 
-#include "io/file_io.h"
 #include "export/indexed_mesh.h"
 #include "export/ogl_writer.h"
-#include "model/errors.h"
+#include "io/file_io.h"
 #include "model/codepage.h"
+#include "model/errors.h"
 #include "model/nearest_float.h"
 
 namespace mesharo {
@@ -23,18 +23,31 @@ constexpr std::size_t kMaxIdentifierBase = 40;
 // case bytes map to the same), after the common Russian passport style, with
 // the Ukrainian and Belarusian letters the code page holds.
 const char* transliterate(unsigned char byte) {
-    static const char* const kLetters[32] = {"a", "b", "v", "g", "d", "e", "zh", "z", "i", "y", "k",
-                                             "l", "m", "n", "o", "p", "r", "s", "t", "u", "f", "kh",
-                                             "ts", "ch", "sh", "shch", "", "y", "", "e", "yu", "ya"};
+    static const char* const kLetters[32] = {"a",  "b",  "v",  "g",    "d", "e", "zh", "z", "i",  "y", "k",
+                                             "l",  "m",  "n",  "o",    "p", "r", "s",  "t", "u",  "f", "kh",
+                                             "ts", "ch", "sh", "shch", "",  "y", "",   "e", "yu", "ya"};
     if (byte >= 0xC0) return kLetters[(byte - 0xC0) % 32];
     switch (byte) {
-        case 0xA8: case 0xB8: return "e";   // Ё ё
-        case 0xAA: case 0xBA: return "ye";  // Є є
-        case 0xB2: case 0xB3: return "i";   // І і
-        case 0xAF: case 0xBF: return "yi";  // Ї ї
-        case 0xA1: case 0xA2: return "u";   // Ў ў
-        case 0xA5: case 0xB4: return "g";   // Ґ ґ
-        default: return nullptr;
+        case 0xA8:
+        case 0xB8:
+            return "e";  // Ё ё
+        case 0xAA:
+        case 0xBA:
+            return "ye";  // Є є
+        case 0xB2:
+        case 0xB3:
+            return "i";  // І і
+        case 0xAF:
+        case 0xBF:
+            return "yi";  // Ї ї
+        case 0xA1:
+        case 0xA2:
+            return "u";  // Ў ў
+        case 0xA5:
+        case 0xB4:
+            return "g";  // Ґ ґ
+        default:
+            return nullptr;
     }
 }
 
@@ -181,14 +194,16 @@ struct Blob {
 // quote nor backslash may be in it.
 std::string blobAssembly(const Blob& blob, const std::string& p, const std::string& P, const std::string& file) {
     const std::string macro = P + "BLOB_FILE";
-    std::string out = "\n/* The arrays are the bytes of the file below, which the assembler takes in whole, so that a\n"
-                      "   model of any size compiles at once. Define " + macro + " to name it elsewhere. */\n";
+    std::string out =
+        "\n/* The arrays are the bytes of the file below, which the assembler takes in whole, so that a\n"
+        "   model of any size compiles at once. Define " +
+        macro + " to name it elsewhere. */\n";
     out += "#ifndef " + macro + "\n#define " + macro + " " + StringLiteral(file) + "\n#endif\n";
     out += "__asm__(\n    \".pushsection .rodata\\n\"\n    \".balign 16\\n\"\n";
     out += "    \"" + p + "blob:\\n\"\n    \".incbin \\\"\" " + macro + " \"\\\"\\n\"\n";
     for (const auto& [name, offset] : blob.symbols) {
-        out += "    \".globl " + name + "\\n.hidden " + name + "\\n.type " + name + ", @object\\n.set " + name + ", " + p +
-               "blob + " + std::to_string(offset) + "\\n\"\n";
+        out += "    \".globl " + name + "\\n.hidden " + name + "\\n.type " + name + ", @object\\n.set " + name + ", " +
+               p + "blob + " + std::to_string(offset) + "\\n\"\n";
     }
     out += "    \".popsection\\n\");\n";
     return out;
@@ -249,7 +264,7 @@ bool IsCPrefix(std::string_view prefix) {
 
 CSourceFiles MakeCSource(const TModel& model, std::string_view header_name, const CSourceOptions& options) {
     const std::vector<std::string> ids = PartIdentifiers(model);
-    const std::string& p = options.prefix;     // names
+    const std::string& p = options.prefix;        // names
     const std::string P = upper(options.prefix);  // macros
     const std::string guard = headerGuard(header_name, P);
     if (options.blob_file.find_first_of("\"\\") != std::string::npos) {
@@ -262,13 +277,15 @@ CSourceFiles MakeCSource(const TModel& model, std::string_view header_name, cons
     h += "#ifndef " + guard + "\n#define " + guard + "\n\n";
     h += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
     h += "#ifndef " + P + "PART_DEFINED\n#define " + P + "PART_DEFINED\n";
-    h += "typedef struct " + p + "part {\n"
+    h += "typedef struct " + p +
+         "part {\n"
          "    const char *name;              /* UTF-8 */\n"
          "    unsigned long triangle_count;\n"
          "    void (*draw)(void);            /* sets the material, then draws the triangles */\n"
          "    void (*draw_triangles)(void);  /* the triangles only, in the current colour and material */\n"
          "    unsigned long color;           /* Mesharo's display colour: red bits 0-7, green 8-15, blue 16-23 */\n"
-         "} " + p + "part;\n#endif\n\n";
+         "} " +
+         p + "part;\n#endif\n\n";
     h += "#define " + P + "PART_COUNT " + std::to_string(model.Details.size()) + "\n";
     h += "/* " + P + "PART_COUNT entries, then one of zeros. */\nextern const " + p + "part " + p + "parts[];\n\n";
     for (const std::string& id : ids) {
@@ -338,8 +355,8 @@ CSourceFiles MakeCSource(const TModel& model, std::string_view header_name, cons
     body += "const " + p + "part " + p + "parts[] = {\n";
     for (std::size_t k = 0; k < model.Details.size(); ++k) {
         const TDetail& part = model.Details[k];
-        body += "    {" + StringLiteral(part.Name) + ", " + std::to_string(CompleteTriangles(part)) +
-                "UL, " + p + "draw_" + ids[k] + ", " + p + "triangles_" + ids[k] + ", " +
+        body += "    {" + StringLiteral(part.Name) + ", " + std::to_string(CompleteTriangles(part)) + "UL, " + p +
+                "draw_" + ids[k] + ", " + p + "triangles_" + ids[k] + ", " +
                 std::to_string(static_cast<uint32_t>(part.Color) & 0xFFFFFFu) + "UL},\n";
     }
     body += "    {0, 0, 0, 0, 0}\n};\n";
@@ -368,7 +385,8 @@ std::string CBlobPath(const std::string& c_path) { return c_path + ".bin"; }
 void WriteCSourceFiles(const TModel& model, const std::string& c_path, const CSourceOptions& options) {
     const std::string h_path = CHeaderPath(c_path);
     const std::size_t slash = h_path.find_last_of('/');
-    const CSourceFiles files = MakeCSource(model, slash == std::string::npos ? h_path : h_path.substr(slash + 1), options);
+    const CSourceFiles files =
+        MakeCSource(model, slash == std::string::npos ? h_path : h_path.substr(slash + 1), options);
     if (!options.blob_file.empty())
         SaveFile(CBlobPath(c_path), [&](const ByteSink& sink) { sink(files.blob.data(), files.blob.size()); });
     SaveFile(h_path, [&](const ByteSink& sink) { sink(files.header.data(), files.header.size()); });

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -196,7 +196,7 @@ char* FormatListingNumber(char* out, double value) {
     std::memcpy(&bits, &value, sizeof bits);
     const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
     constexpr int kBias = 1023;
-    if (biased < kBias - 40) return putText(out, kZeroText);  // |x| < 2^-40, zero and subnormals too
+    if (biased < kBias - 40) return putText(out, kZeroText);                     // |x| < 2^-40, zero and subnormals too
     if (!(std::fabs(value) < 1e8)) return FormatListingNumberExact(out, value);  // big, INF, NAN
 
     const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
@@ -468,8 +468,8 @@ std::vector<Place> streamCuts(const std::vector<TDetail>& parts, const std::vect
 // text in memory stays a few tens of megabytes whatever the model's size.
 class OrderedRanges {
 public:
-    OrderedRanges(const std::vector<TDetail>& parts, const std::vector<std::size_t>& counts,
-                  std::vector<Place> cuts, std::size_t slots)
+    OrderedRanges(const std::vector<TDetail>& parts, const std::vector<std::size_t>& counts, std::vector<Place> cuts,
+                  std::size_t slots)
         : parts_(parts), counts_(counts), cuts_(std::move(cuts)), slots_(slots) {
         for (std::size_t s = 0; s < slots; ++s) slots_[s].free_for = s;
     }
@@ -607,8 +607,7 @@ void StreamListing(const TModel& model, const std::function<void(const char* dat
     // at most keep the text held under about 32 MB.
     const std::size_t slots = std::min<std::size_t>(2 * std::size_t{threads}, 32);
     OrderedRanges ranges(parts, counts, streamCuts(parts, counts), slots);
-    if (!ranges.run(std::min<unsigned>(threads, static_cast<unsigned>(slots)), sink))
-        streamOnOneThread(model, sink);
+    if (!ranges.run(std::min<unsigned>(threads, static_cast<unsigned>(slots)), sink)) streamOnOneThread(model, sink);
 }
 
 ListingLines::ListingLines(const TModel& model) : m_model(&model) {
@@ -628,21 +627,41 @@ char* ListingLines::line(std::size_t index, char* out) const {
     const std::size_t offset = index - m_firsts[part_index];
     char* end = nullptr;
     switch (offset) {
-    case 0: end = putColorLine(out, "glMaterialfv (GL_FRONT, GL_DIFFUSE, ", part.Diffuse); break;
-    case 1: end = putColorLine(out, "glMaterialfv (GL_FRONT, GL_SPECULAR, ", part.Specular); break;
-    case 2: end = putColorLine(out, "glMaterialfv (GL_FRONT, GL_EMISSION, ", part.Emission); break;
-    case 3: end = putColorLine(out, "glMaterialfv (GL_FRONT, GL_AMBIENT, ", part.Ambient); break;
-    case 4: end = putValueLine(out, "glMaterialfv (GL_FRONT, GL_SHININESS, ", part.Shininess); break;
-    case 5: end = putValueLine(out, "glMaterialfv (GL_FRONT, GL_transparency, ", part.Transparency); break;
-    default: {
-        const std::size_t j = (offset - 6) / 4;
-        switch ((offset - 6) % 4) {
-        case 0: end = putVectorLine(out, "glNormal3f(", part.Normals[j]); break;
-        case 1: end = putVectorLine(out, "glVertex3f (", part.VertexA[j]); break;
-        case 2: end = putVectorLine(out, "glVertex3f (", part.VertexB[j]); break;
-        default: end = putVectorLine(out, "glVertex3f (", part.VertexC[j]); break;
+        case 0:
+            end = putColorLine(out, "glMaterialfv (GL_FRONT, GL_DIFFUSE, ", part.Diffuse);
+            break;
+        case 1:
+            end = putColorLine(out, "glMaterialfv (GL_FRONT, GL_SPECULAR, ", part.Specular);
+            break;
+        case 2:
+            end = putColorLine(out, "glMaterialfv (GL_FRONT, GL_EMISSION, ", part.Emission);
+            break;
+        case 3:
+            end = putColorLine(out, "glMaterialfv (GL_FRONT, GL_AMBIENT, ", part.Ambient);
+            break;
+        case 4:
+            end = putValueLine(out, "glMaterialfv (GL_FRONT, GL_SHININESS, ", part.Shininess);
+            break;
+        case 5:
+            end = putValueLine(out, "glMaterialfv (GL_FRONT, GL_transparency, ", part.Transparency);
+            break;
+        default: {
+            const std::size_t j = (offset - 6) / 4;
+            switch ((offset - 6) % 4) {
+                case 0:
+                    end = putVectorLine(out, "glNormal3f(", part.Normals[j]);
+                    break;
+                case 1:
+                    end = putVectorLine(out, "glVertex3f (", part.VertexA[j]);
+                    break;
+                case 2:
+                    end = putVectorLine(out, "glVertex3f (", part.VertexB[j]);
+                    break;
+                default:
+                    end = putVectorLine(out, "glVertex3f (", part.VertexC[j]);
+                    break;
+            }
         }
-    }
     }
     return end - 1;  // the line end left off
 }

@@ -29,7 +29,7 @@ constexpr int kUnsignedInt = 5125;
 constexpr int kArrayBuffer = 34962;
 constexpr int kElementArrayBuffer = 34963;
 constexpr int kTriangles = 4;
-constexpr std::uint32_t kGlbMagic = 0x46546C67;  // "glTF"
+constexpr std::uint32_t kGlbMagic = 0x46546C67;   // "glTF"
 constexpr std::uint32_t kJsonChunk = 0x4E4F534A;  // "JSON"
 constexpr std::uint32_t kBinChunk = 0x004E4942;   // "BIN\0"
 
@@ -54,10 +54,10 @@ Json material(const TDetail& part) {
     base.push_back(alpha);
     Json m;
     m["name"] = part.Name;
-    m["pbrMetallicRoughness"] = {{"baseColorFactor", base},
-                                 {"metallicFactor", 0.0},
-                                 {"roughnessFactor",
-                                  roughnessFromShininess(part.Shininess.empty() ? 0.0f : part.Shininess[0])}};
+    m["pbrMetallicRoughness"] = {
+        {"baseColorFactor", base},
+        {"metallicFactor", 0.0},
+        {"roughnessFactor", roughnessFromShininess(part.Shininess.empty() ? 0.0f : part.Shininess[0])}};
     m["emissiveFactor"] = colour(part.Emission);
     m["alphaMode"] = alpha < 1.0 ? "BLEND" : "OPAQUE";
     m["doubleSided"] = true;
@@ -107,17 +107,19 @@ GltfDocument MakeGltf(const TModel& model, const GltfOptions& options, std::stri
                                    "no float holds at this scale)");
             }
             const std::size_t vertices = mesh.VertexCount();
-            Json position = {{"bufferView", view(mesh.positions.data(), mesh.positions.size() * sizeof(float), kArrayBuffer)},
-                             {"componentType", kFloat},
-                             {"count", vertices},
-                             {"type", "VEC3"},
-                             {"min", Json::array({mesh.min[0], mesh.min[1], mesh.min[2]})},
-                             {"max", Json::array({mesh.max[0], mesh.max[1], mesh.max[2]})}};
+            Json position = {
+                {"bufferView", view(mesh.positions.data(), mesh.positions.size() * sizeof(float), kArrayBuffer)},
+                {"componentType", kFloat},
+                {"count", vertices},
+                {"type", "VEC3"},
+                {"min", Json::array({mesh.min[0], mesh.min[1], mesh.min[2]})},
+                {"max", Json::array({mesh.max[0], mesh.max[1], mesh.max[2]})}};
             accessors.push_back(std::move(position));
-            accessors.push_back({{"bufferView", view(mesh.normals.data(), mesh.normals.size() * sizeof(float), kArrayBuffer)},
-                                 {"componentType", kFloat},
-                                 {"count", vertices},
-                                 {"type", "VEC3"}});
+            accessors.push_back(
+                {{"bufferView", view(mesh.normals.data(), mesh.normals.size() * sizeof(float), kArrayBuffer)},
+                 {"componentType", kFloat},
+                 {"count", vertices},
+                 {"type", "VEC3"}});
             // Under 65,536 vertices every index, 65,535 (the restart value) included, fits 16 bits.
             std::size_t indices_view;
             int index_type;
@@ -126,11 +128,14 @@ GltfDocument MakeGltf(const TModel& model, const GltfOptions& options, std::stri
                 indices_view = view(small.data(), small.size() * sizeof(std::uint16_t), kElementArrayBuffer);
                 index_type = kUnsignedShort;
             } else {
-                indices_view = view(mesh.indices.data(), mesh.indices.size() * sizeof(std::uint32_t), kElementArrayBuffer);
+                indices_view =
+                    view(mesh.indices.data(), mesh.indices.size() * sizeof(std::uint32_t), kElementArrayBuffer);
                 index_type = kUnsignedInt;
             }
-            accessors.push_back(
-                {{"bufferView", indices_view}, {"componentType", index_type}, {"count", mesh.indices.size()}, {"type", "SCALAR"}});
+            accessors.push_back({{"bufferView", indices_view},
+                                 {"componentType", index_type},
+                                 {"count", mesh.indices.size()},
+                                 {"type", "SCALAR"}});
             const std::size_t first = accessors.size() - 3;
             materials.push_back(material(part));
             Json primitive = {{"attributes", {{"POSITION", first}, {"NORMAL", first + 1}}},

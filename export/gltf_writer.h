@@ -17,7 +17,7 @@
 namespace mesharo {
 
 struct GltfOptions {
-    double scale = 1.0;                      // multiplies every position
+    double scale = 1.0;                         // multiplies every position
     std::string generator = "mesharo-convert";  // asset.generator
 };
 

@@ -15,7 +15,7 @@
 namespace mesharo {
 
 struct IndexedMeshOptions {
-    double scale = 1.0;       // every position is multiplied by it first
+    double scale = 1.0;  // every position is multiplied by it first
     // Positions relative to the middle of the part's box (which then goes to
     // `middle`), so that floats keep their precision far from the origin;
     // otherwise the positions themselves, narrowed as the view narrows them.
@@ -27,11 +27,11 @@ struct IndexedMeshOptions {
 };
 
 struct IndexedMesh {
-    double middle[3] = {0, 0, 0};     // with `relative`: the middle of the scaled box
-    std::vector<float> positions;     // 3 per vertex
-    std::vector<float> normals;       // 3 per vertex
+    double middle[3] = {0, 0, 0};        // with `relative`: the middle of the scaled box
+    std::vector<float> positions;        // 3 per vertex
+    std::vector<float> normals;          // 3 per vertex
     std::vector<std::uint32_t> indices;  // 3 per triangle, in the optimised order
-    float min[3] = {0, 0, 0};         // the box of `positions` (0 without vertices)
+    float min[3] = {0, 0, 0};            // the box of `positions` (0 without vertices)
     float max[3] = {0, 0, 0};
 
     std::size_t VertexCount() const { return positions.size() / 3; }

@@ -94,7 +94,8 @@ std::string ObjText(const TModel& model, double scale, std::string_view mtl_name
             for (int c = 0; c < 3; ++c) {
                 const TVec3& p = corners[c];
                 if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-                    throw MesharoError("part " + std::to_string(k) + ": OBJ holds finite positions only, and this part "
+                    throw MesharoError("part " + std::to_string(k) +
+                                       ": OBJ holds finite positions only, and this part "
                                        "has one that is not");
                 }
                 const auto [n, fresh] = positions.number(p);

@@ -140,8 +140,7 @@ std::uint64_t sizeWith(const TModel& model, const std::vector<std::string>& name
 
 std::uint64_t OglSize(const TModel& model) { return sizeWith(model, OglNames(model)); }
 
-void WriteOgl(const TModel& model, const ByteSink& sink,
-              std::size_t block_size) {
+void WriteOgl(const TModel& model, const ByteSink& sink, std::size_t block_size) {
     const std::vector<std::string> names = OglNames(model);
     const std::vector<TDetail>& parts = model.Details;
     BlockBuffer out(sink, block_size);
@@ -176,8 +175,9 @@ std::string OglBytes(const TModel& model) {
     bytes.reserve(size);
     // The blocks only stage the bytes on their way into `bytes`: a small model
     // needs no block bigger than itself.
-    WriteOgl(model, [&bytes](const char* data, std::size_t count) { bytes.append(data, count); },
-             std::min(size, std::size_t{1} << 20));
+    WriteOgl(
+        model, [&bytes](const char* data, std::size_t count) { bytes.append(data, count); },
+        std::min(size, std::size_t{1} << 20));
     return bytes;
 }
 
@@ -185,7 +185,8 @@ void WriteOglFile(const TModel& model, const std::string& path) { WriteOglFile(m
 
 void WriteOglFile(const TModel& model, const std::string& path, const SaveCalls& calls) {
     OglNames(model);  // before the target is touched
-    SaveFile(path, [&model](const ByteSink& sink) { WriteOgl(model, sink); }, calls);
+    SaveFile(
+        path, [&model](const ByteSink& sink) { WriteOgl(model, sink); }, calls);
 }
 
 PendingSave StartOglFile(const TModel& model, const std::string& path) {

@@ -112,10 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     writeMemoryFile(data, size);
     const std::size_t block_size = 1 + (size * 7 + (size > 0 ? data[size - 1] : 0u)) % 300;
     mesharo::TModel from_file;
-    const Outcome in_blocks =
-        run([&] { mesharo::ImportVrml(from_file, memoryFilePath(), block_size); });
+    const Outcome in_blocks = run([&] { mesharo::ImportVrml(from_file, memoryFilePath(), block_size); });
     if (in_blocks.failed != in_memory.failed || in_blocks.type != in_memory.type ||
-        in_blocks.message != in_memory.message || in_blocks.line != in_memory.line || !mesharo::check::ModelDifference(model, from_file).empty())
+        in_blocks.message != in_memory.message || in_blocks.line != in_memory.line ||
+        !mesharo::check::ModelDifference(model, from_file).empty())
         std::abort();
 
     // The rule of what a file is agrees with the importer: the same answer
@@ -135,7 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     try {
         const std::string ogl = mesharo::OglBytes(model);
         if (ogl.size() != mesharo::OglSize(model)) std::abort();
-    } catch (const mesharo::MesharoError&) {
-    }
+    } catch (const mesharo::MesharoError&) {}
     return 0;
 }

@@ -18,8 +18,8 @@
 namespace {
 
 bool numberCharacter(char c) {
-    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E' || c == 'x' ||
-           c == 'X' || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E' || c == 'x' || c == 'X' ||
+           (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 // What the reader must make of a word: from_chars on it, with the reader's

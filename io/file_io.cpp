@@ -24,15 +24,20 @@
 
 namespace mesharo {
 
-
 std::string IoErrorText(int code) {
     switch (code) {
-    case kFileNotFound: return "File not found";
-    case kInvalidFilename: return "Invalid filename";
-    case kTooManyOpenFiles: return "Too many open files";
-    case kAccessDenied: return "File access denied";
-    case kDiskFull: return "Disk full";
-    default: return "I/O error " + std::to_string(code);
+        case kFileNotFound:
+            return "File not found";
+        case kInvalidFilename:
+            return "Invalid filename";
+        case kTooManyOpenFiles:
+            return "Too many open files";
+        case kAccessDenied:
+            return "File access denied";
+        case kDiskFull:
+            return "Disk full";
+        default:
+            return "I/O error " + std::to_string(code);
     }
 }
 
@@ -52,20 +57,27 @@ bool parentFolderExists(const std::string& path) {
 int codeFromErrno(int err, const std::string& path, bool& mapped) {
     mapped = true;
     switch (err) {
-    case ENOENT: return parentFolderExists(path) ? kFileNotFound : kInvalidFilename;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return kInvalidFilename;
-    case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-    case ETXTBSY: return kAccessDenied;
-    case ENOSPC:
-    case EDQUOT: return kDiskFull;
-    default: mapped = false; return err;
+        case ENOENT:
+            return parentFolderExists(path) ? kFileNotFound : kInvalidFilename;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return kInvalidFilename;
+        case EMFILE:
+        case ENFILE:
+            return kTooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS:
+        case ETXTBSY:
+            return kAccessDenied;
+        case ENOSPC:
+        case EDQUOT:
+            return kDiskFull;
+        default:
+            mapped = false;
+            return err;
     }
 }
 
@@ -167,7 +179,6 @@ void FileBytes::release() noexcept {
 
 // Saving.
 
-
 namespace {
 
 [[noreturn]] void fail(int code) { throw IoError(IoErrorText(code), code); }
@@ -224,7 +235,8 @@ constexpr std::size_t kRandomLetters = 8;
 // The process that made a temporary file named as createTemporary names them,
 // ".NAME.PID.XXXXXXXX.tmp"; 0 for any other name.
 pid_t temporaryOwner(std::string_view name) {
-    if (name.size() < 1 + 1 + 1 + 1 + 1 + kRandomLetters + 4 || name.front() != '.' || !name.ends_with(".tmp")) return 0;
+    if (name.size() < 1 + 1 + 1 + 1 + 1 + kRandomLetters + 4 || name.front() != '.' || !name.ends_with(".tmp"))
+        return 0;
     name.remove_suffix(4);
     const std::string_view random = name.substr(name.size() - kRandomLetters);
     if (random.find_first_not_of(kLetters) != std::string_view::npos) return 0;
@@ -345,10 +357,8 @@ void SaveFile(const std::string& path, const std::function<void(const ByteSink&)
 }
 
 PendingSave::PendingSave(PendingSave&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      temporary_(std::exchange(other.temporary_, {})),
-      target_(std::move(other.target_)),
-      sync_(std::move(other.sync_)) {}
+    : fd_(std::exchange(other.fd_, -1)), temporary_(std::exchange(other.temporary_, {})),
+      target_(std::move(other.target_)), sync_(std::move(other.sync_)) {}
 
 PendingSave& PendingSave::operator=(PendingSave&& other) noexcept {
     if (this != &other) {

@@ -3,12 +3,12 @@
 #include "mesh/mesh_reader.h"
 
 #include <assimp/DefaultIOSystem.h>
-#include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/material.h>
 #include <assimp/mesh.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/Importer.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -61,7 +61,8 @@ class FolderFiles : public Assimp::DefaultIOSystem {
 public:
     explicit FolderFiles(const std::string& model) {
         std::error_code error;
-        if (!model.empty()) folder_ = std::filesystem::weakly_canonical(std::filesystem::absolute(model, error).parent_path(), error);
+        if (!model.empty())
+            folder_ = std::filesystem::weakly_canonical(std::filesystem::absolute(model, error).parent_path(), error);
         if (error) folder_.clear();
     }
     bool Exists(const char* file) const override { return inside(file) && DefaultIOSystem::Exists(file); }
@@ -74,7 +75,8 @@ private:
     bool inside(const char* file) const {
         if (folder_.empty()) return false;
         std::error_code error;
-        const std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(file, error), error);
+        const std::filesystem::path path =
+            std::filesystem::weakly_canonical(std::filesystem::absolute(file, error), error);
         if (error) return false;
         const std::filesystem::path relative = path.lexically_relative(folder_);
         return !relative.empty() && *relative.begin() != "..";
@@ -167,7 +169,8 @@ extern "C" void mesharo_read_mesh_shapes(const std::string& path, std::string_vi
 
     std::int64_t triangles = 0;
     for (unsigned i = 0; i < scene->mNumMeshes; ++i)
-        if ((scene->mMeshes[i]->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) != 0) triangles += scene->mMeshes[i]->mNumFaces;
+        if ((scene->mMeshes[i]->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) != 0)
+            triangles += scene->mMeshes[i]->mNumFaces;
     if (triangles == 0) refuse(format, "it holds no triangles");
     if (triangles > options.maxTriangles)
         refuse(format, "it has more than " + std::to_string(options.maxTriangles) +

@@ -1,8 +1,8 @@
 #include "model/codepage.h"
 
+#include <iconv.h>
 #include <cerrno>
 #include <cstdint>
-#include <iconv.h>
 #include <stdexcept>
 
 namespace mesharo {
@@ -14,7 +14,8 @@ namespace {
 class Iconv {
 public:
     Iconv(const char* to, const char* from) : cd_(::iconv_open(to, from)) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert to " + std::string(to));
+        if (cd_ == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error("iconv cannot convert to " + std::string(to));
     }
     ~Iconv() { ::iconv_close(cd_); }
     Iconv(const Iconv&) = delete;

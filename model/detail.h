@@ -30,22 +30,22 @@ struct TIndex3 {
 // One part: all geometry of the file that shares one appearance.
 // A default-constructed part is "all zero": every list empty, every number 0.
 struct TDetail {
-    std::vector<TVec3> Normals;   // one per triangle
-    std::vector<TVec3> VertexA;   // first corner of each triangle
-    std::vector<TVec3> VertexB;   // second corner
-    std::vector<TVec3> VertexC;   // third corner
-    std::vector<TRGBA> Diffuse;   // entry 0 once a material block was read
+    std::vector<TVec3> Normals;  // one per triangle
+    std::vector<TVec3> VertexA;  // first corner of each triangle
+    std::vector<TVec3> VertexB;  // second corner
+    std::vector<TVec3> VertexC;  // third corner
+    std::vector<TRGBA> Diffuse;  // entry 0 once a material block was read
     std::vector<TRGBA> Specular;
     std::vector<TRGBA> Emission;
-    std::vector<TRGBA> Ambient;   // the ambient intensity in r, g and b
+    std::vector<TRGBA> Ambient;  // the ambient intensity in r, g and b
     std::vector<float> Shininess;
     std::vector<float> Transparency;
-    int32_t Color = 0;            // packed display colour: red bits 0-7, green 8-15, blue 16-23
-    int32_t PointCount = 0;       // point rows read into this part over all its lists
-    int32_t NormalCount = 0;      // normal rows read into this part over all its lists
+    int32_t Color = 0;        // packed display colour: red bits 0-7, green 8-15, blue 16-23
+    int32_t PointCount = 0;   // point rows read into this part over all its lists
+    int32_t NormalCount = 0;  // normal rows read into this part over all its lists
     int32_t TriangleCount = 0;
-    std::string Name;             // UTF-8 text; the OGL file stores it in Windows-1251
-    std::string DefName;          // identifier of the part's shape header line
+    std::string Name;     // UTF-8 text; the OGL file stores it in Windows-1251
+    std::string DefName;  // identifier of the part's shape header line
 
     bool HasMaterial() const { return !Diffuse.empty(); }
 };

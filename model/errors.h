@@ -12,8 +12,7 @@ namespace mesharo {
 
 class MesharoError : public std::runtime_error {
 public:
-    explicit MesharoError(const std::string& message, int line = 0)
-        : std::runtime_error(message), line_(line) {}
+    explicit MesharoError(const std::string& message, int line = 0) : std::runtime_error(message), line_(line) {}
     int line() const noexcept { return line_; }
     void setLine(int line) noexcept { line_ = line; }
 
@@ -31,8 +30,7 @@ public:
 // one of the program's own codes (101 = disk full).
 class IoError : public MesharoError {
 public:
-    IoError(const std::string& message, int code, int line = 0)
-        : MesharoError(message, line), code_(code) {}
+    IoError(const std::string& message, int code, int line = 0) : MesharoError(message, line), code_(code) {}
     int code() const noexcept { return code_; }
 
 private:

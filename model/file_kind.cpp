@@ -73,18 +73,28 @@ bool IsReadable(FileKind kind) {
 
 std::string RefusalText(FileKind kind) {
     switch (kind) {
-    case FileKind::Empty: return "the file is empty";
-    case FileKind::NoVrmlText: return "not a VRML97 file (no #VRML header)";
-    case FileKind::Png: return "not a VRML97 file (a PNG image)";
-    case FileKind::Jpeg: return "not a VRML97 file (a JPEG image)";
-    case FileKind::GltfBinary: return "not a VRML97 file (a glTF binary)";
-    case FileKind::Zip: return "not a VRML97 file (a ZIP archive)";
-    case FileKind::Step: return "not a VRML97 file (a STEP file)";
-    case FileKind::BinaryStl: return "not a VRML97 file (a binary STL)";
-    case FileKind::Binary: return "not a VRML97 file (it holds NUL bytes)";
-    case FileKind::ExporterLayout:
-    case FileKind::Vrml97:
-    case FileKind::Gzip: break;
+        case FileKind::Empty:
+            return "the file is empty";
+        case FileKind::NoVrmlText:
+            return "not a VRML97 file (no #VRML header)";
+        case FileKind::Png:
+            return "not a VRML97 file (a PNG image)";
+        case FileKind::Jpeg:
+            return "not a VRML97 file (a JPEG image)";
+        case FileKind::GltfBinary:
+            return "not a VRML97 file (a glTF binary)";
+        case FileKind::Zip:
+            return "not a VRML97 file (a ZIP archive)";
+        case FileKind::Step:
+            return "not a VRML97 file (a STEP file)";
+        case FileKind::BinaryStl:
+            return "not a VRML97 file (a binary STL)";
+        case FileKind::Binary:
+            return "not a VRML97 file (it holds NUL bytes)";
+        case FileKind::ExporterLayout:
+        case FileKind::Vrml97:
+        case FileKind::Gzip:
+            break;
     }
     return {};
 }

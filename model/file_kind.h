@@ -56,7 +56,7 @@ enum class FileKind {
     Zip,
     Step,
     BinaryStl,
-    Binary,          // a NUL byte, no signature this program knows
+    Binary,  // a NUL byte, no signature this program knows
 };
 
 // The bytes SniffFileKind looks at: NUL bytes are looked for this far.

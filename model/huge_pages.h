@@ -78,7 +78,9 @@ struct TBigAllocator {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     template <class U>
-    bool operator==(const TBigAllocator<U>&) const { return true; }
+    bool operator==(const TBigAllocator<U>&) const {
+        return true;
+    }
 };
 extern template struct TBigAllocator<float>;
 extern template struct TBigAllocator<char>;

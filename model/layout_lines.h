@@ -35,15 +35,16 @@ constexpr std::string_view kIndexTrigger = "coordIndex";
 // with rows (model/line_reader.h, ContinuesList).
 inline bool NeedsPart(std::string_view line) {
     if (Holds(line, kMaterialTrigger)) return true;
-    return ContinuesList(line) && (Holds(line, kPointTrigger) || Holds(line, kVectorTrigger) || Holds(line, kIndexTrigger));
+    return ContinuesList(line) &&
+           (Holds(line, kPointTrigger) || Holds(line, kVectorTrigger) || Holds(line, kIndexTrigger));
 }
 
 // The material block as the exporter writes it: six lines in this order,
 // each three indentation characters, the field's name from column 4, one
 // blank, and the value or values, which the importer cuts from the column
 // after that blank.
-constexpr std::array<std::string_view, 6> kMaterialFields = {
-    "diffuseColor", "specularColor", "emissiveColor", "ambientIntensity", "shininess", "transparency"};
+constexpr std::array<std::string_view, 6> kMaterialFields = {"diffuseColor",     "specularColor", "emissiveColor",
+                                                             "ambientIntensity", "shininess",     "transparency"};
 
 constexpr std::size_t kFieldColumn = 4;
 

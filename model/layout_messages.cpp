@@ -6,21 +6,21 @@ namespace {
 
 const char* blockName(LayoutBlock block) {
     switch (block) {
-    case LayoutBlock::Material: return "Material block";
-    case LayoutBlock::PointList: return "Point list";
-    case LayoutBlock::VectorList: return "Vector list";
-    case LayoutBlock::IndexList: return "coordIndex list";
+        case LayoutBlock::Material:
+            return "Material block";
+        case LayoutBlock::PointList:
+            return "Point list";
+        case LayoutBlock::VectorList:
+            return "Vector list";
+        case LayoutBlock::IndexList:
+            return "coordIndex list";
     }
     return "Block";
 }
 
-const char* listWord(LayoutBlock block) {
-    return block == LayoutBlock::VectorList ? "vector" : "point";
-}
+const char* listWord(LayoutBlock block) { return block == LayoutBlock::VectorList ? "vector" : "point"; }
 
-std::string rowsText(int32_t rows) {
-    return std::to_string(rows) + (rows == 1 ? " row" : " rows");
-}
+std::string rowsText(int32_t rows) { return std::to_string(rows) + (rows == 1 ? " row" : " rows"); }
 
 }  // namespace
 
@@ -29,9 +29,7 @@ std::string BeforeFirstPartText(LayoutBlock block) {
            " before the first \"appearance DEF\" line: the file is not in the exporter layout";
 }
 
-std::string CompressedFileText() {
-    return "gzip-compressed file: the file is not in the exporter layout";
-}
+std::string CompressedFileText() { return "gzip-compressed file: the file is not in the exporter layout"; }
 
 std::string NoListOfItsOwnText(LayoutBlock list) {
     const std::string word = listWord(list);
@@ -44,22 +42,22 @@ std::string CornerOutOfRangeText(int32_t index, int32_t rows) {
 }
 
 std::string NormalOutOfRangeText(int32_t index, int32_t rows) {
-    return "First-corner index " + std::to_string(index) +
-           " has no normal: the vector list has " + rowsText(rows);
+    return "First-corner index " + std::to_string(index) + " has no normal: the vector list has " + rowsText(rows);
 }
 
 std::string TooManyRowsText(LayoutBlock list) {
     switch (list) {
-    case LayoutBlock::PointList: return "Too many point rows in one part";
-    case LayoutBlock::VectorList: return "Too many normal rows in one part";
-    default: return "Too many triangles in one part";
+        case LayoutBlock::PointList:
+            return "Too many point rows in one part";
+        case LayoutBlock::VectorList:
+            return "Too many normal rows in one part";
+        default:
+            return "Too many triangles in one part";
     }
 }
 
 std::string TooManyPartsText() { return "Too many parts"; }
 
-std::string LineTooLongText() {
-    return "Line of 256 MiB or more: the file is not in the exporter layout";
-}
+std::string LineTooLongText() { return "Line of 256 MiB or more: the file is not in the exporter layout"; }
 
 }  // namespace mesharo

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "model/errors.h"
 #include "io/file_io.h"
+#include "model/errors.h"
 #include "model/layout_lines.h"
 #include "model/line_reader.h"
 

@@ -7,8 +7,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "model/errors.h"
 #include "io/file_io.h"
+#include "model/errors.h"
 #include "model/layout_messages.h"
 
 namespace mesharo {
@@ -97,8 +97,7 @@ LineReader::LineReader(std::string_view bytes, std::size_t longest_line)
 LineReader::LineReader(InputFile& file, std::size_t block_size, std::size_t longest_line)
     // A small file needs no block bigger than itself (and the first read then
     // takes all of it); a file that grows meanwhile only costs more reads.
-    : file_(&file),
-      longest_line_(longest_line),
+    : file_(&file), longest_line_(longest_line),
       block_size_(std::max<std::size_t>(std::min(block_size, std::max(file.size() + 1, kSmallestBlock)), 1)) {
     block_.resize(block_size_);
     pos_ = end_ = block_.data();

@@ -100,13 +100,13 @@ private:
 
     InputFile* file_ = nullptr;
     std::size_t longest_line_ = kLongestLine;
-    std::string block_;       // the current block of a file and the unread rest of the one before
+    std::string block_;  // the current block of a file and the unread rest of the one before
     const char* pos_ = nullptr;
     const char* end_ = nullptr;
-    std::size_t scanned_ = 0; // bytes after pos_ already known to hold no line feed
-    bool exhausted_ = false;  // nothing more to read from the input
-    std::uint64_t bytes_read_ = 0;  // from the file so far: the file offset of end_
-    std::string line_;        // a line that had carriage returns inside
+    std::size_t scanned_ = 0;        // bytes after pos_ already known to hold no line feed
+    bool exhausted_ = false;         // nothing more to read from the input
+    std::uint64_t bytes_read_ = 0;   // from the file so far: the file offset of end_
+    std::string line_;               // a line that had carriage returns inside
     std::unique_ptr<char[]> ahead_;  // the file past the block, when rows are counted ahead
     std::size_t block_size_ = kDefaultBlockSize;
     int64_t line_number_ = 0;

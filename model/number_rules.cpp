@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <system_error>
 
 #include "model/errors.h"
@@ -124,11 +124,11 @@ bool TryParseNumber(std::string_view text, double& value) noexcept {
     // One pass that checks the form and gathers what the exact fast path needs:
     // up to 19 significant digits in `mantissa` and the power of ten that scales them.
     uint64_t mantissa = 0;
-    int significant = 0;         // digits held in mantissa
+    int significant = 0;  // digits held in mantissa
     bool too_many_digits = false;
-    int64_t scale = 0;           // decimal exponent of the last digit held
-    int64_t int_digits = 0;      // integer digits from the first non-zero one
-    int64_t frac_zeros = 0;      // zeros right after the point before a non-zero digit
+    int64_t scale = 0;       // decimal exponent of the last digit held
+    int64_t int_digits = 0;  // integer digits from the first non-zero one
+    int64_t frac_zeros = 0;  // zeros right after the point before a non-zero digit
     bool any_digit = false;
 
     for (; p < end && isDigit(*p); ++p) {
@@ -206,8 +206,7 @@ bool TryParseNumber(std::string_view text, double& value) noexcept {
         // rounding does, to an infinity above the range and to zero below it (values
         // in the subnormal range come back from from_chars themselves). Which end it
         // is shows in the decimal exponent of the first significant digit.
-        const int64_t first_digit_exponent =
-            (int_digits > 0 ? int_digits - 1 : -(frac_zeros + 1)) + exponent;
+        const int64_t first_digit_exponent = (int_digits > 0 ? int_digits - 1 : -(frac_zeros + 1)) + exponent;
         const double magnitude = first_digit_exponent > 0 ? HUGE_VAL : 0.0;
         value = negative ? -magnitude : magnitude;
         return true;
@@ -244,10 +243,14 @@ bool TryParseInteger(std::string_view text, int32_t& value) noexcept {
         for (; p < end; ++p) {
             unsigned d;
             const char c = *p;
-            if (isDigit(c)) d = static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-            else return false;
+            if (isDigit(c))
+                d = static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                d = static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                d = static_cast<unsigned>(c - 'A' + 10);
+            else
+                return false;
             if (v > 0x0FFFFFFFu) return false;
             v = (v << 4) | d;
         }

@@ -39,8 +39,8 @@ namespace mesharo {
 // blanks included) in place of %s. Two things are shown otherwise, since the
 // message reaches the user as a C string: a NUL byte is written "\0", and a
 // text longer than 256 bytes is quoted by its first 256 and "...".
-std::string NotAFloatText(std::string_view text);    // "'%s' is not a valid floating point value"
-std::string NotAnIntegerText(std::string_view text); // "'%s' is not a valid integer value"
+std::string NotAFloatText(std::string_view text);     // "'%s' is not a valid floating point value"
+std::string NotAnIntegerText(std::string_view text);  // "'%s' is not a valid integer value"
 
 // Result-returning forms: false when the text breaks the rule; `value` is then
 // left unchanged.
@@ -68,9 +68,8 @@ struct PlainDecimal {
 const char* ScanPlainDecimal(const char* p, const char* end, PlainDecimal& number) noexcept;
 
 // Powers of ten that a double holds exactly.
-inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 inline double PlainDecimalValue(const PlainDecimal& number) noexcept {
     if (number.mantissa == 0) return number.negative ? -0.0 : 0.0;

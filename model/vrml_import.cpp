@@ -1,11 +1,10 @@
 #include "model/vrml_import.h"
 
-
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -13,11 +12,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "model/errors.h"
 #include "io/file_io.h"
+#include "model/errors.h"
+#include "model/huge_pages.h"
 #include "model/layout_lines.h"
 #include "model/layout_messages.h"
-#include "model/huge_pages.h"
 #include "model/line_reader.h"
 #include "model/nearest_float.h"
 #include "model/number_rules.h"
@@ -178,7 +177,9 @@ bool takePlainIndexRow(LineReader& reader, std::string_view& line, TIndex3& t) {
     const std::string_view bytes = reader.buffered();
     if (bytes.size() < 4 || !plainIndentation(bytes.substr(0, 3))) return false;
     const char* const end = bytes.data() + bytes.size();
-    const auto separator = [end](const char* at) { return at != nullptr && end - at > 2 && at[0] == ',' && at[1] == ' '; };
+    const auto separator = [end](const char* at) {
+        return at != nullptr && end - at > 2 && at[0] == ',' && at[1] == ' ';
+    };
     const char* p = ParsePlainInteger(bytes.data() + 3, end, t.a);
     if (!separator(p)) return false;
     p = ParsePlainInteger(p + 2, end, t.b);
@@ -210,7 +211,6 @@ int32_t packChannel(double c) {
 constexpr std::size_t kShortestPointRow = 9;
 constexpr std::size_t kShortestIndexRow = 14;
 
-
 // Makes room for `needed` elements before a list fills, so a big list is
 // placed once instead of being copied as it grows. Growing by at least half
 // keeps a part with many lists from being copied once per list. The room is
@@ -228,8 +228,8 @@ void makeRoom(std::vector<T>& list, int64_t needed) {
     // 4 KiB pages cost more than reading its numbers. Only the huge pages
     // that the rows counted ahead fill whole: a last one filled in part
     // would hold up to 2 MiB more than the list needs.
-    AdviseHugePages(list.data(), std::min(HugePageSpan(list.capacity(), sizeof(T)),
-                                          static_cast<std::size_t>(needed) * sizeof(T)));
+    AdviseHugePages(list.data(),
+                    std::min(HugePageSpan(list.capacity(), sizeof(T)), static_cast<std::size_t>(needed) * sizeof(T)));
 }
 
 // As a list fills, the pages up to the next huge-page boundary, within the
@@ -273,10 +273,10 @@ struct ImportWork {
     // The coordIndex list being read.
     bool indexListOpen = false;
     int32_t indexListPart = 0;
-    std::size_t indexListFirst = 0;   // the part's triangles before the list
-    int64_t indexListLine = 0;        // its trigger line
-    int64_t batchFirstLine = 0;       // line of the first row in IndexStore
-    int64_t indexListNeeded = 0;      // the part's triangles if the rows counted ahead are all good
+    std::size_t indexListFirst = 0;       // the part's triangles before the list
+    int64_t indexListLine = 0;            // its trigger line
+    int64_t batchFirstLine = 0;           // line of the first row in IndexStore
+    int64_t indexListNeeded = 0;          // the part's triangles if the rows counted ahead are all good
     std::optional<LayoutError> deferred;  // the first triangle that cannot be made
 };
 
@@ -315,9 +315,7 @@ public:
     }
 
 private:
-    int currentLine() const {
-        return static_cast<int>(std::min<int64_t>(reader_.lineNumber(), INT_MAX));
-    }
+    int currentLine() const { return static_cast<int>(std::min<int64_t>(reader_.lineNumber(), INT_MAX)); }
 
     TDetail& CurrentPart() { return model_.Details[static_cast<std::size_t>(model_.CurrentDetail - 1)]; }
 
@@ -391,8 +389,7 @@ private:
     }
 
     void ReadPointList() {
-        ReadRows(work_.PointStore, work_.PointRows, &TDetail::PointCount, work_.pointListPart,
-                 LayoutBlock::PointList);
+        ReadRows(work_.PointStore, work_.PointRows, &TDetail::PointCount, work_.pointListPart, LayoutBlock::PointList);
     }
 
     void ReadNormalList() {
@@ -401,8 +398,7 @@ private:
     }
 
     // The list loop for point and normal rows.
-    void ReadRows(RowStore& store, int32_t& rows, int32_t TDetail::*counter, int32_t& list_part,
-                  LayoutBlock kind) {
+    void ReadRows(RowStore& store, int32_t& rows, int32_t TDetail::*counter, int32_t& list_part, LayoutBlock kind) {
         rows = 0;
         store.clear();
         list_part = model_.CurrentDetail;

@@ -5,9 +5,7 @@
 namespace mesharo {
 namespace {
 
-Affine translation(double x, double y, double z) {
-    return Affine({{1, 0, 0, x}, {0, 1, 0, y}, {0, 0, 1, z}});
-}
+Affine translation(double x, double y, double z) { return Affine({{1, 0, 0, x}, {0, 1, 0, y}, {0, 0, 1, z}}); }
 
 // Axis and angle; the axis need not be of unit length.
 Affine rotation(const double r[4]) {
@@ -39,8 +37,7 @@ void Affine::updateFlags() {
     identity_ = linear_identity_ && m_[0][3] == 0 && m_[1][3] == 0 && m_[2][3] == 0;
 }
 
-Affine Affine::FromTransform(const TVec3& t, const double rot[4], const TVec3& s, const double so[4],
-                             const TVec3& c) {
+Affine Affine::FromTransform(const TVec3& t, const double rot[4], const TVec3& s, const double so[4], const TVec3& c) {
     const double inverse_so[4] = {so[0], so[1], so[2], -so[3]};
     return translation(t.x, t.y, t.z) * translation(c.x, c.y, c.z) * rotation(rot) * rotation(so) *
            Affine({{s.x, 0, 0, 0}, {0, s.y, 0, 0}, {0, 0, s.z, 0}}) * rotation(inverse_so) *
@@ -76,9 +73,12 @@ TVec3 Affine::applyToNormal(const TVec3& n) const {
     // brought back to the length of n.
     const auto& a = m_;
     double c[3][3] = {
-        {a[1][1] * a[2][2] - a[1][2] * a[2][1], a[1][2] * a[2][0] - a[1][0] * a[2][2], a[1][0] * a[2][1] - a[1][1] * a[2][0]},
-        {a[0][2] * a[2][1] - a[0][1] * a[2][2], a[0][0] * a[2][2] - a[0][2] * a[2][0], a[0][1] * a[2][0] - a[0][0] * a[2][1]},
-        {a[0][1] * a[1][2] - a[0][2] * a[1][1], a[0][2] * a[1][0] - a[0][0] * a[1][2], a[0][0] * a[1][1] - a[0][1] * a[1][0]},
+        {a[1][1] * a[2][2] - a[1][2] * a[2][1], a[1][2] * a[2][0] - a[1][0] * a[2][2],
+         a[1][0] * a[2][1] - a[1][1] * a[2][0]},
+        {a[0][2] * a[2][1] - a[0][1] * a[2][2], a[0][0] * a[2][2] - a[0][2] * a[2][0],
+         a[0][1] * a[2][0] - a[0][0] * a[2][1]},
+        {a[0][1] * a[1][2] - a[0][2] * a[1][1], a[0][2] * a[1][0] - a[0][0] * a[1][2],
+         a[0][0] * a[1][1] - a[0][1] * a[1][0]},
     };
     double sign = determinant() < 0 ? -1.0 : 1.0;
     TVec3 out{sign * (c[0][0] * n.x + c[0][1] * n.y + c[0][2] * n.z),

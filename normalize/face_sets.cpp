@@ -39,11 +39,7 @@ class FaceSetBuilder {
 public:
     FaceSetBuilder(const MeshShape& base, std::vector<MeshShape>& out, std::vector<TVec3> world, bool flip,
                    std::vector<TVec3> colours)
-        : base_(base),
-          out_(out),
-          world_(std::move(world)),
-          flip_(flip),
-          colours_(std::move(colours)),
+        : base_(base), out_(out), world_(std::move(world)), flip_(flip), colours_(std::move(colours)),
           first_corner_(world_.size(), kNone) {
         corners_.reserve(world_.size());
     }
@@ -96,8 +92,8 @@ private:
         Target& target = targetFor(ordered[0]->colour);
         int32_t v[3];
         for (size_t k = 0; k < 3; ++k)
-            v[k] = static_cast<int32_t>(
-                corner(target, ordered[k]->point, computed ? face_normal : *ordered[k]->normal));
+            v[k] =
+                static_cast<int32_t>(corner(target, ordered[k]->point, computed ? face_normal : *ordered[k]->normal));
         out_[target.shape].triangles.push_back({v[0], v[1], v[2]});
     }
 
@@ -204,15 +200,11 @@ struct Attribute {
 
     // position: the corner's position in the index list; point: its point.
     int32_t forCorner(size_t position, int32_t point) const {
-        int64_t i = index.empty()                ? point
-                    : position < index.size() ? index[position]
-                                              : -1;
+        int64_t i = index.empty() ? point : position < index.size() ? index[position] : -1;
         return i >= 0 && static_cast<size_t>(i) < values.size() ? static_cast<int32_t>(i) : -1;
     }
     int32_t forFace(size_t face) const {
-        int64_t i = index.empty()            ? static_cast<int64_t>(face)
-                    : face < index.size() ? index[face]
-                                          : -1;
+        int64_t i = index.empty() ? static_cast<int64_t>(face) : face < index.size() ? index[face] : -1;
         return i >= 0 && static_cast<size_t>(i) < values.size() ? static_cast<int32_t>(i) : -1;
     }
 };
@@ -299,8 +291,8 @@ private:
             c.normal = nullptr;
             c.colour = kNoColour;
             if (normals_ok) {
-                int32_t i = normals_.perVertex ? normals_.forCorner(first_position + k, c.point)
-                                               : normals_.forFace(face);
+                int32_t i =
+                    normals_.perVertex ? normals_.forCorner(first_position + k, c.point) : normals_.forFace(face);
                 if (i < 0) {
                     normals_ok = false;
                 } else {
@@ -308,8 +300,8 @@ private:
                 }
             }
             if (colours_.present) {
-                int32_t i = colours_.perVertex ? colours_.forCorner(first_position + k, c.point)
-                                               : colours_.forFace(face);
+                int32_t i =
+                    colours_.perVertex ? colours_.forCorner(first_position + k, c.point) : colours_.forFace(face);
                 c.colour = i;
                 if (i < 0)
                     diag_.note("colour indices outside the Color list: those faces keep the material", geometry_.line);
@@ -353,8 +345,7 @@ private:
                 continue;
             }
             corners.clear();
-            for (size_t k = start; k < end; ++k)
-                corners.push_back({coord_index[k], nullptr, kNoColour});
+            for (size_t k = start; k < end; ++k) corners.push_back({coord_index[k], nullptr, kNoColour});
             if (!checkPoints(corners, builder.world().size())) continue;
             attach(corners, start, this_face);
             builder.addFace(corners);
@@ -420,13 +411,14 @@ double FaceSetTriangleCount(const VrmlNode& geometry) {
         const KeptNumbers index = MfKeptNumbers(geometry, "coordIndex", 1, NumberKind::Integers);
         return index.integers.empty() ? trianglesOfFaces(index.numbers) : trianglesOfFaces(index.integers);
     }
-    if (geometry.type == "IndexedTriangleSet") return static_cast<double>(MfKeptNumbers(geometry, "index", 1, NumberKind::Integers).size() / 3);
+    if (geometry.type == "IndexedTriangleSet")
+        return static_cast<double>(MfKeptNumbers(geometry, "index", 1, NumberKind::Integers).size() / 3);
     const VrmlNode* coord = SfNode(geometry, "coord");
     return coord ? static_cast<double>(MfKeptNumbers(*coord, "point", 3).size() / 9) : 0;
 }
 
-void AppendFaceSet(const VrmlNode& geometry, const Affine& to_world, const MeshShape& base,
-                   std::vector<MeshShape>& out, Diagnostics& diag) {
+void AppendFaceSet(const VrmlNode& geometry, const Affine& to_world, const MeshShape& base, std::vector<MeshShape>& out,
+                   Diagnostics& diag) {
     FaceSetReader(geometry, to_world, diag).read(base, out);
 }
 

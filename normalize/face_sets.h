@@ -30,8 +30,8 @@ bool IsFaceSetType(std::string_view type);
 // geometry has no triangle. Faults that leave faces out (corner indices
 // outside the point list, faces of fewer than three corners) are noted in
 // diag. Throws VrmlError for a field of the wrong shape.
-void AppendFaceSet(const VrmlNode& geometry, const Affine& to_world, const MeshShape& base,
-                   std::vector<MeshShape>& out, Diagnostics& diag);
+void AppendFaceSet(const VrmlNode& geometry, const Affine& to_world, const MeshShape& base, std::vector<MeshShape>& out,
+                   Diagnostics& diag);
 
 // The most triangles AppendFaceSet makes of geometry (faces left out for a
 // fault still count), read off its index lists without building anything.

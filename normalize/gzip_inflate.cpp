@@ -98,8 +98,8 @@ public:
             char* const to = kept ? out.data + out.total : scratch_;
             // Never more than one byte past the limit: that byte says the
             // limit is passed.
-            const size_t room = std::min({kept ? out.capacity - out.total : sizeof scratch_,
-                                          max_size + 1 - out.total, size_t{UINT_MAX}});
+            const size_t room = std::min(
+                {kept ? out.capacity - out.total : sizeof scratch_, max_size + 1 - out.total, size_t{UINT_MAX}});
             z_.next_out = reinterpret_cast<Bytef*>(to);
             z_.avail_out = static_cast<uInt>(room);
             const uInt in_before = z_.avail_in;

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "model/errors.h"
 #include "io/file_io.h"
+#include "model/errors.h"
 #include "normalize/gzip_inflate.h"
 #include "normalize/vrml_parser.h"
 
@@ -76,7 +76,8 @@ std::string InlineFiles::check(const std::string& url, fs::path& file) const {
     if (hasScheme(url)) return "only files in the model's folder are read, and a url with a scheme is not one";
     const std::string path = urlPath(url);
     if (path.empty() || path.find('\0') != std::string::npos) return "the url names no file";
-    if (path.front() == '/' || path.front() == '\\') return "an absolute path is not read; only files in the model's folder are";
+    if (path.front() == '/' || path.front() == '\\')
+        return "an absolute path is not read; only files in the model's folder are";
     const fs::path wanted = (open_.back().parent_path() / path).lexically_normal();
     if (!inside(wanted, folder_)) return "the path leaves the model's folder";
     std::error_code error;
@@ -110,7 +111,8 @@ const InlineFiles::Loaded* InlineFiles::load(const fs::path& file, std::string& 
         std::string_view content = text;
         if (IsGzip(text)) {
             const std::uint64_t room = limits_.max_bytes - std::min(bytes_, limits_.max_bytes);
-            unpacked = GunzipText(text, static_cast<std::size_t>(std::min<std::uint64_t>(room, std::uint64_t{1} << 30)));
+            unpacked =
+                GunzipText(text, static_cast<std::size_t>(std::min<std::uint64_t>(room, std::uint64_t{1} << 30)));
             std::string().swap(text);
             content = std::string_view(unpacked.data(), unpacked.size());
         }

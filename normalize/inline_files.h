@@ -71,8 +71,8 @@ private:
     // The file read and parsed (once); nullptr and why not when it cannot be.
     const Loaded* load(const std::filesystem::path& file, std::string& why);
 
-    std::filesystem::path folder_;                  // the model folder, resolved
-    std::vector<std::filesystem::path> open_;       // files being walked, the model's own first
+    std::filesystem::path folder_;             // the model folder, resolved
+    std::vector<std::filesystem::path> open_;  // files being walked, the model's own first
     std::map<std::filesystem::path, Loaded> loaded_;
     std::vector<std::filesystem::path> read_;
     std::uint64_t bytes_ = 0;

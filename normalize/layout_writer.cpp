@@ -13,7 +13,6 @@ namespace {
 
 constexpr size_t kMaxNameLength = 64;
 
-
 void appendNumber(std::string& out, double d) {
     char buf[32];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
@@ -34,9 +33,7 @@ void appendInt(std::string& out, int32_t v) {
     out.append(buf, end);
 }
 
-bool finite(const TVec3& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
+bool finite(const TVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 void writeMaterial(std::string& out, const ShapeMaterial& m) {
     // Three indentation characters, the field name, one blank, the values:
@@ -126,8 +123,8 @@ std::string SafeLayoutName(std::string_view name) {
         for (size_t at = s.find(word); at != std::string::npos; at = s.find(word, at + 1)) s.insert(at + 1, "_");
     }
     static const std::unordered_set<std::string_view> kKeywords = {
-        "DEF", "USE", "IS", "ROUTE", "TO", "PROTO", "EXTERNPROTO", "NULL", "TRUE", "FALSE",
-        "field", "exposedField", "eventIn", "eventOut", "AS", "IMPORT", "EXPORT"};
+        "DEF",   "USE",   "IS",           "ROUTE",   "TO",       "PROTO", "EXTERNPROTO", "NULL",  "TRUE",
+        "FALSE", "field", "exposedField", "eventIn", "eventOut", "AS",    "IMPORT",      "EXPORT"};
     if (kKeywords.count(s)) s += '_';
     return s;
 }
@@ -144,8 +141,8 @@ LayoutParts AssignLayoutParts(const std::vector<MeshShape>& shapes) {
         const MeshShape& shape = shapes[s];
         const ShapeMaterial& m = shape.material;
         std::size_t h = std::hash<std::string>{}(shape.appearanceName);
-        for (double d : {m.diffuse.x, m.diffuse.y, m.diffuse.z, m.specular.x, m.specular.y, m.specular.z,
-                         m.emissive.x, m.emissive.y, m.emissive.z, m.ambientIntensity, m.shininess, m.transparency})
+        for (double d : {m.diffuse.x, m.diffuse.y, m.diffuse.z, m.specular.x, m.specular.y, m.specular.z, m.emissive.x,
+                         m.emissive.y, m.emissive.z, m.ambientIntensity, m.shininess, m.transparency})
             h = h * 1000003u ^ std::hash<double>{}(d == 0 ? 0.0 : d);
         return h;
     };

@@ -30,9 +30,9 @@ struct LayoutSummary {
 // material and equal Appearance DEF name share a part; parts are numbered in
 // the order their first shape comes. A shape without triangles goes to none.
 struct LayoutParts {
-    std::vector<std::string> ids;       // the part identifiers, in part order
-    std::vector<std::size_t> first;     // the shape that opens each part (its material is the part's)
-    std::vector<std::size_t> part_of;   // per shape: its part, or kNoPart
+    std::vector<std::string> ids;      // the part identifiers, in part order
+    std::vector<std::size_t> first;    // the shape that opens each part (its material is the part's)
+    std::vector<std::size_t> part_of;  // per shape: its part, or kNoPart
     static constexpr std::size_t kNoPart = SIZE_MAX;
 };
 LayoutParts AssignLayoutParts(const std::vector<MeshShape>& shapes);

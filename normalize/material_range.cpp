@@ -71,11 +71,10 @@ ShapeMaterial ReadMaterial(const VrmlNode& material, Diagnostics& diag) {
     m.diffuse = in_range(SfVec3(material, "diffuseColor", m.diffuse), standard.diffuse, "diffuseColor");
     m.specular = in_range(SfVec3(material, "specularColor", m.specular), standard.specular, "specularColor");
     m.emissive = in_range(SfVec3(material, "emissiveColor", m.emissive), standard.emissive, "emissiveColor");
-    m.ambientIntensity = in_range(SfFloat(material, "ambientIntensity", m.ambientIntensity),
-                                  standard.ambientIntensity, "ambientIntensity");
+    m.ambientIntensity = in_range(SfFloat(material, "ambientIntensity", m.ambientIntensity), standard.ambientIntensity,
+                                  "ambientIntensity");
     m.shininess = in_range(SfFloat(material, "shininess", m.shininess), standard.shininess, "shininess");
-    m.transparency =
-        in_range(SfFloat(material, "transparency", m.transparency), standard.transparency, "transparency");
+    m.transparency = in_range(SfFloat(material, "transparency", m.transparency), standard.transparency, "transparency");
     in_range.finish();
     return m;
 }

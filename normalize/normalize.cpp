@@ -8,9 +8,8 @@ namespace mesharo {
 
 std::string UnpackedVrml(std::string bytes) { return IsGzip(bytes) ? Gunzip(bytes) : std::move(bytes); }
 
-std::vector<MeshShape> CollectVrmlShapes(std::string_view text, const VrmlWarningSink& warn,
-                                         const SceneLimits& limits, InlineSource* inlines,
-                                         const std::function<void()>& parsed) {
+std::vector<MeshShape> CollectVrmlShapes(std::string_view text, const VrmlWarningSink& warn, const SceneLimits& limits,
+                                         InlineSource* inlines, const std::function<void()>& parsed) {
     VrmlScene scene;
     {
         UnpackedText unpacked;

@@ -30,8 +30,8 @@ struct NormalizeResult {
 // refused with a VrmlError before anything is built (normalize/scene_budget.h).
 // Inline nodes are read from `inlines` (normalize/scene_walk.h), or skipped
 // with a warning without one.
-NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn = {},
-                              const SceneLimits& limits = {}, InlineSource* inlines = nullptr);
+NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn = {}, const SceneLimits& limits = {},
+                              InlineSource* inlines = nullptr);
 
 // The shapes NormalizeVrml writes, with the same warnings and errors, for
 // whoever wants the model rather than the text (normalize/model_from_shapes.h).

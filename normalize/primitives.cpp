@@ -160,7 +160,8 @@ VrmlNodePtr sphere(const VrmlNode& node) {
     for (size_t i = 0; i < around; ++i) {
         size_t j = (i + 1) % around;
         m.face({north, rings.front()[i], rings.front()[j]});
-        for (size_t k = 0; k + 1 < rings.size(); ++k) m.face({rings[k][i], rings[k + 1][i], rings[k + 1][j], rings[k][j]});
+        for (size_t k = 0; k + 1 < rings.size(); ++k)
+            m.face({rings[k][i], rings[k + 1][i], rings[k + 1][j], rings[k][j]});
         m.face({rings.back()[i], south, rings.back()[j]});
     }
     return m.make();
@@ -237,8 +238,7 @@ VrmlNodePtr elevationGrid(const VrmlNode& node) {
         // and colours count; quad (i, j) is face i + j * (nx - 1), as their
         // per-quad ones do.
         for (int32_t j = 0; j < nz; ++j)
-            for (int32_t i = 0; i < nx; ++i)
-                m.point({i * dx, height[static_cast<size_t>(i + j * nx)], j * dz});
+            for (int32_t i = 0; i < nx; ++i) m.point({i * dx, height[static_cast<size_t>(i + j * nx)], j * dz});
         for (int32_t j = 0; j + 1 < nz; ++j)
             for (int32_t i = 0; i + 1 < nx; ++i)
                 m.face({i + j * nx, i + (j + 1) * nx, i + 1 + (j + 1) * nx, i + 1 + j * nx});
@@ -283,11 +283,16 @@ VrmlNodePtr extrusion(const VrmlNode& node) {
     // along the spine, its z axis across the bend.
     std::vector<TVec3> ys(ns), zs(ns);
     for (size_t i = 0; i < ns; ++i) {
-        if (i == 0) ys[i] = closed ? sub(spine[1], spine[ns - 2]) : sub(spine[1], spine[0]);
-        else if (i == ns - 1) ys[i] = closed ? sub(spine[1], spine[ns - 2]) : sub(spine[i], spine[i - 1]);
-        else ys[i] = sub(spine[i + 1], spine[i - 1]);
-        if ((i == 0 || i == ns - 1) && closed && ns > 2) zs[i] = cross(sub(spine[1], spine[0]), sub(spine[ns - 2], spine[0]));
-        else if (i > 0 && i < ns - 1) zs[i] = cross(sub(spine[i + 1], spine[i]), sub(spine[i - 1], spine[i]));
+        if (i == 0)
+            ys[i] = closed ? sub(spine[1], spine[ns - 2]) : sub(spine[1], spine[0]);
+        else if (i == ns - 1)
+            ys[i] = closed ? sub(spine[1], spine[ns - 2]) : sub(spine[i], spine[i - 1]);
+        else
+            ys[i] = sub(spine[i + 1], spine[i - 1]);
+        if ((i == 0 || i == ns - 1) && closed && ns > 2)
+            zs[i] = cross(sub(spine[1], spine[0]), sub(spine[ns - 2], spine[0]));
+        else if (i > 0 && i < ns - 1)
+            zs[i] = cross(sub(spine[i + 1], spine[i]), sub(spine[i - 1], spine[i]));
     }
     if (!closed && ns > 2) {
         zs[0] = zs[1];
@@ -346,7 +351,8 @@ VrmlNodePtr extrusion(const VrmlNode& node) {
             for (size_t j = cap; j-- > 0;) ids.push_back(rings.front()[j]);
             m.face(ids);
         }
-        if (SfBool(node, "endCap", true)) m.face(std::vector<int32_t>(rings.back().begin(), rings.back().begin() + static_cast<std::ptrdiff_t>(cap)));
+        if (SfBool(node, "endCap", true))
+            m.face(std::vector<int32_t>(rings.back().begin(), rings.back().begin() + static_cast<std::ptrdiff_t>(cap)));
     }
     return m.make();
 }

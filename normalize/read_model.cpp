@@ -4,21 +4,21 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
-#include <memory>
 #include <utility>
+#include <vector>
 
-#include "model/errors.h"
-#include "normalize/gzip_inflate.h"
 #include "io/file_io.h"
+#include "mesh/mesh_reader.h"
+#include "model/errors.h"
 #include "model/file_kind.h"
 #include "model/layout_messages.h"
 #include "model/vrml_import.h"
+#include "normalize/gzip_inflate.h"
 #include "normalize/model_from_shapes.h"
 #include "normalize/normalize.h"
-#include "mesh/mesh_reader.h"
 #include "step/step_reader.h"
 
 namespace mesharo {
@@ -46,8 +46,8 @@ void emptyModel(TModel& model) {
 
 // The normaliser's reading of text that is not in the layout. `release` frees
 // the text once it is parsed.
-ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<void()>& release,
-                    const std::string& path, const ReadOptions& options, const Reporter& report) {
+ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<void()>& release, const std::string& path,
+                    const ReadOptions& options, const Reporter& report) {
     ReadOutcome outcome;
     outcome.rewritten = true;
     // A compressed file is unpacked here, and its text is what the normaliser
@@ -63,8 +63,12 @@ ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<vo
         inlines = std::make_unique<InlineFiles>(path, text.size(), options.inline_limits, options.limits);
     report(ReadStage::Rewriting, 0, 1);
     std::vector<MeshShape> shapes = CollectVrmlShapes(
-        text, [&outcome](const std::string& message, int line) { outcome.warnings.push_back({message, line}); },
-        options.limits, inlines.get(), [&] {
+        text,
+        [&outcome](const std::string& message, int line) {
+            outcome.warnings.push_back({message, line});
+        },
+        options.limits, inlines.get(),
+        [&] {
             release();
             UnpackedText().swap(unpacked);
         });
@@ -114,14 +118,19 @@ std::string headFor(FileKind kind, const std::string& path) {
 std::string otherFormat(FileKind kind, const std::string& path, std::string_view head, const ReadOptions& options) {
     if (options.strict) return {};
     switch (kind) {
-    case FileKind::Step: return "STEP";
-    case FileKind::GltfBinary: return "glTF";
-    case FileKind::BinaryStl: return "STL";
-    case FileKind::NoVrmlText:
-        if (IsStepText(head)) return "STEP";  // after a byte-order mark or blank lines
-        return MeshFormatOf(path, head);
-    case FileKind::Binary: return MeshFormatOf(path, head);
-    default: return {};
+        case FileKind::Step:
+            return "STEP";
+        case FileKind::GltfBinary:
+            return "glTF";
+        case FileKind::BinaryStl:
+            return "STL";
+        case FileKind::NoVrmlText:
+            if (IsStepText(head)) return "STEP";  // after a byte-order mark or blank lines
+            return MeshFormatOf(path, head);
+        case FileKind::Binary:
+            return MeshFormatOf(path, head);
+        default:
+            return {};
     }
 }
 
@@ -181,7 +190,9 @@ bool readsExactly(FileKind kind, const ReadOptions& options) {
 ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions& options) {
     emptyModel(model);
     const Reporter report(options);
-    const auto reading = [&report](std::uint64_t done, std::uint64_t total) { report(ReadStage::Reading, done, total); };
+    const auto reading = [&report](std::uint64_t done, std::uint64_t total) {
+        report(ReadStage::Reading, done, total);
+    };
     const FileKind kind = WhatFileIs(path);
     if (const std::string format = otherFormat(kind, path, headFor(kind, path), options); !format.empty())
         return readOther(model, format, path, {}, options, report);
@@ -194,7 +205,8 @@ ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions&
     // the file cache (a compressed one is unpacked from there).
     FileBytes bytes(path);
     reading(bytes.view().size(), bytes.view().size());
-    return rewrite(model, bytes.view(), [&bytes] { bytes.release(); }, path, options, report);
+    return rewrite(
+        model, bytes.view(), [&bytes] { bytes.release(); }, path, options, report);
 }
 
 const std::vector<std::string>& ModelFileSuffixes() {
@@ -227,7 +239,8 @@ ReadOutcome ReadModelBytes(TModel& model, std::string_view bytes, const std::str
         return {};
     }
     if (options.on_general) options.on_general();
-    return rewrite(model, bytes, [] {}, path, options, report);
+    return rewrite(
+        model, bytes, [] {}, path, options, report);
 }
 
 }  // namespace mesharo

@@ -73,10 +73,10 @@ struct ReadWarning {
 };
 
 struct ReadOutcome {
-    bool rewritten = false;     // read by the normaliser: the file is not in the exporter layout
-    std::string format;         // "STEP", "OBJ", ... for a file of another format; empty for VRML
-    std::size_t shapes = 0;     // shapes the normaliser drew; 0 for a file read by the importer
-    std::vector<ReadWarning> warnings;  // the normaliser's (skipped nodes, Inline), in the order met
+    bool rewritten = false;                  // read by the normaliser: the file is not in the exporter layout
+    std::string format;                      // "STEP", "OBJ", ... for a file of another format; empty for VRML
+    std::size_t shapes = 0;                  // shapes the normaliser drew; 0 for a file read by the importer
+    std::vector<ReadWarning> warnings;       // the normaliser's (skipped nodes, Inline), in the order met
     std::vector<std::string> inlined_files;  // the files Inline nodes had read, each once, in the order read
 };
 

@@ -45,8 +45,8 @@ bool SceneCounter::over() const {
 void SceneCounter::check() const {
     if (!over()) return;
     const std::string expands = "the scene expands to " + CountText(total_.shapes) +
-                                (total_.shapes == 1 ? " shape and " : " shapes and ") +
-                                CountText(total_.triangles) + " triangles";
+                                (total_.shapes == 1 ? " shape and " : " shapes and ") + CountText(total_.triangles) +
+                                " triangles";
     if (total_.triangles > static_cast<double>(limits_.maxTriangles))
         throw VrmlError(expands + "; the limit is " + std::to_string(limits_.maxTriangles) +
                             " triangles (--max-triangles N raises it)",
@@ -58,8 +58,8 @@ void SceneCounter::check() const {
                         crossedAt_);
     if (total_.points > static_cast<double>(limits_.maxPoints()))
         throw VrmlError("the shapes of the scene are drawn from " + CountText(total_.points) +
-                            " points in all; the limit is " + std::to_string(limits_.maxPoints()) +
-                            ", " + std::to_string(kPointsPerTriangle) +
+                            " points in all; the limit is " + std::to_string(limits_.maxPoints()) + ", " +
+                            std::to_string(kPointsPerTriangle) +
                             " for every triangle of the triangle limit (--max-triangles N raises it)",
                         crossedAt_);
     throw VrmlError("the scene nests or reuses its nodes too deeply to be drawn", crossedAt_);

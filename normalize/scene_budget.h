@@ -132,7 +132,7 @@ private:
 
     SceneLimits limits_;
     SceneCount total_;
-    int crossedAt_ = -1;  // the line where a limit was first passed, -1 while none is
+    int crossedAt_ = -1;              // the line where a limit was first passed, -1 while none is
     std::vector<SceneCount> starts_;  // the totals when each node being counted was entered
     std::unordered_map<const VrmlNode*, SceneCount> counted_;
 };

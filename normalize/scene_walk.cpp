@@ -29,35 +29,102 @@ bool isIn(std::string_view type, std::initializer_list<std::string_view> set) {
 
 // Geometry that a viewer draws but the layout cannot take as faces.
 bool isOtherGeometry(std::string_view type) {
-    return isIn(type, {"Text", "IndexedLineSet",
-                       "PointSet", "LineSet", "Arc2D", "ArcClose2D", "Circle2D", "Disk2D", "Polyline2D", "Polypoint2D",
-                       "Rectangle2D", "TriangleSet2D", "IndexedQuadSet", "QuadSet", "TriangleFanSet",
-                       "TriangleStripSet", "IndexedTriangleFanSet", "IndexedTriangleStripSet", "NurbsPatchSurface",
-                       "NurbsTrimmedSurface", "NurbsCurve", "GeoElevationGrid"});
+    return isIn(type, {"Text",
+                       "IndexedLineSet",
+                       "PointSet",
+                       "LineSet",
+                       "Arc2D",
+                       "ArcClose2D",
+                       "Circle2D",
+                       "Disk2D",
+                       "Polyline2D",
+                       "Polypoint2D",
+                       "Rectangle2D",
+                       "TriangleSet2D",
+                       "IndexedQuadSet",
+                       "QuadSet",
+                       "TriangleFanSet",
+                       "TriangleStripSet",
+                       "IndexedTriangleFanSet",
+                       "IndexedTriangleStripSet",
+                       "NurbsPatchSurface",
+                       "NurbsTrimmedSurface",
+                       "NurbsCurve",
+                       "GeoElevationGrid"});
 }
 
 std::string whySkipped(std::string_view type) {
     if (type == "Text") return "the converter has no fonts to draw text with";
-    if (isIn(type, {"IndexedLineSet", "PointSet", "LineSet", "NurbsCurve", "Polyline2D", "Polypoint2D", "Arc2D",
-                    "Circle2D"}))
+    if (isIn(type,
+             {"IndexedLineSet", "PointSet", "LineSet", "NurbsCurve", "Polyline2D", "Polypoint2D", "Arc2D", "Circle2D"}))
         return "lines and points have no faces to write";
     return "the converter does not turn them into triangles";
 }
 
 // Nodes that draw nothing by themselves.
 bool drawsNothing(std::string_view type) {
-    return isIn(type, {"Appearance", "AudioClip", "Background", "Color", "ColorRGBA", "ColorInterpolator",
-                       "Coordinate", "CoordinateDouble", "CoordinateInterpolator", "CylinderSensor",
-                       "DirectionalLight", "Fog", "FontStyle", "ImageTexture", "Material", "MovieTexture",
-                       "NavigationInfo", "Normal", "NormalInterpolator", "OrientationInterpolator", "PixelTexture",
-                       "PlaneSensor", "PointLight", "PositionInterpolator", "ProximitySensor", "ScalarInterpolator",
-                       "Script", "Sound", "SphereSensor", "SpotLight", "TextureCoordinate", "TextureTransform",
-                       "TimeSensor", "TouchSensor", "Viewpoint", "VisibilitySensor", "WorldInfo", "OrthoViewpoint",
-                       "TextureBackground", "MetadataBoolean", "MetadataDouble", "MetadataFloat", "MetadataInteger",
-                       "MetadataSet", "MetadataString", "BooleanFilter", "BooleanSequencer", "BooleanToggle",
-                       "BooleanTrigger", "IntegerSequencer", "IntegerTrigger", "TimeTrigger", "KeySensor",
-                       "StringSensor", "LoadSensor", "ComposedShader", "ShaderPart", "PackagedShader",
-                       "ProgramShader", "TwoSidedMaterial", "ViewpointGroup", "DISEntityManager"});
+    return isIn(type, {"Appearance",
+                       "AudioClip",
+                       "Background",
+                       "Color",
+                       "ColorRGBA",
+                       "ColorInterpolator",
+                       "Coordinate",
+                       "CoordinateDouble",
+                       "CoordinateInterpolator",
+                       "CylinderSensor",
+                       "DirectionalLight",
+                       "Fog",
+                       "FontStyle",
+                       "ImageTexture",
+                       "Material",
+                       "MovieTexture",
+                       "NavigationInfo",
+                       "Normal",
+                       "NormalInterpolator",
+                       "OrientationInterpolator",
+                       "PixelTexture",
+                       "PlaneSensor",
+                       "PointLight",
+                       "PositionInterpolator",
+                       "ProximitySensor",
+                       "ScalarInterpolator",
+                       "Script",
+                       "Sound",
+                       "SphereSensor",
+                       "SpotLight",
+                       "TextureCoordinate",
+                       "TextureTransform",
+                       "TimeSensor",
+                       "TouchSensor",
+                       "Viewpoint",
+                       "VisibilitySensor",
+                       "WorldInfo",
+                       "OrthoViewpoint",
+                       "TextureBackground",
+                       "MetadataBoolean",
+                       "MetadataDouble",
+                       "MetadataFloat",
+                       "MetadataInteger",
+                       "MetadataSet",
+                       "MetadataString",
+                       "BooleanFilter",
+                       "BooleanSequencer",
+                       "BooleanToggle",
+                       "BooleanTrigger",
+                       "IntegerSequencer",
+                       "IntegerTrigger",
+                       "TimeTrigger",
+                       "KeySensor",
+                       "StringSensor",
+                       "LoadSensor",
+                       "ComposedShader",
+                       "ShaderPart",
+                       "PackagedShader",
+                       "ProgramShader",
+                       "TwoSidedMaterial",
+                       "ViewpointGroup",
+                       "DISEntityManager"});
 }
 
 class Walker {
@@ -113,8 +180,8 @@ private:
         const std::string& type = node.type;
         if (type == "Transform" || type == "CADPart") {
             children(MfNode(node, "children"), to_world * placement(node), depth);
-        } else if (isIn(type, {"Group", "Anchor", "Billboard", "Collision", "StaticGroup", "CADAssembly",
-                               "CADLayer"})) {
+        } else if (isIn(type,
+                        {"Group", "Anchor", "Billboard", "Collision", "StaticGroup", "CADAssembly", "CADLayer"})) {
             children(MfNode(node, "children"), to_world, depth);
         } else if (type == "Switch") {
             // VRML97 names the list "choice", X3D "children".
@@ -165,9 +232,8 @@ private:
         if (appearance) base.appearanceName = appearance->defName;
         if (material) base.material = ReadMaterial(*material, diag_);
         for (const std::string* name : std::initializer_list<const std::string*>{
-                 appearance ? &appearance->defName : nullptr,
-                                         material ? &material->defName : nullptr, &node.defName,
-                                         names_.empty() ? nullptr : &names_.back(), &geometry->defName}) {
+                 appearance ? &appearance->defName : nullptr, material ? &material->defName : nullptr, &node.defName,
+                 names_.empty() ? nullptr : &names_.back(), &geometry->defName}) {
             if (name && !name->empty()) {
                 base.name = *name;
                 break;
@@ -195,14 +261,16 @@ private:
     // The inlined scene is walked by a walker of its own, whose notes name the
     // inlined file and its line and are told here at the Inline's line.
     [[gnu::noinline]] void inlined(const VrmlNode& node, const Affine& to_world, int depth) {
-        if (!inlines_) return note("Inline nodes are skipped: the converter does not open the files they name", node.line);
+        if (!inlines_)
+            return note("Inline nodes are skipped: the converter does not open the files they name", node.line);
         InlineSource::Scene inner = inlines_->enter(node);
         if (!inner.refusal.empty()) diag_.note(inner.refusal, node.line);
         if (!inner.scene) return;
         const auto where = [&inner](const std::string& message, int line) {
             return inner.label + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + message;
         };
-        Diagnostics inner_diag([&](const std::string& message, int line) { diag_.note(where(message, line), node.line); });
+        Diagnostics inner_diag(
+            [&](const std::string& message, int line) { diag_.note(where(message, line), node.line); });
         for (const auto& [message, line] : inner.warnings) inner_diag.note(message, line);
         Walker walker(inner_diag, counter_, inlines_);
         walker.names_ = names_;
@@ -253,8 +321,9 @@ std::vector<MeshShape> CollectShapes(const VrmlScene& scene, const VrmlWarningSi
         counter.check();
         for (const VrmlNode* node : counting.outsideShape)
             if (!counting.isShapeGeometry(node))
-                diag.note(node->type + " nodes outside a Shape are skipped: VRML97 draws geometry only as the "
-                                       "geometry of a Shape",
+                diag.note(node->type +
+                              " nodes outside a Shape are skipped: VRML97 draws geometry only as the "
+                              "geometry of a Shape",
                           node->line);
     }
     Walker walker(diag, nullptr, inlines);

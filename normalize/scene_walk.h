@@ -32,9 +32,9 @@ namespace mesharo {
 class InlineSource {
 public:
     struct Scene {
-        const VrmlScene* scene = nullptr;  // nullptr: refused or unreadable, and `refusal` says why
-        std::string label;                 // how warnings and errors from inside it name the file
-        std::string refusal;               // one warning, naming the url
+        const VrmlScene* scene = nullptr;                   // nullptr: refused or unreadable, and `refusal` says why
+        std::string label;                                  // how warnings and errors from inside it name the file
+        std::string refusal;                                // one warning, naming the url
         std::vector<std::pair<std::string, int>> warnings;  // the reader's, with lines in that file
     };
     virtual ~InlineSource() = default;

@@ -18,9 +18,7 @@ bool insideOrOn(const Point2& p, const Point2& a, const Point2& b, const Point2&
     return turn(a, b, p) >= 0 && turn(b, c, p) >= 0 && turn(c, a, p) >= 0;
 }
 
-bool samePlace(const Point2& p, const Point2& q) {
-    return p.x == q.x && p.y == q.y;
-}
+bool samePlace(const Point2& p, const Point2& q) { return p.x == q.x && p.y == q.y; }
 
 // The corners seen along the normal's largest axis, mirrored where needed so
 // that the polygon runs counter-clockwise in the plane.
@@ -83,8 +81,7 @@ void TriangulatePolygon(std::span<const TVec3> corners, std::vector<std::array<u
     }
     project(corners, normal, p);
     bool convex = true;
-    for (size_t i = 0; i < count && convex; ++i)
-        convex = turn(p[i], p[(i + 1) % count], p[(i + 2) % count]) >= 0;
+    for (size_t i = 0; i < count && convex; ++i) convex = turn(p[i], p[(i + 1) % count], p[(i + 2) % count]) >= 0;
     if (convex) {
         fan(ring, out);
         return;

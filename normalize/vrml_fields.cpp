@@ -6,8 +6,7 @@
 namespace mesharo {
 namespace {
 
-[[noreturn]] void wrongShape(const VrmlNode& node, std::string_view field, const VrmlValue& v,
-                             std::string_view needs) {
+[[noreturn]] void wrongShape(const VrmlNode& node, std::string_view field, const VrmlValue& v, std::string_view needs) {
     throw VrmlError("the field " + std::string(field) + " of the " + node.type + " node needs " + std::string(needs),
                     v.line ? v.line : node.line);
 }
@@ -32,9 +31,8 @@ const std::vector<double>& doublesOf(const VrmlValue& v, std::vector<double>& sc
     return scratch;
 }
 
-const std::vector<double>& exactNumbers(const VrmlNode& node, std::string_view field, const VrmlValue& v,
-                                        size_t count, std::string_view needs, std::vector<double>& scratch,
-                                        bool floats = true) {
+const std::vector<double>& exactNumbers(const VrmlNode& node, std::string_view field, const VrmlValue& v, size_t count,
+                                        std::string_view needs, std::vector<double>& scratch, bool floats = true) {
     if (!holdsOnlyNumbers(v) || v.numberCount() != count) wrongShape(node, field, v, needs);
     if (floats && !v.hexadecimal.empty()) hexadecimalFloat(v);
     return doublesOf(v, scratch);
@@ -150,7 +148,7 @@ KeptNumbers MfKeptNumbers(const VrmlNode& node, std::string_view field, size_t w
 }
 
 const std::vector<double>& MfNumbers(const VrmlNode& node, std::string_view field, size_t width,
-                                    std::vector<double>& scratch) {
+                                     std::vector<double>& scratch) {
     const VrmlValue* v = numberList(node, field, width);
     return v ? doublesOf(*v, scratch) : kNoNumbers;
 }

@@ -38,7 +38,7 @@ std::vector<TVec3> MfVec3(const VrmlNode& node, std::string_view field);
 // VRML97 has it for integers only, and a float field that took it would
 // hand on a value its own text never meant.
 const std::vector<double>& MfNumbers(const VrmlNode& node, std::string_view field, size_t width,
-                                    std::vector<double>& scratch);
+                                     std::vector<double>& scratch);
 
 // The numbers of such a field as the parser kept them, unconverted: one of
 // the two lists is empty. An index list (Integers) may be hexadecimal.

@@ -11,9 +11,7 @@
 namespace mesharo {
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '\f' || c == '\v';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '\f' || c == '\v'; }
 
 // DOS editors ended text files with Ctrl-Z; nothing after it is part of the file.
 constexpr char kEndOfText = 0x1a;
@@ -22,17 +20,26 @@ constexpr char kEndOfText = 0x1a;
 // characters the grammar gives a meaning of their own.
 bool endsWord(char c) {
     switch (c) {
-    case ' ': case '\t': case '\r': case '\n': case ',':
-    case '[': case ']': case '{': case '}': case '"': case '#': case '\'': case '\\':
-        return true;
-    default:
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        case ' ':
+        case '\t':
+        case '\r':
+        case '\n':
+        case ',':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '"':
+        case '#':
+        case '\'':
+        case '\\':
+            return true;
+        default:
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
     }
 }
 
-bool startsNumber(char c) {
-    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
+bool startsNumber(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
 // A plain integer from p: an optional "-" and one to ten digits that end the
 // word, within 32 bits, and not "-0" (which as a double keeps its sign).
@@ -42,7 +49,8 @@ const char* plainInteger(const char* p, const char* const end, int32_t& value) {
     const char* const digits = p + (negative ? 1 : 0);
     const char* q = digits;
     uint64_t v = 0;
-    while (q < end && q - digits <= 10 && static_cast<unsigned>(*q - '0') < 10) v = v * 10 + static_cast<unsigned>(*q++ - '0');
+    while (q < end && q - digits <= 10 && static_cast<unsigned>(*q - '0') < 10)
+        v = v * 10 + static_cast<unsigned>(*q++ - '0');
     if (q == digits || q - digits > 10 || (q < end && !endsWord(*q))) return nullptr;
     if (negative ? (v == 0 || v > uint64_t{1} << 31) : v >= uint64_t{1} << 31) return nullptr;
     value = static_cast<int32_t>(negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
@@ -162,9 +170,7 @@ std::string UnescapeVrmlString(std::string_view raw) {
     return out;
 }
 
-VrmlLexer::VrmlLexer(std::string_view text) : text_(text) {
-    advance();
-}
+VrmlLexer::VrmlLexer(std::string_view text) : text_(text) { advance(); }
 
 VrmlToken VrmlLexer::next() {
     VrmlToken t = current_;
@@ -213,33 +219,36 @@ void VrmlLexer::advance() {
         ++pos_;
     };
     switch (c) {
-    case '{': return single(VrmlTokenKind::OpenBrace);
-    case '}': return single(VrmlTokenKind::CloseBrace);
-    case '[': return single(VrmlTokenKind::OpenBracket);
-    case ']': return single(VrmlTokenKind::CloseBracket);
-    case '"': {
-        size_t start = ++pos_;
-        int start_line = line_;
-        while (pos_ < text_.size() && text_[pos_] != '"') {
-            if (text_[pos_] == '\\' && pos_ + 1 < text_.size()) ++pos_;
-            if (!lineEnd()) ++pos_;
+        case '{':
+            return single(VrmlTokenKind::OpenBrace);
+        case '}':
+            return single(VrmlTokenKind::CloseBrace);
+        case '[':
+            return single(VrmlTokenKind::OpenBracket);
+        case ']':
+            return single(VrmlTokenKind::CloseBracket);
+        case '"': {
+            size_t start = ++pos_;
+            int start_line = line_;
+            while (pos_ < text_.size() && text_[pos_] != '"') {
+                if (text_[pos_] == '\\' && pos_ + 1 < text_.size()) ++pos_;
+                if (!lineEnd()) ++pos_;
+            }
+            if (pos_ >= text_.size()) throw VrmlError("string without its closing quote", start_line);
+            current_.kind = VrmlTokenKind::String;
+            current_.text = text_.substr(start, pos_ - start);
+            ++pos_;
+            return;
         }
-        if (pos_ >= text_.size()) throw VrmlError("string without its closing quote", start_line);
-        current_.kind = VrmlTokenKind::String;
-        current_.text = text_.substr(start, pos_ - start);
-        ++pos_;
-        return;
-    }
-    default:
-        break;
+        default:
+            break;
     }
 
     size_t start = pos_;
     pos_ = wordEnd(pos_);
     if (pos_ == start) {
         unsigned char u = static_cast<unsigned char>(c);
-        std::string shown = u >= 0x21 && u < 0x7f ? std::string("'") + c + "'"
-                                                  : "code " + std::to_string(u);
+        std::string shown = u >= 0x21 && u < 0x7f ? std::string("'") + c + "'" : "code " + std::to_string(u);
         throw VrmlError("unexpected character " + shown, line_);
     }
     current_.text = text_.substr(start, pos_ - start);

@@ -21,9 +21,7 @@ constexpr int kMaxNesting = 500;
 // nodes so deep that even freeing them would run out of stack.
 constexpr int kMaxHeight = 1'000;
 
-bool startsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // One declared field or event of a prototype's interface.
 struct ProtoInterfaceField {
@@ -59,14 +57,22 @@ bool isEventAccess(std::string_view w) {
 
 std::string describe(const VrmlToken& t) {
     switch (t.kind) {
-    case VrmlTokenKind::End: return "the end of the file";
-    case VrmlTokenKind::Identifier: return "'" + std::string(t.text) + "'";
-    case VrmlTokenKind::Number: return "the number " + std::string(t.text);
-    case VrmlTokenKind::String: return "a string";
-    case VrmlTokenKind::OpenBrace: return "'{'";
-    case VrmlTokenKind::CloseBrace: return "'}'";
-    case VrmlTokenKind::OpenBracket: return "'['";
-    case VrmlTokenKind::CloseBracket: return "']'";
+        case VrmlTokenKind::End:
+            return "the end of the file";
+        case VrmlTokenKind::Identifier:
+            return "'" + std::string(t.text) + "'";
+        case VrmlTokenKind::Number:
+            return "the number " + std::string(t.text);
+        case VrmlTokenKind::String:
+            return "a string";
+        case VrmlTokenKind::OpenBrace:
+            return "'{'";
+        case VrmlTokenKind::CloseBrace:
+            return "'}'";
+        case VrmlTokenKind::OpenBracket:
+            return "'['";
+        case VrmlTokenKind::CloseBracket:
+            return "']'";
     }
     return "?";
 }
@@ -134,9 +140,7 @@ private:
         return lex_.next();
     }
 
-    std::string expectName(std::string_view what) {
-        return std::string(expect(VrmlTokenKind::Identifier, what).text);
-    }
+    std::string expectName(std::string_view what) { return std::string(expect(VrmlTokenKind::Identifier, what).text); }
 
     bool peekWord(std::string_view word) const {
         return lex_.peek().kind == VrmlTokenKind::Identifier && lex_.peek().text == word;
@@ -315,22 +319,22 @@ private:
         v.line = lex_.line();
         const VrmlToken& t = lex_.peek();
         switch (t.kind) {
-        case VrmlTokenKind::Number:
-            takeHeld(v.numbers, SIZE_MAX, [&](size_t upto) { lex_.takeNumbers(v.numbers, upto); });
-            keepHexadecimal(v);
-            return v;
-        case VrmlTokenKind::String:
-            takeString(v);
-            return v;
-        case VrmlTokenKind::OpenBracket:
-            parseListItems(v, node, field);
-            return v;
-        case VrmlTokenKind::Identifier:
-            if (t.text == "IS") return parseIs();
-            parseSingleItem(v);
-            return v;
-        default:
-            fail("expected a value for the field ", field, " of the ", node.type, " node, found ", t);
+            case VrmlTokenKind::Number:
+                takeHeld(v.numbers, SIZE_MAX, [&](size_t upto) { lex_.takeNumbers(v.numbers, upto); });
+                keepHexadecimal(v);
+                return v;
+            case VrmlTokenKind::String:
+                takeString(v);
+                return v;
+            case VrmlTokenKind::OpenBracket:
+                parseListItems(v, node, field);
+                return v;
+            case VrmlTokenKind::Identifier:
+                if (t.text == "IS") return parseIs();
+                parseSingleItem(v);
+                return v;
+            default:
+                fail("expected a value for the field ", field, " of the ", node.type, " node, found ", t);
         }
     }
 
@@ -389,40 +393,40 @@ private:
         for (;;) {
             const VrmlToken& t = lex_.peek();
             switch (t.kind) {
-            case VrmlTokenKind::CloseBracket:
-                lex_.next();
-                return;
-            case VrmlTokenKind::Number:
-                if (!v.hasNumbers() && keepsIntegers(field) && lex_.currentIsPlainInteger()) {
-                    takeFirstRun(v.integers, [&](size_t upto) { lex_.takeIntegers(v.integers, upto); });
-                } else if (!v.hasNumbers()) {
-                    takeFirstRun(v.numbers, [&](size_t upto) { lex_.takeNumbers(v.numbers, upto); });
-                } else {
-                    // Numbers mixed with other items, or an index list with a
-                    // number that is no plain integer: all kept as doubles,
-                    // grown by doubling.
-                    if (!v.integers.empty()) {
-                        v.numbers.assign(v.integers.begin(), v.integers.end());
-                        std::vector<int32_t>().swap(v.integers);
+                case VrmlTokenKind::CloseBracket:
+                    lex_.next();
+                    return;
+                case VrmlTokenKind::Number:
+                    if (!v.hasNumbers() && keepsIntegers(field) && lex_.currentIsPlainInteger()) {
+                        takeFirstRun(v.integers, [&](size_t upto) { lex_.takeIntegers(v.integers, upto); });
+                    } else if (!v.hasNumbers()) {
+                        takeFirstRun(v.numbers, [&](size_t upto) { lex_.takeNumbers(v.numbers, upto); });
+                    } else {
+                        // Numbers mixed with other items, or an index list with a
+                        // number that is no plain integer: all kept as doubles,
+                        // grown by doubling.
+                        if (!v.integers.empty()) {
+                            v.numbers.assign(v.integers.begin(), v.integers.end());
+                            std::vector<int32_t>().swap(v.integers);
+                        }
+                        takeHeld(v.numbers, SIZE_MAX, [&](size_t upto) { lex_.takeNumbers(v.numbers, upto); });
                     }
-                    takeHeld(v.numbers, SIZE_MAX, [&](size_t upto) { lex_.takeNumbers(v.numbers, upto); });
-                }
-                keepHexadecimal(v);
-                break;
-            case VrmlTokenKind::String:
-                takeString(v);
-                break;
-            case VrmlTokenKind::Identifier:
-                if (t.text == "ROUTE") {
-                    skipRoute();  // not in the grammar, but some writers put routes among children
-                } else {
-                    parseSingleItem(v);
-                }
-                break;
-            case VrmlTokenKind::End:
-                fail("the file ends inside the list of the field ", field, " that starts on line ", start_line);
-            default:
-                fail("unexpected ", t, " in the list of the field ", field, " of the ", node.type, " node");
+                    keepHexadecimal(v);
+                    break;
+                case VrmlTokenKind::String:
+                    takeString(v);
+                    break;
+                case VrmlTokenKind::Identifier:
+                    if (t.text == "ROUTE") {
+                        skipRoute();  // not in the grammar, but some writers put routes among children
+                    } else {
+                        parseSingleItem(v);
+                    }
+                    break;
+                case VrmlTokenKind::End:
+                    fail("the file ends inside the list of the field ", field, " that starts on line ", start_line);
+                default:
+                    fail("unexpected ", t, " in the list of the field ", field, " of the ", node.type, " node");
             }
         }
     }
@@ -531,7 +535,8 @@ private:
             return instance;
         }
         if (proto.body.empty() || !proto.body.front()) {
-            instance->refusal = "PROTO " + proto.name + " (line " + std::to_string(proto.line) + ") has no node in its body";
+            instance->refusal =
+                "PROTO " + proto.name + " (line " + std::to_string(proto.line) + ") has no node in its body";
             return instance;
         }
         Bindings bindings;
@@ -621,7 +626,8 @@ private:
 
     [[noreturn, gnu::noinline, gnu::cold]] void tooManyCopies(int line) const {
         failAt(line, "the PROTO instances of the file copy more than ", std::to_string(maxCopies_),
-               " nodes, fields and list entries to bind their fields; the limit is one for every ", std::to_string(kTrianglesPerProtoCopy),
+               " nodes, fields and list entries to bind their fields; the limit is one for every ",
+               std::to_string(kTrianglesPerProtoCopy),
                " triangles of the triangle limit (--max-triangles N raises it)");
     }
 

@@ -3,8 +3,8 @@
 #include "step/step_reader.h"
 
 #include <BRepBndLib.hxx>
-#include <BRep_Tool.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
+#include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <IMeshTools_Parameters.hxx>
 #include <Message.hxx>
@@ -19,8 +19,8 @@
 #include <Standard_Failure.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepVisual_ColourRgb.hxx>
-#include <TCollection_HAsciiString.hxx>
 #include <TColStd_SequenceOfAsciiString.hxx>
+#include <TCollection_HAsciiString.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
@@ -139,10 +139,23 @@ std::string plainMessage(std::string text) {
 double unitInMillimetres(std::string name) {
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     static const std::map<std::string, double> units = {
-        {"millimetre", 1},       {"millimeter", 1},      {"mm", 1},       {"centimetre", 10},   {"centimeter", 10},
-        {"metre", 1000},         {"meter", 1000},        {"m", 1000},     {"micrometre", 0.001}, {"micrometer", 0.001},
-        {"kilometre", 1'000'000}, {"kilometer", 1'000'000}, {"inch", 25.4}, {"in", 25.4},         {"foot", 304.8},
-        {"ft", 304.8},           {"mil", 0.0254},
+        {"millimetre", 1},
+        {"millimeter", 1},
+        {"mm", 1},
+        {"centimetre", 10},
+        {"centimeter", 10},
+        {"metre", 1000},
+        {"meter", 1000},
+        {"m", 1000},
+        {"micrometre", 0.001},
+        {"micrometer", 0.001},
+        {"kilometre", 1'000'000},
+        {"kilometer", 1'000'000},
+        {"inch", 25.4},
+        {"in", 25.4},
+        {"foot", 304.8},
+        {"ft", 304.8},
+        {"mil", 0.0254},
     };
     const auto found = units.find(name);
     return found == units.end() ? 0 : found->second;
@@ -154,7 +167,7 @@ struct FileColour {
     std::string name;
 };
 
-std::vector<FileColour> fileColours(const Handle(StepData_StepModel)& model) {
+std::vector<FileColour> fileColours(const Handle(StepData_StepModel) & model) {
     std::vector<FileColour> colours;
     if (model.IsNull()) return colours;
     for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
@@ -186,7 +199,8 @@ Colour fileForm(const Quantity_ColorRGBA& colour, const std::vector<FileColour>&
     colour.GetRGB().Values(out.r, out.g, out.b, Quantity_TOC_sRGB);
     out.alpha = colour.Alpha();
     const FileColour* best = nullptr;
-    double nearest = 2e-3;  // far above what the float and the conversions lose, far below any two colours people tell apart
+    double nearest =
+        2e-3;  // far above what the float and the conversions lose, far below any two colours people tell apart
     for (const FileColour& c : colours) {
         const double d = std::max({std::abs(c.r - out.r), std::abs(c.g - out.g), std::abs(c.b - out.b)});
         if (d < nearest) nearest = d, best = &c;
@@ -241,7 +255,8 @@ void translate(std::string_view text, Document& out) {
     }
     std::vector<std::string> errors = collector.stop();
     if (!errors.empty()) refuse(plainMessage(errors.front()));
-    if (status != IFSelect_RetDone) refuse(status == IFSelect_RetVoid ? "it holds no data" : "it does not parse as STEP");
+    if (status != IFSelect_RetDone)
+        refuse(status == IFSelect_RetVoid ? "it holds no data" : "it does not parse as STEP");
 
     const Handle(StepData_StepModel) model = Handle(StepData_StepModel)::DownCast(reader.ChangeReader().WS()->Model());
     out.colours = fileColours(model);
@@ -265,7 +280,7 @@ void translate(std::string_view text, Document& out) {
 }
 
 // Every face of the document once, whatever its placements, for the mesh.
-TopTools_IndexedMapOfShape uniqueFaces(const Handle(TDocStd_Document)& doc, Bnd_Box& box) {
+TopTools_IndexedMapOfShape uniqueFaces(const Handle(TDocStd_Document) & doc, Bnd_Box& box) {
     const Handle(XCAFDoc_ShapeTool) tool = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
     TDF_LabelSequence roots;
     tool->GetFreeShapes(roots);
@@ -321,7 +336,6 @@ TVec3 triangleNormal(const gp_XYZ& a, const gp_XYZ& b, const gp_XYZ& c, const RW
     if (length > 0 && std::isfinite(length)) return vec(n / length);
     return vec(face.NormalTransformed(first).XYZ());
 }
-
 
 void readShapes(std::string_view text, const StepReadOptions& options, std::vector<MeshShape>& out) {
     Document document;

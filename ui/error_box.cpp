@@ -11,8 +11,7 @@ namespace mesharo {
 
 std::string WithClosingPeriod(std::string_view message) {
     std::string text(message);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
-        text += '.';
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) text += '.';
     return text;
 }
 
@@ -30,8 +29,8 @@ void TMessageBoxReporter::showError(QWidget* parent, const QString& text, const 
 }
 
 std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text, const QString& detail) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QStringLiteral("Mesharo"), text,
-                                             QMessageBox::Ok, parent);
+    auto box =
+        std::make_unique<QMessageBox>(QMessageBox::Critical, QStringLiteral("Mesharo"), text, QMessageBox::Ok, parent);
     // The message is shown as it is, never as markup: it may quote any text
     // of an input file.
     box->setTextFormat(Qt::PlainText);

@@ -27,7 +27,8 @@ std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent) {
     // The layout files first, as always; then everything the program reads
     // (STEP and the mesh formats too), and every VRML file.
     QStringList every;
-    for (const std::string& suffix : mesharo::ModelFileSuffixes()) every << QStringLiteral("*") + QString::fromStdString(suffix);
+    for (const std::string& suffix : mesharo::ModelFileSuffixes())
+        every << QStringLiteral("*") + QString::fromStdString(suffix);
     dialog->setNameFilters({QStringLiteral("Файлы VRML (*.wrl)"),
                             QStringLiteral("Все модели (%1)").arg(every.join(QLatin1Char(' '))),
                             QStringLiteral("Все модели VRML (*.wrl *.wrz *.wrl.gz *.x3dv)")});

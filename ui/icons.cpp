@@ -124,12 +124,24 @@ QImage DrawPicture(TPicture picture, int side) {
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(side / kGrid, side / kGrid);
     switch (picture) {
-    case TPicture::OpenFolder: drawOpenFolder(p); break;
-    case TPicture::Diskette: drawDiskette(p); break;
-    case TPicture::NextArrow: drawNextArrow(p); break;
-    case TPicture::WholeModel: drawWholeModel(p); break;
-    case TPicture::Picture: drawPicture(p); break;
-    case TPicture::Program: drawProgram(p); break;
+        case TPicture::OpenFolder:
+            drawOpenFolder(p);
+            break;
+        case TPicture::Diskette:
+            drawDiskette(p);
+            break;
+        case TPicture::NextArrow:
+            drawNextArrow(p);
+            break;
+        case TPicture::WholeModel:
+            drawWholeModel(p);
+            break;
+        case TPicture::Picture:
+            drawPicture(p);
+            break;
+        case TPicture::Program:
+            drawProgram(p);
+            break;
     }
     return image;
 }

@@ -281,8 +281,7 @@ constexpr int kUndoLimit = 1000;
 
 // The desktop's redo key, and Ctrl+Y, which users of other systems expect.
 bool isRedo(const QKeyEvent* key) {
-    return key->matches(QKeySequence::Redo) ||
-           (key->key() == Qt::Key_Y && key->modifiers() == Qt::ControlModifier);
+    return key->matches(QKeySequence::Redo) || (key->key() == Qt::Key_Y && key->modifiers() == Qt::ControlModifier);
 }
 
 }  // namespace
@@ -317,8 +316,7 @@ void TListingView::appendListing(TListingText::Prepared listing) {
     // the listing took over moves to the listing's end.
     if (m_cursor.line >= m_text.lineCount() || m_cursor.column > m_text.lineLength(m_cursor.line))
         m_cursor = m_text.end();
-    if (m_anchor.line >= m_text.lineCount() || m_anchor.column > m_text.lineLength(m_anchor.line))
-        m_anchor = m_cursor;
+    if (m_anchor.line >= m_text.lineCount() || m_anchor.column > m_text.lineLength(m_anchor.line)) m_anchor = m_cursor;
     afterEdit();
 }
 
@@ -395,10 +393,10 @@ void TListingView::paintEvent(QPaintEvent*) {
     const TTextPos start = std::min(m_anchor, m_cursor);
     const TTextPos stop = std::max(m_anchor, m_cursor);
     QTextLayout::FormatRange selection;
-    selection.format.setBackground(palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive,
-                                                   QPalette::Highlight));
-    selection.format.setForeground(palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive,
-                                                   QPalette::HighlightedText));
+    selection.format.setBackground(
+        palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
+    selection.format.setForeground(
+        palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::HighlightedText));
     painter.setPen(palette().color(QPalette::Text));
     qreal y = -layoutOf(m_topLine).lineAt(m_topRow).y();
     for (std::size_t line = m_topLine; line < m_text.lineCount() && y < height; ++line) {
@@ -607,8 +605,8 @@ TTextPos TListingView::nextPosition(TTextPos position, bool word) const {
         return position;
     }
     QTextLayout& layout = layoutOf(position.line);
-    return {position.line, layout.nextCursorPosition(position.column, word ? QTextLayout::SkipWords
-                                                                           : QTextLayout::SkipCharacters)};
+    return {position.line,
+            layout.nextCursorPosition(position.column, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters)};
 }
 
 TTextPos TListingView::previousPosition(TTextPos position, bool word) const {
@@ -617,8 +615,8 @@ TTextPos TListingView::previousPosition(TTextPos position, bool word) const {
         return position;
     }
     QTextLayout& layout = layoutOf(position.line);
-    return {position.line, layout.previousCursorPosition(position.column, word ? QTextLayout::SkipWords
-                                                                               : QTextLayout::SkipCharacters)};
+    return {position.line, layout.previousCursorPosition(position.column,
+                                                         word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters)};
 }
 
 void TListingView::moveVertically(int rows, bool keepAnchor) {
@@ -652,9 +650,8 @@ bool TListingView::event(QEvent* event) {
     // Keys the box uses itself win over the window's shortcuts.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut) ||
-            key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Undo) || isRedo(key) ||
-            key->matches(QKeySequence::SelectAll)) {
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Paste) ||
+            key->matches(QKeySequence::Undo) || isRedo(key) || key->matches(QKeySequence::SelectAll)) {
             event->accept();
             return true;
         }
@@ -675,49 +672,53 @@ void TListingView::keyPressEvent(QKeyEvent* event) {
 
     const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
     switch (event->key()) {
-    case Qt::Key_Left:
-        m_preferredX = -1;
-        return setCursorPosition(!shift && hasSelection() ? std::min(m_anchor, m_cursor)
-                                                          : previousPosition(m_cursor, word),
-                                 shift);
-    case Qt::Key_Right:
-        m_preferredX = -1;
-        return setCursorPosition(!shift && hasSelection() ? std::max(m_anchor, m_cursor)
-                                                          : nextPosition(m_cursor, word),
-                                 shift);
-    case Qt::Key_Up: return moveVertically(-1, shift);
-    case Qt::Key_Down: return moveVertically(1, shift);
-    case Qt::Key_PageUp: return moveVertically(-page, shift);
-    case Qt::Key_PageDown: return moveVertically(page, shift);
-    case Qt::Key_Home:
-    case Qt::Key_End: {
-        m_preferredX = -1;
-        const bool home = event->key() == Qt::Key_Home;
-        if (word) return setCursorPosition(home ? TTextPos{} : m_text.end(), shift);
-        const QTextLine row = layoutOf(m_cursor.line).lineAt(rowOf(m_cursor));
-        int column = row.textStart();
-        if (!home) {
-            column = row.textStart() + row.textLength();
-            // At a wrap the end of a row is before the blank it wrapped at.
-            const QString text = m_text.line(m_cursor.line);
-            if (column < text.size() && column > row.textStart() && text.at(column - 1).isSpace()) --column;
+        case Qt::Key_Left:
+            m_preferredX = -1;
+            return setCursorPosition(
+                !shift && hasSelection() ? std::min(m_anchor, m_cursor) : previousPosition(m_cursor, word), shift);
+        case Qt::Key_Right:
+            m_preferredX = -1;
+            return setCursorPosition(
+                !shift && hasSelection() ? std::max(m_anchor, m_cursor) : nextPosition(m_cursor, word), shift);
+        case Qt::Key_Up:
+            return moveVertically(-1, shift);
+        case Qt::Key_Down:
+            return moveVertically(1, shift);
+        case Qt::Key_PageUp:
+            return moveVertically(-page, shift);
+        case Qt::Key_PageDown:
+            return moveVertically(page, shift);
+        case Qt::Key_Home:
+        case Qt::Key_End: {
+            m_preferredX = -1;
+            const bool home = event->key() == Qt::Key_Home;
+            if (word) return setCursorPosition(home ? TTextPos{} : m_text.end(), shift);
+            const QTextLine row = layoutOf(m_cursor.line).lineAt(rowOf(m_cursor));
+            int column = row.textStart();
+            if (!home) {
+                column = row.textStart() + row.textLength();
+                // At a wrap the end of a row is before the blank it wrapped at.
+                const QString text = m_text.line(m_cursor.line);
+                if (column < text.size() && column > row.textStart() && text.at(column - 1).isSpace()) --column;
+            }
+            return setCursorPosition({m_cursor.line, column}, shift);
         }
-        return setCursorPosition({m_cursor.line, column}, shift);
-    }
-    case Qt::Key_Backspace:
-        if (!hasSelection()) m_anchor = previousPosition(m_cursor, word);
-        return edit(QString());
-    case Qt::Key_Delete:
-        if (shift && !word) return cut();
-        if (!hasSelection()) m_anchor = nextPosition(m_cursor, word);
-        return edit(QString());
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return edit(QStringLiteral("\n"));
-    case Qt::Key_Insert:
-        if (shift) return paste();
-        if (word) return copy();
-        break;
-    default: break;
+        case Qt::Key_Backspace:
+            if (!hasSelection()) m_anchor = previousPosition(m_cursor, word);
+            return edit(QString());
+        case Qt::Key_Delete:
+            if (shift && !word) return cut();
+            if (!hasSelection()) m_anchor = nextPosition(m_cursor, word);
+            return edit(QString());
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return edit(QStringLiteral("\n"));
+        case Qt::Key_Insert:
+            if (shift) return paste();
+            if (word) return copy();
+            break;
+        default:
+            break;
     }
     const QString text = event->text();
     if (!text.isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
@@ -818,12 +819,19 @@ void TListingView::inputMethodEvent(QInputMethodEvent* event) {
 
 QVariant TListingView::inputMethodQuery(Qt::InputMethodQuery query) const {
     switch (query) {
-    case Qt::ImCursorRectangle: return cursorRect();
-    case Qt::ImFont: return font();
-    case Qt::ImCursorPosition: return m_cursor.column;
-    case Qt::ImAnchorPosition: return m_anchor.line == m_cursor.line ? m_anchor.column : m_cursor.column;
-    case Qt::ImSurroundingText: return m_text.line(m_cursor.line);
-    case Qt::ImCurrentSelection: return selectedText();
-    default: return QAbstractScrollArea::inputMethodQuery(query);
+        case Qt::ImCursorRectangle:
+            return cursorRect();
+        case Qt::ImFont:
+            return font();
+        case Qt::ImCursorPosition:
+            return m_cursor.column;
+        case Qt::ImAnchorPosition:
+            return m_anchor.line == m_cursor.line ? m_anchor.column : m_cursor.column;
+        case Qt::ImSurroundingText:
+            return m_text.line(m_cursor.line);
+        case Qt::ImCurrentSelection:
+            return selectedText();
+        default:
+            return QAbstractScrollArea::inputMethodQuery(query);
     }
 }

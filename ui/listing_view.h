@@ -110,7 +110,7 @@ public:
         std::shared_ptr<const Block> block;  // lines of an appended listing, or
         std::size_t first = 0;               // (first line in the block)
         std::size_t count = 0;
-        std::vector<QString> lines;          // lines held as strings (block empty)
+        std::vector<QString> lines;  // lines held as strings (block empty)
         std::size_t size() const { return block ? count : lines.size(); }
     };
 

@@ -30,8 +30,7 @@ bool HasDisplay(int argc, char** argv) {
         if (value && *value) return true;
     }
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0)
-            return true;
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0) return true;
     return false;
 }
 
@@ -45,9 +44,10 @@ int main(int argc, char** argv) {
     fedisableexcept(FE_ALL_EXCEPT);
 
     if (!HasDisplay(argc, argv)) {
-        std::fputs("mesharo: no display to open the window on: run it in a desktop session, "
-                   "or as 'xvfb-run -a mesharo'\n",
-                   stderr);
+        std::fputs(
+            "mesharo: no display to open the window on: run it in a desktop session, "
+            "or as 'xvfb-run -a mesharo'\n",
+            stderr);
         return 1;
     }
 
@@ -67,8 +67,10 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(QStringLiteral("VRML models to OpenGL data"));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A model file to open: VRML (*.wrl), STEP (*.step), OBJ, STL, PLY, glTF, 3DS, COLLADA or OFF."),
-                                 QStringLiteral("[file]"));
+    parser.addPositionalArgument(
+        QStringLiteral("file"),
+        QStringLiteral("A model file to open: VRML (*.wrl), STEP (*.step), OBJ, STL, PLY, glTF, 3DS, COLLADA or OFF."),
+        QStringLiteral("[file]"));
     parser.process(app);
 
     mesharo::TForm1 form;

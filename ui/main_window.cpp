@@ -2,16 +2,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QProgressBar>
-#include <QTimer>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
-#include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -19,16 +16,19 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 #include <limits>
@@ -45,8 +45,8 @@
 #include "ui/file_chooser.h"
 #include "ui/icons.h"
 #include "ui/listing_view.h"
-#include "view/view_geometry.h"
 #include "view/SimpleWindow.h"
+#include "view/view_geometry.h"
 
 namespace {
 
@@ -89,22 +89,22 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) m_cancel();
-            return true;
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::KeyRelease:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-            return true;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-            return watched != m_button;
-        default:
-            return false;
+            case QEvent::KeyPress:
+                if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) m_cancel();
+                return true;
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::KeyRelease:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+                return true;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+                return watched != m_button;
+            default:
+                return false;
         }
     }
 
@@ -140,8 +140,7 @@ std::string corePath(const QString& path) { return QFile::encodeName(path).toStd
 namespace mesharo {
 
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent),
-      m_chooser(std::make_unique<TDialogFileChooser>()),
+    : QWidget(parent), m_chooser(std::make_unique<TDialogFileChooser>()),
       m_reporter(std::make_unique<TMessageBoxReporter>()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Mesharo"));
@@ -405,8 +404,7 @@ private:
         // A STEP file's meshing, the longest part of its reading, counts its faces.
         const std::uint64_t faces = m_form.m_faces.load();
         bar->setTextVisible(faces > 0);
-        if (faces > 0)
-            bar->setFormat(QStringLiteral("Грани: %1 из %2").arg(m_form.m_facesMeshed.load()).arg(faces));
+        if (faces > 0) bar->setFormat(QStringLiteral("Грани: %1 из %2").arg(m_form.m_facesMeshed.load()).arg(faces));
     }
 
     TForm1& m_form;
@@ -593,8 +591,7 @@ bool TForm1::runImportSequence(const QString& path) {
                                    counted(static_cast<std::size_t>(m_model.DetailCount), "part", "parts")));
         } else if (outcome.rewritten) {
             setStatusText(QStringLiteral("%1 — general VRML97: %2, %3")
-                              .arg(QDir::toNativeSeparators(path),
-                                   counted(outcome.shapes, "shape", "shapes"),
+                              .arg(QDir::toNativeSeparators(path), counted(outcome.shapes, "shape", "shapes"),
                                    counted(static_cast<std::size_t>(m_model.DetailCount), "part", "parts")));
         }
         // The listing is hidden while it grows and shown again at the end,
@@ -700,7 +697,8 @@ void TForm1::ToolButton6Click() {
     const std::optional<QString> path = m_chooser->savePictureFile(this);
     if (!path) return;
     if (!picture.save(*path, "PNG"))
-        m_reporter->showError(this, QStringLiteral("Не удалось сохранить изображение."), QDir::toNativeSeparators(*path));
+        m_reporter->showError(this, QStringLiteral("Не удалось сохранить изображение."),
+                              QDir::toNativeSeparators(*path));
 }
 
 // Rename: every change of Edit1's text, typed or set by Next, becomes the
@@ -826,23 +824,23 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        if (!droppedModel(drop->mimeData())) return false;
-        if (m_busy) {
-            drop->ignore();
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (!droppedModel(drop->mimeData())) return false;
+            if (m_busy) {
+                drop->ignore();
+                return true;
+            }
+            if (event->type() == QEvent::Drop)
+                dropEvent(drop);
+            else
+                drop->acceptProposedAction();
             return true;
         }
-        if (event->type() == QEvent::Drop)
-            dropEvent(drop);
-        else
-            drop->acceptProposedAction();
-        return true;
-    }
-    default:
-        return false;
+        default:
+            return false;
     }
 }
 
@@ -856,7 +854,8 @@ void TForm1::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     // The drag's source waits until the drop returns: open afterwards.
     const QString file = *path;
-    QMetaObject::invokeMethod(this, [this, file] { OpenFile(file); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, file] { OpenFile(file); }, Qt::QueuedConnection);
 }
 
 }  // namespace mesharo

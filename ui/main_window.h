@@ -158,7 +158,7 @@ private:
     mesharo::TModel m_model;
     std::shared_ptr<mesharo::ModelListing> m_shownListing;  // the listing of m_model in the box
     QString m_chosenPath;
-    int m_wheelRest = 0;  // wheel rotation not yet worth a whole step
+    int m_wheelRest = 0;       // wheel rotation not yet worth a whole step
     bool m_general = false;    // the model was read as general VRML97
     bool m_autoWhole = false;  // the whole-model mode came with a general file, not from the user
     QLabel* m_statusLabel = nullptr;
@@ -172,7 +172,7 @@ private:
     // it is meshed; m_faces is 0 otherwise. Written by the worker.
     std::atomic<std::uint64_t> m_facesMeshed{0};
     std::atomic<std::uint64_t> m_faces{0};
-    bool m_busy = false;  // a command is running; nothing else may start
+    bool m_busy = false;              // a command is running; nothing else may start
     QPointer<QWindow> m_wheelWindow;  // the native window whose wheel events zoom
     std::unique_ptr<TFileChooser> m_chooser;
     std::unique_ptr<TErrorReporter> m_reporter;

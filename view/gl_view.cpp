@@ -76,8 +76,7 @@ void SetupView(const TViewState& state, int width, int height) {
 }
 
 bool NamesPart(const TModel& model, int32_t index) {
-    return index >= 0 && index < model.DetailCount &&
-           static_cast<size_t>(index) < model.Details.size();
+    return index >= 0 && index < model.DetailCount && static_cast<size_t>(index) < model.Details.size();
 }
 
 TTriangleCache::TTriangleCache() = default;

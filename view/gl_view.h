@@ -134,7 +134,7 @@ private:
     Kept m_kept[2];
     std::unique_ptr<float[]> m_staging;
     size_t m_stagingTriangles = 0;  // what m_staging holds
-    std::vector<float> m_second;  // the second half's kept triangles, laid out
+    std::vector<float> m_second;    // the second half's kept triangles, laid out
     // The culler's work space per half, kept so that its memory is taken
     // once; made at the first drawing that does not share one.
     std::unique_ptr<CullRun[]> m_runs;
@@ -145,8 +145,7 @@ private:
 // found (NamesPart): SetupView, the part's colour as glColor3f(red/255,
 // green/255, blue/255), then its triangles through the cache. Presenting the
 // frame is the caller's.
-void DrawPart(const TModel& model, size_t index, const TViewState& state, int width, int height,
-              TTriangleCache& cache);
+void DrawPart(const TModel& model, size_t index, const TViewState& state, int width, int height, TTriangleCache& cache);
 
 // The packed triangles of every part of a model, each part's kept while it
 // is drawn, with one culler work space for all of them.

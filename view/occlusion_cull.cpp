@@ -253,8 +253,12 @@ inline Ints operator<(Floats a, Floats b) { return mask(a.v < b.v); }
 inline Ints operator>(Floats a, Floats b) { return mask(a.v > b.v); }
 inline Ints operator<=(Floats a, Floats b) { return mask(a.v <= b.v); }
 inline Ints operator>=(Floats a, Floats b) { return mask(a.v >= b.v); }
-inline Ints operator+(Ints a, Ints b) { return static_cast<int32_t>(static_cast<uint32_t>(a.v) + static_cast<uint32_t>(b.v)); }
-inline Ints operator-(Ints a, Ints b) { return static_cast<int32_t>(static_cast<uint32_t>(a.v) - static_cast<uint32_t>(b.v)); }
+inline Ints operator+(Ints a, Ints b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a.v) + static_cast<uint32_t>(b.v));
+}
+inline Ints operator-(Ints a, Ints b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a.v) - static_cast<uint32_t>(b.v));
+}
 inline Ints operator&(Ints a, Ints b) { return a.v & b.v; }
 inline Ints operator|(Ints a, Ints b) { return a.v | b.v; }
 inline Ints operator~(Ints a) { return ~a.v; }
@@ -403,8 +407,7 @@ struct Lanes {
 
 #include "view/cull_passes.inc"
 
-void coverByEight(const float* corners, size_t count, size_t first, size_t last, const CullFrame& frame,
-                  CullRun& run) {
+void coverByEight(const float* corners, size_t count, size_t first, size_t last, const CullFrame& frame, CullRun& run) {
     coverRange<Lanes>(corners, count, first, last, frame, run);
 }
 }  // namespace eight
@@ -462,7 +465,7 @@ bool MakeCullFrame(const TViewState& state, int width, int height, double extent
         frame.df[i] = NearestFloat(-eyeZ[i]);
     }
     // eye = R * (p - centre): the centre moves the offsets only.
-    auto dot = [&c](const double (&row)[3]) { return row[0] * c.x + row[1] * c.y + row[2] * c.z; };
+    auto dot = [&c](const double(&row)[3]) { return row[0] * c.x + row[1] * c.y + row[2] * c.z; };
     frame.xf[3] = NearestFloat(width / 2.0 - dot(eyeX) * kx);
     frame.yf[3] = NearestFloat(height / 2.0 - dot(eyeY) * ky);
     frame.df[3] = NearestFloat(8.0 + dot(eyeZ));
@@ -514,8 +517,7 @@ void MergeDepthBounds(CullRun& into, const CullRun& from) {
     for (size_t i = 0; i < n; ++i) a[i] = a[i] < b[i] ? a[i] : b[i];
 }
 
-size_t KeepVisible(const float* packed, const Coverage* from, const Coverage* to, const float* depthBound,
-                   float* out) {
+size_t KeepVisible(const float* packed, const Coverage* from, const Coverage* to, const float* depthBound, float* out) {
     size_t kept = 0;
     const size_t n = static_cast<size_t>(to - from);
     // The kept triangles lie scattered over the packing: asking for the
@@ -553,8 +555,8 @@ size_t KeepVisibleIndices(const Coverage* from, const Coverage* to, const float*
     return kept;
 }
 
-bool VisibleTriangles(const float* packed, size_t count, double extent, const TViewState& state,
-                      int width, int height, const TRasterRules& rules, std::vector<float>& out) {
+bool VisibleTriangles(const float* packed, size_t count, double extent, const TViewState& state, int width, int height,
+                      const TRasterRules& rules, std::vector<float>& out) {
     CullFrame frame{};
     if (!MakeCullFrame(state, width, height, extent, rules, frame)) return false;
     TFloatBuffer corners;

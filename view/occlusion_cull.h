@@ -51,8 +51,8 @@ struct TRasterRules {
 // spares the renderer most of its triangles.
 // Returns false, appending nothing, where it cannot tell (a Zoom or an extent
 // that is not finite): then every triangle is to be drawn.
-bool VisibleTriangles(const float* packed, size_t count, double extent, const TViewState& state,
-                      int width, int height, const TRasterRules& rules, std::vector<float>& out);
+bool VisibleTriangles(const float* packed, size_t count, double extent, const TViewState& state, int width, int height,
+                      const TRasterRules& rules, std::vector<float>& out);
 
 // How many triangles the passes test at once. Widest is eight where the
 // processor has AVX2 and FMA, else four (SSE2, on every x86-64), and one
@@ -117,8 +117,7 @@ void MergeDepthBounds(CullRun& into, const CullRun& from);
 // bound of the merged runs; gives how many. A triangle that is culled lies
 // behind a surely drawn fragment at every centre it can cover, so it never
 // shows and the picture stays the same.
-size_t KeepVisible(const float* packed, const Coverage* from, const Coverage* to, const float* depthBound,
-                   float* out);
+size_t KeepVisible(const float* packed, const Coverage* from, const Coverage* to, const float* depthBound, float* out);
 
 // The same choice, giving the indices of the kept triangles, in order,
 // instead of their floats.

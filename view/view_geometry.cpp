@@ -86,9 +86,7 @@ bool FitStateTo(const ModelBox& box, TViewState& state) {
     return true;
 }
 
-TVec3 ViewPlaneToModel(const TViewState& state, double right, double up) {
-    return Turn(state).toModel(right, up, 0.0);
-}
+TVec3 ViewPlaneToModel(const TViewState& state, double right, double up) { return Turn(state).toModel(right, up, 0.0); }
 
 double UnitsPerPixel(const TViewState& state, int width, int height) {
     const int shorter = std::max(1, std::min(width, height));

@@ -52,14 +52,14 @@ typedef struct offscreen {
 
 typedef struct viewer {
     mesharo_ogl_model model;
-    const char *path;
+    const char* path;
     size_t part;
     long angle_x, angle_y, zoom;
     int view_shading;
 } viewer;
 
 /* A whole decimal number, sign allowed; no locale, nothing after it. */
-static int parse_long(const char *text, long *value) {
+static int parse_long(const char* text, long* value) {
     long result = 0;
     int negative = 0, digits = 0;
     if (*text == '-' || *text == '+') negative = *text++ == '-';
@@ -72,17 +72,17 @@ static int parse_long(const char *text, long *value) {
     return 1;
 }
 
-static unsigned char *read_file(const char *path, size_t *size) {
-    FILE *file = fopen(path, "rb");
-    unsigned char *bytes = NULL;
+static unsigned char* read_file(const char* path, size_t* size) {
+    FILE* file = fopen(path, "rb");
+    unsigned char* bytes = NULL;
     size_t used = 0, room = 0;
     if (!file) return NULL;
     for (;;) {
         size_t got;
         if (used == room) {
-            unsigned char *more;
+            unsigned char* more;
             room = room ? 2 * room : 65536;
-            more = (unsigned char *)realloc(bytes, room);
+            more = (unsigned char*)realloc(bytes, room);
             if (!more) {
                 free(bytes);
                 fclose(file);
@@ -105,7 +105,7 @@ static unsigned char *read_file(const char *path, size_t *size) {
 
 /* Colour and depth (24 bits, as Mesharo's view asks) of the window's size;
    0 where the renderer lacks the extensions: then the window is drawn into. */
-static int make_offscreen(GLFWwindow *window, offscreen *o) {
+static int make_offscreen(GLFWwindow* window, offscreen* o) {
     PFNGLGENFRAMEBUFFERSEXTPROC gen_frames;
     PFNGLGENRENDERBUFFERSEXTPROC gen_buffers;
     PFNGLBINDRENDERBUFFEREXTPROC bind_buffer;
@@ -147,7 +147,7 @@ static int make_offscreen(GLFWwindow *window, offscreen *o) {
 }
 
 /* The finished offscreen frame into the window's back buffer. */
-static void copy_to_window(const offscreen *o) {
+static void copy_to_window(const offscreen* o) {
     if (!o->frame) return;
     o->bind(GL_READ_FRAMEBUFFER_EXT, o->frame);
     o->bind(GL_DRAW_FRAMEBUFFER_EXT, 0);
@@ -155,10 +155,10 @@ static void copy_to_window(const offscreen *o) {
     o->bind(GL_FRAMEBUFFER_EXT, o->frame);
 }
 
-static void set_title(GLFWwindow *window, const viewer *v) {
+static void set_title(GLFWwindow* window, const viewer* v) {
     char title[512];
     char name[256];
-    const mesharo_ogl_part *part = &v->model.parts[v->part];
+    const mesharo_ogl_part* part = &v->model.parts[v->part];
     mesharo_ogl_name_utf8(part->name, part->name_length, name, sizeof name);
     snprintf(title, sizeof title, "%s - part %lu of %lu: %s (%lu triangles)", v->path, (unsigned long)v->part + 1,
              (unsigned long)v->model.part_count, name, (unsigned long)part->triangle_count);
@@ -176,8 +176,8 @@ static void init_gl(int view_shading) {
     glEnable(GL_DEPTH_TEST);
 }
 
-static void set_material(const mesharo_ogl_part *part) {
-    const mesharo_ogl_material *m = &part->material;
+static void set_material(const mesharo_ogl_part* part) {
+    const mesharo_ogl_material* m = &part->material;
     GLfloat diffuse[4], specular[4], emission[4], ambient[4];
     int c;
     for (c = 0; c < 3; ++c) {
@@ -195,8 +195,8 @@ static void set_material(const mesharo_ogl_part *part) {
     glMaterialfv(GL_FRONT, GL_SHININESS, &m->shininess);
 }
 
-static void draw(GLFWwindow *window, const viewer *v) {
-    const mesharo_ogl_part *part = &v->model.parts[v->part];
+static void draw(GLFWwindow* window, const viewer* v) {
+    const mesharo_ogl_part* part = &v->model.parts[v->part];
     int width, height;
     size_t first;
     glfwGetFramebufferSize(window, &width, &height);
@@ -221,7 +221,7 @@ static void draw(GLFWwindow *window, const viewer *v) {
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_VERTEX_ARRAY);
     for (first = 0; first < part->triangle_count; first += TRIANGLES_PER_CALL) {
-        const float *floats = part->vertices + first * MESHARO_OGL_FLOATS_PER_TRIANGLE;
+        const float* floats = part->vertices + first * MESHARO_OGL_FLOATS_PER_TRIANGLE;
         size_t count = part->triangle_count - first;
         if (count > TRIANGLES_PER_CALL) count = TRIANGLES_PER_CALL;
         glNormalPointer(GL_FLOAT, (GLsizei)(6 * sizeof(float)), floats);
@@ -233,12 +233,12 @@ static void draw(GLFWwindow *window, const viewer *v) {
 }
 
 /* The frame in the back buffer as a binary PPM, top row first. */
-static int write_snapshot(GLFWwindow *window, const char *path) {
+static int write_snapshot(GLFWwindow* window, const char* path) {
     int width, height, row, ok;
-    unsigned char *pixels;
-    FILE *file;
+    unsigned char* pixels;
+    FILE* file;
     glfwGetFramebufferSize(window, &width, &height);
-    pixels = (unsigned char *)malloc((size_t)width * (size_t)height * 3);
+    pixels = (unsigned char*)malloc((size_t)width * (size_t)height * 3);
     if (!pixels) return 0;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
@@ -258,28 +258,39 @@ static int write_snapshot(GLFWwindow *window, const char *path) {
 
 static long wrap_angle(long angle) { return ((angle % 360) + 360) % 360; }
 
-static void on_key(GLFWwindow *window, int key, int scancode, int action, int mods) {
-    viewer *v = (viewer *)glfwGetWindowUserPointer(window);
+static void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    viewer* v = (viewer*)glfwGetWindowUserPointer(window);
     (void)scancode;
     (void)mods;
     if (action != GLFW_PRESS && action != GLFW_REPEAT) return;
     switch (key) {
-    case GLFW_KEY_UP: v->angle_x = wrap_angle(v->angle_x + TURN_STEP); break;
-    case GLFW_KEY_DOWN: v->angle_x = wrap_angle(v->angle_x - TURN_STEP); break;
-    case GLFW_KEY_RIGHT: v->angle_y = wrap_angle(v->angle_y + TURN_STEP); break;
-    case GLFW_KEY_LEFT: v->angle_y = wrap_angle(v->angle_y - TURN_STEP); break;
-    case GLFW_KEY_N:
-        v->part = (v->part + 1) % v->model.part_count;
-        set_title(window, v);
-        break;
-    case GLFW_KEY_ESCAPE:
-    case GLFW_KEY_Q: glfwSetWindowShouldClose(window, GLFW_TRUE); break;
-    default: break;
+        case GLFW_KEY_UP:
+            v->angle_x = wrap_angle(v->angle_x + TURN_STEP);
+            break;
+        case GLFW_KEY_DOWN:
+            v->angle_x = wrap_angle(v->angle_x - TURN_STEP);
+            break;
+        case GLFW_KEY_RIGHT:
+            v->angle_y = wrap_angle(v->angle_y + TURN_STEP);
+            break;
+        case GLFW_KEY_LEFT:
+            v->angle_y = wrap_angle(v->angle_y - TURN_STEP);
+            break;
+        case GLFW_KEY_N:
+            v->part = (v->part + 1) % v->model.part_count;
+            set_title(window, v);
+            break;
+        case GLFW_KEY_ESCAPE:
+        case GLFW_KEY_Q:
+            glfwSetWindowShouldClose(window, GLFW_TRUE);
+            break;
+        default:
+            break;
     }
 }
 
-static void on_scroll(GLFWwindow *window, double x, double y) {
-    viewer *v = (viewer *)glfwGetWindowUserPointer(window);
+static void on_scroll(GLFWwindow* window, double x, double y) {
+    viewer* v = (viewer*)glfwGetWindowUserPointer(window);
     (void)x;
     /* Away from the user zooms in, as in Mesharo. */
     if (y > 0) v->zoom -= ZOOM_STEP;
@@ -287,26 +298,27 @@ static void on_scroll(GLFWwindow *window, double x, double y) {
 }
 
 static int usage(void) {
-    fprintf(stderr, "usage: ogl-viewer FILE.ogl [--part K] [--angle-x DEG] [--angle-y DEG] [--zoom Z]\n"
-                    "                  [--view-shading] [--frames N] [--snapshot OUT.ppm]\n");
+    fprintf(stderr,
+            "usage: ogl-viewer FILE.ogl [--part K] [--angle-x DEG] [--angle-y DEG] [--zoom Z]\n"
+            "                  [--view-shading] [--frames N] [--snapshot OUT.ppm]\n");
     return 2;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     viewer v;
     long part = 0, frames = 0, done;
-    const char *snapshot = NULL;
-    unsigned char *bytes;
+    const char* snapshot = NULL;
+    unsigned char* bytes;
     size_t size = 0, where = 0;
     int i, rc, status = 0;
-    GLFWwindow *window;
+    GLFWwindow* window;
     offscreen frame;
 
     memset(&v, 0, sizeof v);
     v.zoom = 200;
     for (i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        const char *value = i + 1 < argc ? argv[i + 1] : NULL;
+        const char* arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : NULL;
         if (strcmp(arg, "--view-shading") == 0) {
             v.view_shading = 1;
         } else if (strcmp(arg, "--snapshot") == 0 && value) {

@@ -81,7 +81,7 @@ enum {
 #define MESHARO_OGL_DOUBLES_PER_TRIANGLE 12
 
 typedef struct mesharo_ogl_material {
-    double diffuse[3];  /* r, g, b; the file keeps no alpha */
+    double diffuse[3]; /* r, g, b; the file keeps no alpha */
     double specular[3];
     double emission[3];
     double ambient[3];  /* Mesharo writes its one ambient intensity into all three */
@@ -93,7 +93,7 @@ typedef struct mesharo_ogl_part {
     /* The name's bytes as stored (Windows-1251), followed by a zero byte that
        the file does not hold. A name may contain zero bytes of its own, so
        name_length counts. mesharo_ogl_name_utf8 converts it. */
-    const char *name;
+    const char* name;
     size_t name_length;
     mesharo_ogl_material material;
     /* The display colour Mesharo's view draws the part in, made from the
@@ -105,16 +105,16 @@ typedef struct mesharo_ogl_part {
        rounded to the nearest float (past the float range: the largest float
        or infinity, as IEEE rounding gives) - the very floats Mesharo's view
        draws. */
-    const float *vertices;
+    const float* vertices;
     /* MESHARO_OGL_DOUBLES_PER_TRIANGLE doubles per triangle when the read was
        asked for MESHARO_OGL_KEEP_DOUBLES; NULL otherwise. */
-    const double *stored;
+    const double* stored;
 } mesharo_ogl_part;
 
 typedef struct mesharo_ogl_model {
     size_t part_count;
-    mesharo_ogl_part *parts;
-    void *memory; /* the one block that holds everything; mesharo_ogl_free releases it */
+    mesharo_ogl_part* parts;
+    void* memory; /* the one block that holds everything; mesharo_ogl_free releases it */
 } mesharo_ogl_model;
 
 /* Reads a whole OGL file from `size` bytes at `bytes`. On success returns
@@ -123,21 +123,21 @@ typedef struct mesharo_ogl_model {
    *model empty (nothing to free, freeing is harmless) and, when
    `error_offset` is not NULL, stores the byte offset of the field at fault
    there (0 for errors that have no place in the file). */
-MESHARO_OGL_API int mesharo_ogl_read(const void *bytes, size_t size, unsigned flags,
-                                     mesharo_ogl_model *model, size_t *error_offset);
+MESHARO_OGL_API int mesharo_ogl_read(const void* bytes, size_t size, unsigned flags, mesharo_ogl_model* model,
+                                     size_t* error_offset);
 
 /* Releases what mesharo_ogl_read gave and empties *model. */
-MESHARO_OGL_API void mesharo_ogl_free(mesharo_ogl_model *model);
+MESHARO_OGL_API void mesharo_ogl_free(mesharo_ogl_model* model);
 
 /* Converts `length` Windows-1251 bytes to UTF-8 (the one unassigned byte,
    0x98, becomes U+FFFD). Writes at most capacity - 1 bytes, never cutting a
    character, then a zero byte (nothing when capacity is 0). Returns the
    length of the whole UTF-8 text, the zero byte not counted: when that is
    capacity or more, the text was cut, and capacity = result + 1 holds it. */
-MESHARO_OGL_API size_t mesharo_ogl_name_utf8(const char *name, size_t length, char *out, size_t capacity);
+MESHARO_OGL_API size_t mesharo_ogl_name_utf8(const char* name, size_t length, char* out, size_t capacity);
 
 /* A short English description of a result code. */
-MESHARO_OGL_API const char *mesharo_ogl_error_text(int code);
+MESHARO_OGL_API const char* mesharo_ogl_error_text(int code);
 
 #ifdef __cplusplus
 }
@@ -168,15 +168,14 @@ extern "C" {
 /* Per part: a name length, a material record and a triangle count. */
 #define MESHARO_OGL__PER_PART (2u + MESHARO_OGL__MATERIAL + 4u)
 
-static unsigned long mesharo_ogl__u32(const unsigned char *p) {
-    return (unsigned long)p[0] | ((unsigned long)p[1] << 8) | ((unsigned long)p[2] << 16) |
-           ((unsigned long)p[3] << 24);
+static unsigned long mesharo_ogl__u32(const unsigned char* p) {
+    return (unsigned long)p[0] | ((unsigned long)p[1] << 8) | ((unsigned long)p[2] << 16) | ((unsigned long)p[3] << 24);
 }
 
 /* A signed 32-bit field: below zero is reported by the callers. */
-static int mesharo_ogl__negative32(const unsigned char *p) { return (p[3] & 0x80u) != 0; }
+static int mesharo_ogl__negative32(const unsigned char* p) { return (p[3] & 0x80u) != 0; }
 
-static double mesharo_ogl__double(const unsigned char *p) {
+static double mesharo_ogl__double(const unsigned char* p) {
     unsigned long long bits = 0;
     double value;
     int i;
@@ -185,7 +184,7 @@ static double mesharo_ogl__double(const unsigned char *p) {
     return value;
 }
 
-static float mesharo_ogl__single(const unsigned char *p) {
+static float mesharo_ogl__single(const unsigned char* p) {
     unsigned long bits = mesharo_ogl__u32(p);
     unsigned int bits32 = (unsigned int)bits;
     float value;
@@ -225,13 +224,13 @@ static unsigned long mesharo_ogl__channel(double c) {
 }
 
 /* a + b into *sum unless it passes SIZE_MAX. */
-static int mesharo_ogl__add(size_t a, size_t b, size_t *sum) {
+static int mesharo_ogl__add(size_t a, size_t b, size_t* sum) {
     if (a > (size_t)-1 - b) return 0;
     *sum = a + b;
     return 1;
 }
 
-static int mesharo_ogl__mul(size_t a, size_t b, size_t *product) {
+static int mesharo_ogl__mul(size_t a, size_t b, size_t* product) {
     if (b != 0 && a > (size_t)-1 / b) return 0;
     *product = a * b;
     return 1;
@@ -239,22 +238,22 @@ static int mesharo_ogl__mul(size_t a, size_t b, size_t *product) {
 
 static size_t mesharo_ogl__align(size_t n) { return (n + 7u) & ~(size_t)7u; }
 
-static int mesharo_ogl__fail(int code, size_t offset, size_t *error_offset) {
+static int mesharo_ogl__fail(int code, size_t offset, size_t* error_offset) {
     if (error_offset) *error_offset = offset;
     return code;
 }
 
-MESHARO_OGL_API int mesharo_ogl_read(const void *bytes, size_t size, unsigned flags,
-                                     mesharo_ogl_model *model, size_t *error_offset) {
-    const unsigned char *in = (const unsigned char *)bytes;
+MESHARO_OGL_API int mesharo_ogl_read(const void* bytes, size_t size, unsigned flags, mesharo_ogl_model* model,
+                                     size_t* error_offset) {
+    const unsigned char* in = (const unsigned char*)bytes;
     size_t parts, k, at, names_at, materials_at, counts_at, records_at;
     size_t name_bytes = 0, triangles = 0, placed = 0, left;
     size_t parts_size, names_size, floats_size, doubles_size = 0, total;
-    unsigned char *block;
-    mesharo_ogl_part *out;
-    char *name_out;
-    float *float_out;
-    double *double_out = NULL;
+    unsigned char* block;
+    mesharo_ogl_part* out;
+    char* name_out;
+    float* float_out;
+    double* double_out = NULL;
     int keep_doubles = (flags & MESHARO_OGL_KEEP_DOUBLES) != 0;
 
     if (error_offset) *error_offset = 0;
@@ -289,7 +288,7 @@ MESHARO_OGL_API int mesharo_ogl_read(const void *bytes, size_t size, unsigned fl
 
     /* The triangle counts, each checked against the bytes left for records. */
     for (k = 0; k < parts; ++k) {
-        const unsigned char *field = in + counts_at + 4 * k;
+        const unsigned char* field = in + counts_at + 4 * k;
         if (mesharo_ogl__negative32(field))
             return mesharo_ogl__fail(MESHARO_OGL_NEGATIVE_COUNT, counts_at + 4 * k, error_offset);
         if (mesharo_ogl__u32(field) > left / MESHARO_OGL__TRIANGLE)
@@ -316,18 +315,18 @@ MESHARO_OGL_API int mesharo_ogl_read(const void *bytes, size_t size, unsigned fl
         return mesharo_ogl__fail(MESHARO_OGL_OUT_OF_MEMORY, 0, error_offset);
     }
     if (total == 0) return MESHARO_OGL_OK; /* no parts */
-    block = (unsigned char *)MESHARO_OGL_MALLOC(total);
+    block = (unsigned char*)MESHARO_OGL_MALLOC(total);
     if (!block) return mesharo_ogl__fail(MESHARO_OGL_OUT_OF_MEMORY, 0, error_offset);
     /* Largest alignment first: parts and doubles (8), floats (4), names (1). */
-    out = (mesharo_ogl_part *)(void *)block;
-    if (keep_doubles) double_out = (double *)(void *)(block + mesharo_ogl__align(parts_size));
-    float_out = (float *)(void *)(block + mesharo_ogl__align(parts_size) + doubles_size);
-    name_out = (char *)(block + mesharo_ogl__align(parts_size) + doubles_size + floats_size);
+    out = (mesharo_ogl_part*)(void*)block;
+    if (keep_doubles) double_out = (double*)(void*)(block + mesharo_ogl__align(parts_size));
+    float_out = (float*)(void*)(block + mesharo_ogl__align(parts_size) + doubles_size);
+    name_out = (char*)(block + mesharo_ogl__align(parts_size) + doubles_size + floats_size);
 
     at = names_at;
     for (k = 0; k < parts; ++k) {
-        mesharo_ogl_part *part = &out[k];
-        const unsigned char *m = in + materials_at + k * MESHARO_OGL__MATERIAL;
+        mesharo_ogl_part* part = &out[k];
+        const unsigned char* m = in + materials_at + k * MESHARO_OGL__MATERIAL;
         unsigned c;
         part->name_length = (size_t)in[5 + 2 * k] | ((size_t)in[6 + 2 * k] << 8);
         if (part->name_length > 0) memcpy(name_out, in + at, part->name_length);
@@ -349,9 +348,8 @@ MESHARO_OGL_API int mesharo_ogl_read(const void *bytes, size_t size, unsigned fl
         part->triangle_count = (size_t)mesharo_ogl__u32(in + counts_at + 4 * k);
         /* Each part's triangles follow the previous part's in both arrays. */
         part->vertices = part->triangle_count > 0 ? float_out + MESHARO_OGL_FLOATS_PER_TRIANGLE * placed : NULL;
-        part->stored = keep_doubles && part->triangle_count > 0
-                           ? double_out + MESHARO_OGL_DOUBLES_PER_TRIANGLE * placed
-                           : NULL;
+        part->stored =
+            keep_doubles && part->triangle_count > 0 ? double_out + MESHARO_OGL_DOUBLES_PER_TRIANGLE * placed : NULL;
         placed += part->triangle_count;
     }
 
@@ -381,7 +379,7 @@ MESHARO_OGL_API int mesharo_ogl_read(const void *bytes, size_t size, unsigned fl
     return MESHARO_OGL_OK;
 }
 
-MESHARO_OGL_API void mesharo_ogl_free(mesharo_ogl_model *model) {
+MESHARO_OGL_API void mesharo_ogl_free(mesharo_ogl_model* model) {
     if (!model) return;
     if (model->memory) MESHARO_OGL_FREE(model->memory);
     model->part_count = 0;
@@ -389,7 +387,7 @@ MESHARO_OGL_API void mesharo_ogl_free(mesharo_ogl_model *model) {
     model->memory = NULL;
 }
 
-MESHARO_OGL_API size_t mesharo_ogl_name_utf8(const char *name, size_t length, char *out, size_t capacity) {
+MESHARO_OGL_API size_t mesharo_ogl_name_utf8(const char* name, size_t length, char* out, size_t capacity) {
     /* Windows-1251 0x80-0xBF; 0xC0-0xFF are U+0410-U+044F in order. */
     static const unsigned short high[64] = {
         0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
@@ -427,17 +425,26 @@ MESHARO_OGL_API size_t mesharo_ogl_name_utf8(const char *name, size_t length, ch
     return needed;
 }
 
-MESHARO_OGL_API const char *mesharo_ogl_error_text(int code) {
+MESHARO_OGL_API const char* mesharo_ogl_error_text(int code) {
     switch (code) {
-    case MESHARO_OGL_OK: return "no error";
-    case MESHARO_OGL_TRUNCATED: return "the file ends inside a field";
-    case MESHARO_OGL_BAD_MARK: return "the first byte is not 1: not an OGL file";
-    case MESHARO_OGL_NEGATIVE_COUNT: return "a count is below zero";
-    case MESHARO_OGL_COUNT_TOO_BIG: return "a count or length needs more bytes than the file has left";
-    case MESHARO_OGL_TRAILING_BYTES: return "bytes follow the last triangle";
-    case MESHARO_OGL_OUT_OF_MEMORY: return "out of memory";
-    case MESHARO_OGL_BAD_ARGUMENT: return "no model to fill, or no bytes to read";
-    default: return "unknown error";
+        case MESHARO_OGL_OK:
+            return "no error";
+        case MESHARO_OGL_TRUNCATED:
+            return "the file ends inside a field";
+        case MESHARO_OGL_BAD_MARK:
+            return "the first byte is not 1: not an OGL file";
+        case MESHARO_OGL_NEGATIVE_COUNT:
+            return "a count is below zero";
+        case MESHARO_OGL_COUNT_TOO_BIG:
+            return "a count or length needs more bytes than the file has left";
+        case MESHARO_OGL_TRAILING_BYTES:
+            return "bytes follow the last triangle";
+        case MESHARO_OGL_OUT_OF_MEMORY:
+            return "out of memory";
+        case MESHARO_OGL_BAD_ARGUMENT:
+            return "no model to fill, or no bytes to read";
+        default:
+            return "unknown error";
     }
 }
 

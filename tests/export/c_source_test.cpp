@@ -110,7 +110,10 @@ TEST(CSource, StringLiterals) {
         {"Кор", "\"\\320\\232\\320\\276\\321\\200\""},
         {"a\"b\\c", "\"a\\\"b\\\\c\""},
         {"?\?=", "\"\\?\\?=\""},  // no trigraph in the output
-        {std::string("a\0" "1", 3), "\"a\\0001\""},  // octal of three digits: the 1 stays a character
+        {std::string("a\0"
+                     "1",
+                     3),
+         "\"a\\0001\""},  // octal of three digits: the 1 stays a character
         {"tab\there", "\"tab\\011here\""},
         {"", "\"\""},
     };

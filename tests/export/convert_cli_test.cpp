@@ -72,7 +72,8 @@ TEST(ConvertCli, NumbersPastTheDoubleRangeConvert) {
 // does: only the name sections of the file change.
 TEST(ConvertCli, NamesReplaceTheDefaultNames) {
     const ScratchFolder dir;
-    const Outcome run = convert({input, "--name", "1=Корпус €", "--name", "0=", "-o", (dir / "named.ogl").string()}, dir);
+    const Outcome run =
+        convert({input, "--name", "1=Корпус €", "--name", "0=", "-o", (dir / "named.ogl").string()}, dir);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const std::string named = ReadFile(dir / "named.ogl");
     const std::string plain = ReadFile(kData / "edge-numbers.ogl");
@@ -93,8 +94,8 @@ TEST(ConvertCli, ANameTheOglFileCannotHoldStopsTheConversionBeforeAnyOutput) {
     const ScratchFolder dir;
     const std::string refusal =
         input + ": Part 0 is named \"日本\": the OGL file stores names in Windows-1251, which has no \"日\" (U+65E5)\n";
-    const Outcome one = convert({input, "--name", "0=日本", "-l", (dir / "a.txt").string(), "-o", (dir / "a.ogl").string(),
-                                 "--c-source", (dir / "a.c").string()},
+    const Outcome one = convert({input, "--name", "0=日本", "-l", (dir / "a.txt").string(), "-o",
+                                 (dir / "a.ogl").string(), "--c-source", (dir / "a.c").string()},
                                 dir);
     EXPECT_EQ(one.exit_code, 1);
     EXPECT_EQ(one.err, refusal);
@@ -122,12 +123,14 @@ TEST(ConvertCli, BatchIntoAFolder) {
     const std::string missing = (dir / "missing.wrl").string();
     for (const char* jobs : {"1", "2", "3"}) {
         const fs::path out = dir / (std::string("out-") + jobs);
-        const Outcome run = convert({"-j", jobs, "--out-dir", out.string(), input, bad, (dir / "second.wrl").string(), missing}, dir);
+        const Outcome run =
+            convert({"-j", jobs, "--out-dir", out.string(), input, bad, (dir / "second.wrl").string(), missing}, dir);
         EXPECT_EQ(run.exit_code, 1) << jobs;
         EXPECT_NE(run.err.find(bad + ":8: '0.8,' is not a valid floating point value\n"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(missing + ": File not found\n"), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
-        EXPECT_EQ(mesharo::test::FileNames(out), (std::set<std::string>{"edge-numbers.ogl", "edge-numbers.txt", "second.ogl", "second.txt"}));
+        EXPECT_EQ(mesharo::test::FileNames(out),
+                  (std::set<std::string>{"edge-numbers.ogl", "edge-numbers.txt", "second.ogl", "second.txt"}));
         for (const char* stem : {"edge-numbers", "second"}) {
             EXPECT_EQ(ReadFile(out / (std::string(stem) + ".ogl")), ReadFile(kData / "edge-numbers.ogl")) << stem;
             EXPECT_EQ(ReadFile(out / (std::string(stem) + ".txt")), ReadFile(kData / "edge-numbers.txt")) << stem;

@@ -32,18 +32,19 @@ ProgramRun convert(const std::vector<std::string>& args, const fs::path& dir) {
 TEST(FormatsCli, OutDirWritesTheFilesOfTheSingleFileOptions) {
     const ScratchFolder dir;
     const std::string input = (kData / "edge-numbers.wrl").string();
-    const ProgramRun batch = convert({"--out-dir", "out", "--formats", "glb,gltf,obj,stl,c,txt,glb", "--scale", "2",
-                                      "--c-prefix", "edge_", input},
-                                     dir);
+    const ProgramRun batch = convert(
+        {"--out-dir", "out", "--formats", "glb,gltf,obj,stl,c,txt,glb", "--scale", "2", "--c-prefix", "edge_", input},
+        dir);
     ASSERT_EQ(batch.exit_code, 0) << batch.err;
-    EXPECT_EQ(FileNames(dir / "out"), (std::set<std::string>{"edge-numbers.glb", "edge-numbers.gltf", "edge-numbers.bin",
-                                                             "edge-numbers.obj", "edge-numbers.mtl", "edge-numbers.stl",
-                                                             "edge-numbers.c", "edge-numbers.h", "edge-numbers.txt"}));
+    EXPECT_EQ(FileNames(dir / "out"),
+              (std::set<std::string>{"edge-numbers.glb", "edge-numbers.gltf", "edge-numbers.bin", "edge-numbers.obj",
+                                     "edge-numbers.mtl", "edge-numbers.stl", "edge-numbers.c", "edge-numbers.h",
+                                     "edge-numbers.txt"}));
     fs::create_directory(dir / "one");
     const ProgramRun single =
         convert({input, "--scale", "2", "--c-prefix", "edge_", "--glb", "one/edge-numbers.glb", "--gltf",
-                 "one/edge-numbers.gltf", "--obj", "one/edge-numbers.obj", "--stl", "one/edge-numbers.stl", "--c-source",
-                 "one/edge-numbers.c", "-l", "one/edge-numbers.txt"},
+                 "one/edge-numbers.gltf", "--obj", "one/edge-numbers.obj", "--stl", "one/edge-numbers.stl",
+                 "--c-source", "one/edge-numbers.c", "-l", "one/edge-numbers.txt"},
                 dir);
     ASSERT_EQ(single.exit_code, 0) << single.err;
     for (const std::string& name : FileNames(dir / "out")) {
@@ -84,6 +85,7 @@ TEST(FormatsCli, DepfileNamesTheModelAndEveryFileItInlines) {
     };
     // The inlined files as the reader resolved them; the resistor is inlined twice.
     const fs::path parts = fs::canonical(dir / "my board" / "parts");
-    EXPECT_EQ(ReadFile(dir / "board.d"), "out\\ put.glb: my\\ board/board.wrl \\\n  " + escaped(parts / "resistor.wrl") +
-                                             " \\\n  " + escaped(parts / "chip.wrl.gz") + "\n");
+    EXPECT_EQ(ReadFile(dir / "board.d"), "out\\ put.glb: my\\ board/board.wrl \\\n  " +
+                                             escaped(parts / "resistor.wrl") + " \\\n  " +
+                                             escaped(parts / "chip.wrl.gz") + "\n");
 }

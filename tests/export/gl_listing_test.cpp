@@ -85,8 +85,9 @@ std::string referenceFormat(double value) {
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
     const bool negative = std::signbit(value);
     std::vector<char> buffer(1500);
-    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value),
-                                   std::chars_format::fixed, 1100).ptr;
+    const auto end =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value), std::chars_format::fixed, 1100)
+            .ptr;
     std::string text(buffer.data(), end);
     const std::size_t dot = text.find('.');
     std::string digits = text.substr(0, dot) + text.substr(dot + 1);
@@ -121,10 +122,13 @@ std::string referenceFormat(double value) {
         return out + "E" + std::to_string(point - 1);
     }
     // Fixed form with 10 decimals, then half-up at the 9th.
-    std::string integer = point > 0 ? digits.substr(0, std::min<std::size_t>(static_cast<std::size_t>(point), digits.size())) : "";
+    std::string integer =
+        point > 0 ? digits.substr(0, std::min<std::size_t>(static_cast<std::size_t>(point), digits.size())) : "";
     while (point > 0 && integer.size() < static_cast<std::size_t>(point)) integer += '0';
-    std::string fraction = point >= 0 ? (static_cast<std::size_t>(point) < digits.size() ? digits.substr(static_cast<std::size_t>(point)) : "")
-                                      : std::string(static_cast<std::size_t>(-point), '0') + digits;
+    std::string fraction =
+        point >= 0
+            ? (static_cast<std::size_t>(point) < digits.size() ? digits.substr(static_cast<std::size_t>(point)) : "")
+            : std::string(static_cast<std::size_t>(-point), '0') + digits;
     fraction.resize(10, '0');
     std::string kept = (integer.empty() ? "0" : integer) + fraction.substr(0, 9);
     if (fraction[9] >= '5') {
@@ -145,7 +149,10 @@ std::string referenceFormat(double value) {
 }  // namespace
 
 TEST(ListingNumber, FollowsTheRuleRowByRow) {
-    struct Row { double value; const char* printed; };
+    struct Row {
+        double value;
+        const char* printed;
+    };
     const Row rows[] = {
         {0.8, "0.800000000"},
         {static_cast<double>(0.2f), "0.200000003"},
@@ -346,7 +353,8 @@ TEST(WriteListing, BigModelsGiveTheSameTextAsLineByLine) {
                 text += std::string("glMaterialfv (GL_FRONT, GL_") + names[k] + ", " + number(c.r) + "," + number(c.g) +
                         "," + number(c.b) + ",1.000000000);\n";
             }
-            text += "glMaterialfv (GL_FRONT, GL_SHININESS, " + number(p.Shininess.empty() ? 0 : p.Shininess[0]) + ");\n";
+            text +=
+                "glMaterialfv (GL_FRONT, GL_SHININESS, " + number(p.Shininess.empty() ? 0 : p.Shininess[0]) + ");\n";
             text += "glMaterialfv (GL_FRONT, GL_transparency, " +
                     number(p.Transparency.empty() ? 0 : p.Transparency[0]) + ");\n";
             for (int32_t j = 0; j < p.TriangleCount; ++j) {
@@ -368,11 +376,11 @@ TEST(WriteListing, BigModelsGiveTheSameTextAsLineByLine) {
         return part;
     };
     const std::vector<std::vector<int>> layouts = {
-        {10000},                       // the cuts inside the only part
-        {15000, 0, 1},                 // three pieces, the last one short
-        {5000, 0, 0, 5000},            // at a part boundary, among empty parts
-        {1, 2, 7500, 1, 2499},         // near a part's end
-        {4095, 1, 4094, 2, 4096, 8192}, // ranges that end where parts end
+        {10000},                         // the cuts inside the only part
+        {15000, 0, 1},                   // three pieces, the last one short
+        {5000, 0, 0, 5000},              // at a part boundary, among empty parts
+        {1, 2, 7500, 1, 2499},           // near a part's end
+        {4095, 1, 4094, 2, 4096, 8192},  // ranges that end where parts end
     };
     for (const auto& layout : layouts) {
         std::vector<TDetail> parts;
@@ -398,7 +406,8 @@ TEST(WriteListing, BigModelsGiveTheSameTextAsLineByLine) {
         EXPECT_LE(largest, std::size_t{1} << 20);
         for (unsigned threads : {1u, 2u, 7u}) {
             std::string pieces = "earlier text\n";
-            StreamListing(model, [&](const char* data, std::size_t size) { pieces.append(data, size); }, threads);
+            StreamListing(
+                model, [&](const char* data, std::size_t size) { pieces.append(data, size); }, threads);
             ASSERT_EQ(pieces, expected) << "layout of " << layout.size() << " parts, streamed on " << threads;
         }
         const ListingLines lines(model);
@@ -436,7 +445,8 @@ TEST(WriteListing, StreamingStopsAtTheSinksFailure) {
     }
     std::string text;
     std::size_t calls = 0;
-    StreamListing(model, [&](const char* data, std::size_t size) { text.append(data, size), ++calls; }, 4);
+    StreamListing(
+        model, [&](const char* data, std::size_t size) { text.append(data, size), ++calls; }, 4);
     EXPECT_EQ(text, whole);
     EXPECT_GT(calls, 3u) << "the listing went out in ranges";
 }

@@ -34,9 +34,9 @@ tinygltf::Model loadGlb(const std::string& bytes) {
     tinygltf::TinyGLTF loader;
     tinygltf::Model model;
     std::string error, warning;
-    const bool ok = loader.LoadBinaryFromMemory(&model, &error, &warning,
-                                                reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                static_cast<unsigned int>(bytes.size()));
+    const bool ok =
+        loader.LoadBinaryFromMemory(&model, &error, &warning, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                    static_cast<unsigned int>(bytes.size()));
     EXPECT_TRUE(ok) << error;
     EXPECT_EQ(warning, "");
     return model;
@@ -90,7 +90,8 @@ std::vector<double> translationOf(const tinygltf::Node& node) {
     return node.translation.empty() ? std::vector<double>{0, 0, 0} : node.translation;
 }
 
-void expectSameTriangles(std::vector<FloatTriangle> stored, std::vector<FloatTriangle> expected, const std::string& what) {
+void expectSameTriangles(std::vector<FloatTriangle> stored, std::vector<FloatTriangle> expected,
+                         const std::string& what) {
     std::sort(stored.begin(), stored.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_TRUE(stored == expected) << what << ": " << stored.size() << " triangles stored, " << expected.size()

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <map>
 
-#include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
 #include <tiny_obj_loader.h>
+#include <assimp/Importer.hpp>
 
 #include "exchange_test_support.h"
 #include "export/c_source.h"
@@ -95,7 +95,8 @@ TEST(Obj, EverySampleReadsBackWithItsTrianglesAndMaterials) {
                     expectClose(attrib.vertices[3 * v + 1], corners[c]->y * scale, path.filename().string());
                     expectClose(attrib.vertices[3 * v + 2], corners[c]->z * scale, path.filename().string());
                     const auto n = static_cast<std::size_t>(index.normal_index);
-                    const double length = std::hypot(attrib.normals[3 * n], attrib.normals[3 * n + 1], attrib.normals[3 * n + 2]);
+                    const double length =
+                        std::hypot(attrib.normals[3 * n], attrib.normals[3 * n + 1], attrib.normals[3 * n + 2]);
                     EXPECT_NEAR(length, 1.0, 1e-12);
                 }
             }

@@ -39,19 +39,22 @@ std::string hex(const std::string& bytes) {
 
 double doubleAt(const std::string& bytes, std::size_t offset) {
     uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
+    for (int i = 7; i >= 0; --i)
+        bits = (bits << 8) | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
     return std::bit_cast<double>(bits);
 }
 
 float singleAt(const std::string& bytes, std::size_t offset) {
     uint32_t bits = 0;
-    for (int i = 3; i >= 0; --i) bits = (bits << 8) | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        bits = (bits << 8) | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
     return std::bit_cast<float>(bits);
 }
 
 int64_t intAt(const std::string& bytes, std::size_t offset, int size) {
     uint64_t bits = 0;
-    for (int i = size - 1; i >= 0; --i) bits = (bits << 8) | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
+    for (int i = size - 1; i >= 0; --i)
+        bits = (bits << 8) | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
     if (size == 4) return static_cast<int32_t>(bits);
     return static_cast<int64_t>(bits);
 }
@@ -90,7 +93,6 @@ TModel modelOf(std::vector<TDetail> parts) {
 
 TModel twoParts() { return modelOf({numberedPart(0, 1, "Name0"), numberedPart(1, 2, "Name1")}); }
 
-
 std::string saveError(const TModel& model, const std::string& path, const SaveCalls* calls = nullptr) {
     try {
         if (calls) {
@@ -125,7 +127,7 @@ TEST(OglBytes, TwoPartsStandAtTheirOffsets) {
     for (int k = 0; k < 2; ++k) {
         const std::size_t record = 19 + 140 * static_cast<std::size_t>(k);
         const double m = k;
-        const double expected[12] = {m + 0.1, m + 0.2, m + 0.3, m + 0.4, m + 0.5, m + 0.6,
+        const double expected[12] = {m + 0.1, m + 0.2, m + 0.3, m + 0.4,  m + 0.5,  m + 0.6,
                                      m + 0.7, m + 0.8, m + 0.9, m + 0.25, m + 0.25, m + 0.25};
         for (std::size_t slot = 0; slot < 12; ++slot) {
             EXPECT_EQ(doubleAt(bytes, record + 10 * slot), expected[slot]) << "part " << k << " slot " << slot;
@@ -137,11 +139,15 @@ TEST(OglBytes, TwoPartsStandAtTheirOffsets) {
         EXPECT_EQ(hex(bytes.substr(record + 134, 6)), "00 00 00 00 00 00");
     }
     EXPECT_EQ(hex(bytes.substr(299, 8)), "01 00 00 00 02 00 00 00");
-    const struct { std::size_t offset; double base; } triangles[] = {{307, 0}, {427, 100}, {547, 110}};
+    const struct {
+        std::size_t offset;
+        double base;
+    } triangles[] = {{307, 0}, {427, 100}, {547, 110}};
     for (const auto& t : triangles) {
         const double expected[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0.5, 0.25};
         for (std::size_t slot = 0; slot < 12; ++slot) {
-            EXPECT_EQ(doubleAt(bytes, t.offset + 10 * slot), t.base + expected[slot]) << "record at " << t.offset << " slot " << slot;
+            EXPECT_EQ(doubleAt(bytes, t.offset + 10 * slot), t.base + expected[slot])
+                << "record at " << t.offset << " slot " << slot;
             EXPECT_EQ(hex(bytes.substr(t.offset + 10 * slot + 8, 2)), "00 00");
         }
     }
@@ -214,7 +220,8 @@ TEST(OglBytes, ANameWithACharacterWindows1251LacksIsRefusedNamingIt) {
         {"Корпус € №", ""},
         {"日本", "Part 1 is named \"日本\": the OGL file stores names in Windows-1251, which has no \"日\" (U+65E5)"},
         {"Box 😀", "Part 1 is named \"Box 😀\": the OGL file stores names in Windows-1251, which has no \"😀\" (U+1F600)"},
-        {"Ελλάδα", "Part 1 is named \"Ελλάδα\": the OGL file stores names in Windows-1251, which has no \"Ε\" (U+0395)"},
+        {"Ελλάδα",
+         "Part 1 is named \"Ελλάδα\": the OGL file stores names in Windows-1251, which has no \"Ε\" (U+0395)"},
     };
     const mesharo::test::ScratchFolder dir;
     for (const Case& c : cases) {
@@ -250,7 +257,8 @@ TEST(OglBytes, NameOfMoreThan65535BytesIsRefused) {
         OglBytes(too_long);
         FAIL() << "a name the length field cannot hold was written";
     } catch (const MesharoError& e) {
-        EXPECT_STREQ(e.what(), "The name of part 1 is 65536 bytes long; an OGL file holds at most 65535 bytes per name");
+        EXPECT_STREQ(e.what(),
+                     "The name of part 1 is 65536 bytes long; an OGL file holds at most 65535 bytes per name");
     }
 
     const test::ScratchFolder dir;
@@ -263,16 +271,20 @@ TEST(OglBytes, NameOfMoreThan65535BytesIsRefused) {
 
 TEST(OglBytes, StreamedInBlocksGivesTheSameBytes) {
     std::vector<TDetail> parts;
-    for (int k = 0; k < 7; ++k) parts.push_back(numberedPart(k, 50 * k, std::string(static_cast<std::size_t>(k) * 37, 'n')));
+    for (int k = 0; k < 7; ++k)
+        parts.push_back(numberedPart(k, 50 * k, std::string(static_cast<std::size_t>(k) * 37, 'n')));
     const TModel model = modelOf(parts);
     const std::string whole = OglBytes(model);
     for (std::size_t block : {1u, 7u, 140u, 1000u, 4096u}) {
         std::string streamed;
         std::size_t largest = 0;
-        WriteOgl(model, [&](const char* data, std::size_t size) {
-            streamed.append(data, size);
-            largest = std::max(largest, size);
-        }, block);
+        WriteOgl(
+            model,
+            [&](const char* data, std::size_t size) {
+                streamed.append(data, size);
+                largest = std::max(largest, size);
+            },
+            block);
         EXPECT_EQ(streamed, whole) << "blocks of " << block;
         EXPECT_LE(largest, std::max<std::size_t>(block, 140));
     }
@@ -361,7 +373,10 @@ TEST(WriteOglFile, RefusesWhatMayNotBeReplaced) {
     ASSERT_EQ(::chmod(read_only.c_str(), 0444), 0);
     fs::create_directories(dir / "folder.ogl");
 
-    struct Case { fs::path path; const char* message; };
+    struct Case {
+        fs::path path;
+        const char* message;
+    };
     const Case cases[] = {
         {read_only, "File access denied"},  // also when root runs the program
         {dir / "folder.ogl", "File access denied"},
@@ -413,9 +428,16 @@ TEST(WriteOglFile, FailedWritesLeaveTheTargetAsItWas) {
         return calls;
     };
     SaveCalls sync_fails = systemCalls();
-    sync_fails.sync = [](int) { errno = ENOSPC; return -1; };
+    sync_fails.sync = [](int) {
+        errno = ENOSPC;
+        return -1;
+    };
 
-    struct Case { const char* what; SaveCalls calls; const char* message; };
+    struct Case {
+        const char* what;
+        SaveCalls calls;
+        const char* message;
+    };
     const Case cases[] = {
         {"disk full after a short write", writeThenFail(300, ENOSPC), "Disk full"},
         {"quota exceeded", writeThenFail(0, EDQUOT), "Disk full"},
@@ -464,9 +486,7 @@ TEST(StartSave, TheTargetChangesOnlyWhenTheSaveFinishes) {
     pending.finish();  // nothing left to do
     EXPECT_EQ(test::ReadFile(target), OglBytes(twoParts()));
 
-    {
-        const PendingSave dropped = StartSave(target.string(), bytesOf("dropped"));
-    }
+    { const PendingSave dropped = StartSave(target.string(), bytesOf("dropped")); }
     PendingSave first = StartSave(target.string(), bytesOf("first"));
     PendingSave second = std::move(first);
     first.finish();
@@ -478,7 +498,10 @@ TEST(StartSave, TheTargetChangesOnlyWhenTheSaveFinishes) {
     EXPECT_EQ(test::FileNames(dir), std::set<std::string>{"model.ogl"});
 
     SaveCalls sync_fails = systemCalls();
-    sync_fails.sync = [](int) { errno = ENOSPC; return -1; };
+    sync_fails.sync = [](int) {
+        errno = ENOSPC;
+        return -1;
+    };
     PendingSave failing = StartSave(target.string(), bytesOf("never"), sync_fails);
     try {
         failing.finish();

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -172,9 +172,11 @@ TEST(HostileSize, MemoryStaysNearWhatTheImportKeeps) {
          "\tappearance DEF R Appearance {\n\t\t\tpoint [\n\t\t\t\t0 0 0\n\t\t\tvector [\n\t\t\t\t0 0 1\n"
          "\t\tcoordIndex [\n",
          "\t\t\tx, 0, 0, -1,\n", static_cast<long long>(8 * kMiB)},
-        {"a sparse terabyte of NUL bytes", "", "", static_cast<long long>(LineReader::kLongestLine * 3 / 2 + 16 * kMiB)},
+        {"a sparse terabyte of NUL bytes", "", "",
+         static_cast<long long>(LineReader::kLongestLine * 3 / 2 + 16 * kMiB)},
         {"index rows whose first corner has no normal",
-         "\tappearance DEF R Appearance {\n\t\t\tpoint [\n\t\t\t\t0 0 0,\n\t\t\t\t0 0 0\n\t\t\tvector [\n\t\t\t\t0 0 1\n"
+         "\tappearance DEF R Appearance {\n\t\t\tpoint [\n\t\t\t\t0 0 0,\n\t\t\t\t0 0 0\n\t\t\tvector [\n\t\t\t\t0 0 "
+         "1\n"
          "\t\tcoordIndex [\n",
          "\t\t\t1, 0, 0, -1,\n", static_cast<long long>(8 * kMiB)},
     };

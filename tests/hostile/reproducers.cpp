@@ -30,7 +30,8 @@ std::string doublingSoup(int levels) {
         points += x + " 0 0, " + x + " 1 0, " + x + " 0 1, ";
         index += std::to_string(3 * k) + " " + std::to_string(3 * k + 1) + " " + std::to_string(3 * k + 2) + " -1 ";
     }
-    std::string text = kHeader + "Switch { choice [\nDEF L0 Shape { geometry IndexedFaceSet { coord Coordinate { point [ " +
+    std::string text = kHeader +
+                       "Switch { choice [\nDEF L0 Shape { geometry IndexedFaceSet { coord Coordinate { point [ " +
                        points + "] } coordIndex [ " + index + "] } }\n";
     for (int k = 1; k <= levels; ++k) {
         const std::string below = "L" + std::to_string(k - 1);
@@ -75,12 +76,18 @@ std::vector<Reproducer> Reproducers(bool small) {
                      kHeader + "Shape { geometry IndexedFaceSet { coord Coordinate { point [ "
                                "1.8446744073709551616 0 0, 0 18446744073709551616 0, 0 0 3.6893488147419103232e-5 ] }"
                                " coordIndex [ 0 1 2 -1 ] } }\n",
-                     {}, 0, "", 100 * kMB});
+                     {},
+                     0,
+                     "",
+                     100 * kMB});
     // Hexadecimal in a float field: once 2^64, written out as a decimal that read back as 0.
     table.push_back({"hexadecimal-transparency.wrl",
-                     kHeader + "Shape { appearance Appearance { material Material { transparency 0xFFFFFFFFFFFFFFFF } }\n"
-                               " geometry Box { } }\n",
-                     {}, 1, ":2: '0xFFFFFFFFFFFFFFFF' is not a number: hexadecimal is for integer fields only",
+                     kHeader +
+                         "Shape { appearance Appearance { material Material { transparency 0xFFFFFFFFFFFFFFFF } }\n"
+                         " geometry Box { } }\n",
+                     {},
+                     1,
+                     ":2: '0xFFFFFFFFFFFFFFFF' is not a number: hexadecimal is for integer fields only",
                      100 * kMB});
     {
         // A PROTO whose body is a Group of 20,000 children, instanced 20,000
@@ -89,8 +96,12 @@ std::vector<Reproducer> Reproducers(bool small) {
         std::string text = kHeader + "PROTO W [ ] { Group { children [ DEF S Shape { geometry Box { } }" +
                            repeated(" USE S", static_cast<std::size_t>(n - 1)) + " ] } }\n" +
                            repeated("W { }\n", static_cast<std::size_t>(n));
-        table.push_back({"proto-wide-body.wrl", std::move(text), {}, small ? 0 : 1,
-                         small ? "" : ":2: the scene nests or reuses its nodes too deeply to be drawn", 200 * kMB});
+        table.push_back({"proto-wide-body.wrl",
+                         std::move(text),
+                         {},
+                         small ? 0 : 1,
+                         small ? "" : ":2: the scene nests or reuses its nodes too deeply to be drawn",
+                         200 * kMB});
     }
     {
         // 20,000 PROTOs, each instancing the one before: each instance once
@@ -100,8 +111,12 @@ std::vector<Reproducer> Reproducers(bool small) {
         for (int k = 1; k < n; ++k)
             text += "PROTO P" + std::to_string(k) + " [ ] { Group { children P" + std::to_string(k - 1) + " { } } }\n";
         text += "P" + std::to_string(n - 1) + " { }\n";
-        table.push_back({"proto-chain.wrl", std::move(text), {}, 1,
-                         ":1001: the scene nests or reuses its nodes too deeply to be drawn", 200 * kMB});
+        table.push_back({"proto-chain.wrl",
+                         std::move(text),
+                         {},
+                         1,
+                         ":1001: the scene nests or reuses its nodes too deeply to be drawn",
+                         200 * kMB});
     }
     {
         // A PROTO doubling 24 levels deep over a Group that draws nothing:
@@ -112,8 +127,12 @@ std::vector<Reproducer> Reproducers(bool small) {
             text += "PROTO P" + std::to_string(k) + " [ ] { Group { children [ " + below + " " + below + " ] } }\n";
         }
         text += "P24 { }\n";
-        table.push_back({"nothing-walked-16-million-times.wrl", std::move(text), {}, 1,
-                         "the scene nests or reuses its nodes too deeply to be drawn", 200 * kMB});
+        table.push_back({"nothing-walked-16-million-times.wrl",
+                         std::move(text),
+                         {},
+                         1,
+                         "the scene nests or reuses its nodes too deeply to be drawn",
+                         200 * kMB});
     }
     {
         // 200,000 one-triangle shapes of distinct materials: each once looked
@@ -137,42 +156,63 @@ std::vector<Reproducer> Reproducers(bool small) {
     // A megabyte of gzip holding a gigabyte of "0 ": the text was bounded,
     // the numbers made of it were not.
     const std::string too_many = "the file holds more than 84000000 numbers";
-    table.push_back({"zeros-in-points.wrl.gz", zeros("Coordinate { point [", size(1000, 32)), {}, small ? 0 : 1,
-                     small ? "" : ":3: " + too_many, kTwoGB});
-    table.push_back({"zeros-in-coordindex.wrl.gz", zeros("IndexedFaceSet { coordIndex [", size(1000, 32)), {},
-                     small ? 0 : 1, small ? "" : ":3: " + too_many, kTwoGB});
+    table.push_back({"zeros-in-points.wrl.gz",
+                     zeros("Coordinate { point [", size(1000, 32)),
+                     {},
+                     small ? 0 : 1,
+                     small ? "" : ":3: " + too_many,
+                     kTwoGB});
+    table.push_back({"zeros-in-coordindex.wrl.gz",
+                     zeros("IndexedFaceSet { coordIndex [", size(1000, 32)),
+                     {},
+                     small ? 0 : 1,
+                     small ? "" : ":3: " + too_many,
+                     kTwoGB});
     if (!small) {
         // 183 bytes inlining two such files: every parsed scene was kept.
         const std::string zero_file = zeros("Coordinate { point [", 1000);
         table.push_back({"inlines-two-gigabytes.wrl",
                          kHeader + "Inline { url \"a.wrl.gz\" }\nInline { url \"b.wrl.gz\" }\n",
-                         {{"a.wrl.gz", zero_file}, {"b.wrl.gz", zero_file}}, 0,
+                         {{"a.wrl.gz", zero_file}, {"b.wrl.gz", zero_file}},
+                         0,
                          ":2: warning: Inline \"a.wrl.gz\" is not read: a.wrl.gz:3: the files read hold more than "
                          "84000000 numbers",
                          kTwoGB});
         // Just over the gigabyte gzip may unpack to: the buffer once doubled
         // before the limit was looked at.
-        table.push_back({"gzip-past-its-limit.wrl.gz", zeros("Coordinate { point [", 1025), {}, 1,
-                         "the gzip-compressed file unpacks to more than the converter takes", kTwoGB});
+        table.push_back({"gzip-past-its-limit.wrl.gz",
+                         zeros("Coordinate { point [", 1025),
+                         {},
+                         1,
+                         "the gzip-compressed file unpacks to more than the converter takes",
+                         kTwoGB});
     }
     {
         // One list of 200,000 points drawn 1,024 times by a face set of one
         // triangle: each drawing once read, and kept room for, the whole list.
-        std::string text = kHeader + "Switch { choice [\nDEF L0 Shape { geometry IndexedFaceSet { coord Coordinate { point [ " +
-                           repeated("0 0 0, ", static_cast<std::size_t>(size(200'000, 2'000))) +
-                           "] } coordIndex [ 0 1 2 ] } }\n";
+        std::string text =
+            kHeader + "Switch { choice [\nDEF L0 Shape { geometry IndexedFaceSet { coord Coordinate { point [ " +
+            repeated("0 0 0, ", static_cast<std::size_t>(size(200'000, 2'000))) + "] } coordIndex [ 0 1 2 ] } }\n";
         for (int k = 1; k <= 10; ++k) {
             const std::string below = "USE L" + std::to_string(k - 1);
             text += "DEF L" + std::to_string(k) + " Group { children [ " + below + " " + below + " ] }\n";
         }
         text += "] }\nUSE L10\n";
-        table.push_back({"one-point-list-drawn-often.wrl", std::move(text), {}, small ? 0 : 1,
-                         small ? "" : "points in all; the limit is 60000000, 10 for every triangle", 200 * kMB});
+        table.push_back({"one-point-list-drawn-often.wrl",
+                         std::move(text),
+                         {},
+                         small ? 0 : 1,
+                         small ? "" : "points in all; the limit is 60000000, 10 for every triangle",
+                         200 * kMB});
     }
     // DEF/USE of 9,961,472 triangles in 2 KB: under the old default limit, and
     // 2.15 GB at its peak. Half of it stays under the limit, and 2 GB.
-    table.push_back({"def-use-ten-million.wrl", doublingSoup(size(19, 10)), {}, small ? 0 : 1,
-                     small ? "" : "the limit is 6000000 triangles", 200 * kMB});
+    table.push_back({"def-use-ten-million.wrl",
+                     doublingSoup(size(19, 10)),
+                     {},
+                     small ? 0 : 1,
+                     small ? "" : "the limit is 6000000 triangles",
+                     200 * kMB});
     if (!small) table.push_back({"def-use-five-million.wrl", doublingSoup(18), {}, 0, "", kTwoGB});
     return table;
 }

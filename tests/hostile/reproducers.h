@@ -12,11 +12,11 @@
 namespace mesharo::hostile {
 
 struct Reproducer {
-    std::string name;     // the input's file name
-    std::string bytes;    // its content
+    std::string name;                                         // the input's file name
+    std::string bytes;                                        // its content
     std::vector<std::pair<std::string, std::string>> beside;  // other files of its folder (the ones it inlines)
-    int exitCode = 0;     // the converter's, with --summary
-    std::string message;  // what its standard error holds ("" for nothing to look for)
+    int exitCode = 0;                                         // the converter's, with --summary
+    std::string message;      // what its standard error holds ("" for nothing to look for)
     long long peakLimit = 0;  // bytes of resident memory it may peak at
 };
 

@@ -1,14 +1,14 @@
 #include "io/file_io.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "model/errors.h"
 #include "support/files.h"
@@ -27,7 +27,6 @@ std::string readError(const std::string& path) {
     }
     return "(no error)";
 }
-
 
 }  // namespace
 
@@ -69,14 +68,14 @@ TEST(ReadWholeFile, ReturnsEveryByte) {
 }
 
 TEST(ThrowIoError, ErrnoWithoutATextOfItsOwnShowsItsNumber) {
-    struct Case { int err; const char* expected; };
+    struct Case {
+        int err;
+        const char* expected;
+    };
     const Case cases[] = {
-        {EIO, "I/O error 5"},          // the same number as "File access denied"
-        {EINTR, "I/O error 4"},        // the same number as "Too many open files"
-        {EBUSY, "I/O error 16"},
-        {EACCES, "File access denied"},
-        {ENOSPC, "Disk full"},
-        {EMFILE, "Too many open files"},
+        {EIO, "I/O error 5"},    // the same number as "File access denied"
+        {EINTR, "I/O error 4"},  // the same number as "Too many open files"
+        {EBUSY, "I/O error 16"}, {EACCES, "File access denied"}, {ENOSPC, "Disk full"}, {EMFILE, "Too many open files"},
     };
     for (const Case& c : cases) {
         try {
@@ -102,10 +101,8 @@ TEST(SaveFile, TheTemporaryNamesItsProcessAndLeftoversOfEndedProcessesGo) {
     const std::set<std::string> kept = {
         ".t.txt." + running + ".abcdefgh.tmp",  // a save at work in another process
         "t.txt." + gone + ".abcdefgh.tmp",      // not a name a save gives
-        ".t.txt." + gone + ".ABCDEFGH.tmp",
-        ".t.txt." + gone + ".abcdefg.tmp",
-        ".t.txt.0" + gone + ".abcdefgh.tmp",
-        "." + gone + ".abcdefgh.tmp",
+        ".t.txt." + gone + ".ABCDEFGH.tmp",    ".t.txt." + gone + ".abcdefg.tmp",
+        ".t.txt.0" + gone + ".abcdefgh.tmp",   "." + gone + ".abcdefgh.tmp",
     };
     for (const std::string& name : kept) test::WriteFile(dir / name, "x");
     test::WriteFile(dir / (".t.txt." + gone + ".abcdefgh.tmp"), "torn");

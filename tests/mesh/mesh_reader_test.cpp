@@ -54,9 +54,7 @@ const Case kCases[] = {
     {"moved-triangle.glb", "glTF", {{"Gold", 1, {1, 0.8f, 0.25f}, {0, 0, 0}, {0, 0, 0}, 0.0f, 0.0f}}},
 };
 
-void ExpectColour(const TRGBA& got, const TVec3& want) {
-    EXPECT_EQ(got, (TRGBA{want.x, want.y, want.z, 1}));
-}
+void ExpectColour(const TRGBA& got, const TVec3& want) { EXPECT_EQ(got, (TRGBA{want.x, want.y, want.z, 1})); }
 
 TEST(MeshRead, EachFormatGivesOnePartPerMaterialWithItsValues) {
     for (const Case& c : kCases) {

@@ -51,8 +51,8 @@ TEST(FileKind, SignaturesAndBytesTellWhatAFileIs) {
         {"a binary STL one byte short holds NUL bytes", BinaryStl(1).substr(0, 133), FileKind::Binary},
         {"a text STL", "solid part\nfacet normal 0 0 1\nendfacet\nendsolid part\n", FileKind::NoVrmlText},
         {"a NUL byte in a VRML text", "#VRML V2.0 utf8\nShape {\0}\n"s, FileKind::Binary},
-        {"a NUL byte past the first 64 KiB is not looked for",
-         vrml + std::string(kSniffBytes, ' ') + "\0"s, FileKind::Vrml97},
+        {"a NUL byte past the first 64 KiB is not looked for", vrml + std::string(kSniffBytes, ' ') + "\0"s,
+         FileKind::Vrml97},
         {"a VRML97 text", vrml, FileKind::Vrml97},
     };
     for (const Case& c : cases) {

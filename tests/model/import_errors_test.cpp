@@ -24,7 +24,8 @@ using test::Lines;
 
 const char* const kHeader = "\tappearance DEF Red Appearance {";
 // The text names no command: the window shows it too.
-const std::string kBeforeFirstPart = " before the first \"appearance DEF\" line: the file is not in the exporter layout";
+const std::string kBeforeFirstPart =
+    " before the first \"appearance DEF\" line: the file is not in the exporter layout";
 
 // A part with the square's four points and normals (lines 1 to 11).
 std::string PartWithSquare() {
@@ -48,20 +49,22 @@ TEST(ImportErrors, NumberRuleFailuresNameThePieceAndTheLine) {
         {"a header whose name holds diffuse", Lines({"\tappearance DEF diffuse1 Appearance {"}),
          FloatError("diffuse1", 1)},
         {"the file ends after the diffuse line", Lines({kHeader, "\t\t\tdiffuseColor 0.8 0.4 0"}), FloatError("", 3)},
-        {"the file ends without a line end", std::string(kHeader) + "\n\t\t\tdiffuseColor 0.8 0.4 0", FloatError("", 3)},
+        {"the file ends without a line end", std::string(kHeader) + "\n\t\t\tdiffuseColor 0.8 0.4 0",
+         FloatError("", 3)},
         {"a closing brace in place of the shininess line",
          Lines({kHeader, "\t\t\tdiffuseColor 0.8 0.4 0", "\t\t\tspecularColor 0.5 0.5 0.5", "\t\t\temissiveColor 0 0 0",
                 "\t\t\tambientIntensity 0.2", "\t\t}"}),
          FloatError("", 6)},
-        {"a missing emissive line", Lines({kHeader, "\t\t\tdiffuseColor 0.8 0.4 0", "\t\t\tspecularColor 0.5 0.5 0.5",
-                                           "\t\t\tambientIntensity 0.2"}),
+        {"a missing emissive line",
+         Lines({kHeader, "\t\t\tdiffuseColor 0.8 0.4 0", "\t\t\tspecularColor 0.5 0.5 0.5",
+                "\t\t\tambientIntensity 0.2"}),
          FloatError("ty", 4)},
         {"text after a single number",
          Lines({kHeader, "\t\t\tdiffuseColor 0.8 0.4 0", "\t\t\tspecularColor 0.5 0.5 0.5", "\t\t\temissiveColor 0 0 0",
                 "\t\t\tambientIntensity 0.2 x"}),
          FloatError("0.2 x", 5)},
-        {"a closing bracket on the last point row", Lines({kHeader, "\t\t\tpoint [", "\t\t\t\t0 0 0,", "\t\t\t\t0 10 0]"}),
-         FloatError("0]", 4)},
+        {"a closing bracket on the last point row",
+         Lines({kHeader, "\t\t\tpoint [", "\t\t\t\t0 0 0,", "\t\t\t\t0 10 0]"}), FloatError("0]", 4)},
         {"a last point row that goes on", Lines({kHeader, "\t\t\tpoint [", "\t\t\t\t0 0 0,", "\t\t\t]"}),
          FloatError("", 4)},
         {"an empty list over two lines", Lines({kHeader, "\t\t\tvector [", "\t\t\t]"}), FloatError("", 3)},
@@ -73,8 +76,8 @@ TEST(ImportErrors, NumberRuleFailuresNameThePieceAndTheLine) {
         {"a blank at character 5", Lines({kHeader, "\t\t\tpoint [", "\t\t\t\t 1 2 3"}), FloatError("", 3)},
         {"a tab at character 5", Lines({kHeader, "\t\t\tpoint [", "\t\t\t\t\t1 2 3"}), FloatError("\t1", 3)},
         {"the file ends inside a list", Lines({kHeader, "\t\t\tpoint [", "\t\t\t\t1 2 3,"}), FloatError("", 4)},
-        {"a closing bracket on the last index row", PartWithSquare() + Lines({"\t\tcoordIndex [", "\t\t\t2, 3, 0, -1]"}),
-         IntegerError("0,", 13)},
+        {"a closing bracket on the last index row",
+         PartWithSquare() + Lines({"\t\tcoordIndex [", "\t\t\t2, 3, 0, -1]"}), IntegerError("0,", 13)},
         {"a four-corner index row", PartWithSquare() + Lines({"\t\tcoordIndex [", "\t\t\t0, 1, 2, 3, -1"}),
          IntegerError("2, 3", 13)},
         {"a two-corner index row", PartWithSquare() + Lines({"\t\tcoordIndex [", "\t\t\t0, 1, -1"}),
@@ -96,10 +99,12 @@ TEST(ImportErrors, NumberRuleFailuresNameThePieceAndTheLine) {
 
 TEST(ImportErrors, BlocksBeforeTheFirstPartAreRefused) {
     const ErrorCase cases[] = {
-        {"a material block", Lines({"Viewpoint {", "}", "Shape {", "\tappearance Appearance {", "\t\tmaterial Material {",
-                                    "\t\t\tdiffuseColor 0.8 0.4 0"}),
+        {"a material block",
+         Lines({"Viewpoint {", "}", "Shape {", "\tappearance Appearance {", "\t\tmaterial Material {",
+                "\t\t\tdiffuseColor 0.8 0.4 0"}),
          Layout("Material block" + kBeforeFirstPart, 6)},
-        {"a point list", Lines({"#VRML V2.0 utf8", "\t\t\tpoint [", "\t\t\t\t0 0 0"}), Layout("Point list" + kBeforeFirstPart, 2)},
+        {"a point list", Lines({"#VRML V2.0 utf8", "\t\t\tpoint [", "\t\t\t\t0 0 0"}),
+         Layout("Point list" + kBeforeFirstPart, 2)},
         {"a point list that goes on after its first point", Lines({"coord Coordinate { point [ 1 2 3,", "4 5 6 ]"}),
          Layout("Point list" + kBeforeFirstPart, 1)},
         {"a vector list", Lines({"\t\t\tvector [", "\t\t\t\t0 0 1"}), Layout("Vector list" + kBeforeFirstPart, 1)},
@@ -127,15 +132,16 @@ TEST(ImportErrors, TriggersWithoutRowsBeforeTheFirstPartAreHarmless) {
 
 TEST(ImportErrors, TrianglesThatCannotBeMadeNameTheIndexAndTheList) {
     const ErrorCase cases[] = {
-        {"a corner past the point list", PartWithSquare() + Lines({"\t\tcoordIndex [", "\t\t\t0, 1, 2, -1,", "\t\t\t0, 2, 7, -1"}),
+        {"a corner past the point list",
+         PartWithSquare() + Lines({"\t\tcoordIndex [", "\t\t\t0, 1, 2, -1,", "\t\t\t0, 2, 7, -1"}),
          Layout("Corner index 7 is out of range: the point list has 4 rows", 14)},
         {"a corner of -1", PartWithSquare() + Lines({"\t\tcoordIndex [", "\t\t\t0, -1, 2, -1"}),
          Layout("Corner index -1 is out of range: the point list has 4 rows", 13)},
         {"a corner equal to the row count", PartWithSquare() + Lines({"\t\tcoordIndex [", "\t\t\t4, 1, 2, -1"}),
          Layout("Corner index 4 is out of range: the point list has 4 rows", 13)},
         {"a first corner past the vector list",
-         Lines({kHeader, "\t\t\tpoint [", "\t\t\t\t0 0 0,", "\t\t\t\t1 0 0,", "\t\t\t\t0 1 0", "\t\t\tvector [", "\t\t\t\t0 0 1",
-                "\t\tcoordIndex [", "\t\t\t0, 1, 2, -1,", "\t\t\t1, 2, 0, -1"}),
+         Lines({kHeader, "\t\t\tpoint [", "\t\t\t\t0 0 0,", "\t\t\t\t1 0 0,", "\t\t\t\t0 1 0", "\t\t\tvector [",
+                "\t\t\t\t0 0 1", "\t\tcoordIndex [", "\t\t\t0, 1, 2, -1,", "\t\t\t1, 2, 0, -1"}),
          Layout("First-corner index 1 has no normal: the vector list has 1 row", 10)},
         {"a point list emptied by a Viewpoint line",
          PartWithSquare() + Lines({"\tViewpoint {", "\t\tcoordIndex [", "\t\t\t0, 1, 2, -1"}),
@@ -158,7 +164,8 @@ TEST(ImportErrors, TrianglesThatCannotBeMadeNameTheIndexAndTheList) {
                 4)},
         // The rows are all read first: a bad number further down is the error.
         {"a bad number after a bad corner",
-         PartWithSquare() + Lines({"\t\tcoordIndex [", "\t\t\t0, 9, 2, -1,", "\t\t\t0, 1, 2, -1,", "\t\t\t0, 1, x, -1"}),
+         PartWithSquare() +
+             Lines({"\t\tcoordIndex [", "\t\t\t0, 9, 2, -1,", "\t\t\t0, 1, 2, -1,", "\t\t\t0, 1, x, -1"}),
          IntegerError("x", 15)},
     };
     for (const ErrorCase& c : cases) {
@@ -174,11 +181,12 @@ TEST(ImportErrors, TrianglesThatCannotBeMadeNameTheIndexAndTheList) {
 TEST(ImportErrors, AFailedListIsTakenBackAndEarlierTrianglesStay) {
     std::string long_list;
     for (int i = 0; i < 5000; ++i) long_list += "\t\t\t0, 1, 2, -1,\n";
-    const std::string earlier = PartWithSquare() + Lines({"\t\tcoordIndex [", "\t\t\t0, 1, 2, -1,", "\t\t\t2, 3, 0, -1"});
+    const std::string earlier =
+        PartWithSquare() + Lines({"\t\tcoordIndex [", "\t\t\t0, 1, 2, -1,", "\t\t\t2, 3, 0, -1"});
     const std::string endings[] = {
-        "\t\t\t0, 1, 9, -1\n",   // a corner out of range in the last row
-        "\t\t\t0, 1, 2, x\n",    // an index row that ends the list wrongly
-        "\t\t\t0, 1, y, -1\n",   // a bad number in the last row
+        "\t\t\t0, 1, 9, -1\n",  // a corner out of range in the last row
+        "\t\t\t0, 1, 2, x\n",   // an index row that ends the list wrongly
+        "\t\t\t0, 1, y, -1\n",  // a bad number in the last row
     };
     for (const std::string& ending : endings) {
         SCOPED_TRACE(ending);
@@ -195,8 +203,9 @@ TEST(ImportErrors, AFailedListIsTakenBackAndEarlierTrianglesStay) {
 
 TEST(ImportErrors, PartsMadeBeforeTheErrorStay) {
     TModel model;
-    const std::string text = PartWithSquare() + Lines({"\t\tcoordIndex [", "\t\t\t0, 1, 2, -1", "\tappearance DEF Blue Appearance {",
-                                                       "\t\t\tdiffuseColor 0.1 0.2 0.3", "\t\t\tspecularColor 1 1"});
+    const std::string text =
+        PartWithSquare() + Lines({"\t\tcoordIndex [", "\t\t\t0, 1, 2, -1", "\tappearance DEF Blue Appearance {",
+                                  "\t\t\tdiffuseColor 0.1 0.2 0.3", "\t\t\tspecularColor 1 1"});
     EXPECT_EQ(FailureOf(model, text), FloatError("", 16));
     ASSERT_EQ(model.DetailCount, 2);
     ASSERT_EQ(model.Details.size(), 2u);

@@ -34,26 +34,32 @@ TEST(LineReading, SplitsOnLineFeedsAndDropsCarriageReturns) {
     EXPECT_EQ(LoopLines("\n"), Lines{""});
     EXPECT_EQ(LoopLines("\n\n"), Lines({"", ""}));
     EXPECT_EQ(LoopLines("a\r\nb\r\n"), Lines({"a", "b"}));
-    EXPECT_EQ(LoopLines("a\rb\n"), Lines{"ab"});                 // a lone CR is no line end
+    EXPECT_EQ(LoopLines("a\rb\n"), Lines{"ab"});  // a lone CR is no line end
     EXPECT_EQ(LoopLines("a\r\r\nb"), Lines({"a", "b"}));
     EXPECT_EQ(LoopLines("\ra\r b\r"), Lines{"a b"});
     EXPECT_EQ(LoopLines("\r\n"), Lines{""});
     EXPECT_EQ(LoopLines("\r"), Lines{""});
-    EXPECT_EQ(LoopLines("a\tb \n"), Lines{"a\tb "});            // tabs and blanks stay
+    EXPECT_EQ(LoopLines("a\tb \n"), Lines{"a\tb "});  // tabs and blanks stay
     EXPECT_EQ(LoopLines(std::string_view("a\0b\n", 4)), Lines{std::string("a\0b", 3)});
 }
 
 TEST(LineReading, CtrlZAtTheStartOfALineEndsTheLoopOnly) {
-    EXPECT_EQ(LoopLines("a\n\x1A" "b\nc\n"), Lines{"a"});
+    EXPECT_EQ(LoopLines("a\n\x1A"
+                        "b\nc\n"),
+              Lines{"a"});
     EXPECT_EQ(LoopLines("\x1A"), Lines{});
-    EXPECT_EQ(LoopLines("a\x1A\nb"), Lines({"a\x1A", "b"}));     // not at the start of the line
+    EXPECT_EQ(LoopLines("a\x1A\nb"), Lines({"a\x1A", "b"}));  // not at the start of the line
     EXPECT_EQ(LoopLines("a\n\r\x1A\nb"), Lines({"a", "\x1A", "b"}));
 
     // A plain read (a material block, a list) reads the line like any other.
-    LineReader reader("a\n\x1A" "b\nc");
+    LineReader reader(
+        "a\n\x1A"
+        "b\nc");
     EXPECT_EQ(reader.next(), "a");
     EXPECT_TRUE(reader.atLoopEnd());
-    EXPECT_EQ(reader.next(), "\x1A" "b");
+    EXPECT_EQ(reader.next(),
+              "\x1A"
+              "b");
     EXPECT_FALSE(reader.atLoopEnd());
     EXPECT_EQ(reader.next(), "c");
 }
@@ -111,8 +117,8 @@ TEST(LineReading, CountsTheRowsOfAListAheadWithoutReadingThem) {
         {"    1 2 3,\n    4 5 6\n]\n", 2},
         {"    1 2 3,\r\n    4 5 6,\r\n    7 8 9\r\n", 3},
         {"    1 2 3,\n    4 5 6[\n    7 8 9\n", 3},
-        {"    1 2 3,\n]\n", 2},              // a short line ends the count: its row fails
-        {"    1 2 3,\n    4 5 6,", 3},        // the input ends inside the list
+        {"    1 2 3,\n]\n", 2},         // a short line ends the count: its row fails
+        {"    1 2 3,\n    4 5 6,", 3},  // the input ends inside the list
         {"    1 2 3,\n", 2},
         {"", 1},
     };
@@ -131,7 +137,8 @@ TEST(LineReading, CountsTheRowsOfAListAheadWithoutReadingThem) {
 TEST(LineReading, CountsRowsAheadAcrossTheBlocksOfAFile) {
     std::string bytes = "\t\tcoordIndex [\r\n";
     const int rows = 250000;  // about 4 MB of rows
-    for (int i = 0; i < rows; ++i) bytes += "\t\t\t" + std::to_string(i) + ", 1, 2, -1" + (i + 1 < rows ? ",\r\n" : "\r\n");
+    for (int i = 0; i < rows; ++i)
+        bytes += "\t\t\t" + std::to_string(i) + ", 1, 2, -1" + (i + 1 < rows ? ",\r\n" : "\r\n");
     bytes += "\t\t]\r\n";
     const test::ScratchFolder dir;
     test::WriteFile(dir / "count-ahead.wrl", bytes);

@@ -2,10 +2,10 @@
 
 #include <bit>
 #include <charconv>
-#include <cstdint>
-#include <cstring>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -145,7 +145,10 @@ TEST(NumberRule, KeepsTheSignOfZero) {
 TEST(NumberRule, RefusesANulInsideTheText) {
     double value = 0;
     EXPECT_FALSE(TryParseNumber(std::string_view("1\0", 2), value));
-    EXPECT_FALSE(TryParseNumber(std::string_view("\0" "1", 2), value));
+    EXPECT_FALSE(TryParseNumber(std::string_view("\0"
+                                                 "1",
+                                                 2),
+                                value));
 }
 
 // The exact fast path and the general conversion must agree on every text
@@ -208,11 +211,24 @@ void ExpectPlainForms(const std::vector<PlainCase<T>>& cases, Parse parse) {
 
 TEST(PlainForms, StopAfterTheNumberOrLeaveItToTheFullRule) {
     const std::vector<PlainCase<double>> decimals = {
-        {"12.5 7", 4, 12.5}, {"-0.0012,", 7, -0.0012}, {"5.\n", 2, 5.0}, {"0", 1, 0.0},
-        {"123456789012345 ", 15, 123456789012345.0}, {"-0.000000000012345", 18, -0.000000000012345},
-        {"0.0000000000000000001", 0, 0}, {"1234567890123456789", 0, 0}, {"0.1234567890123456789", 0, 0},
-        {"1e5", 0, 0}, {"1.5.2", 0, 0}, {"1.5e", 0, 0}, {"+1", 0, 0}, {".5", 0, 0}, {"-", 0, 0}, {"", 0, 0},
-        {" 1", 0, 0}, {"9007199254740993", 0, 0},
+        {"12.5 7", 4, 12.5},
+        {"-0.0012,", 7, -0.0012},
+        {"5.\n", 2, 5.0},
+        {"0", 1, 0.0},
+        {"123456789012345 ", 15, 123456789012345.0},
+        {"-0.000000000012345", 18, -0.000000000012345},
+        {"0.0000000000000000001", 0, 0},
+        {"1234567890123456789", 0, 0},
+        {"0.1234567890123456789", 0, 0},
+        {"1e5", 0, 0},
+        {"1.5.2", 0, 0},
+        {"1.5e", 0, 0},
+        {"+1", 0, 0},
+        {".5", 0, 0},
+        {"-", 0, 0},
+        {"", 0, 0},
+        {" 1", 0, 0},
+        {"9007199254740993", 0, 0},
     };
     ExpectPlainForms(decimals, ParsePlainDecimal);
     // What is read is what the full rule reads, to the bit.
@@ -227,9 +243,17 @@ TEST(PlainForms, StopAfterTheNumberOrLeaveItToTheFullRule) {
     ASSERT_NE(ParsePlainDecimal("-0.0", std::strchr("-0.0", 0), zero), nullptr);
     EXPECT_TRUE(std::signbit(zero));
 
-    ExpectPlainForms<int32_t>({{"123, 4", 3, 123}, {"0", 1, 0}, {"08,", 2, 8}, {"2147483647", 10, 2147483647},
-                               {"2147483648", 0, 0}, {"0x1", 0, 0}, {"1X", 0, 0}, {"-1", 0, 0}, {"$1", 0, 0},
-                               {" 1", 0, 0}, {"", 0, 0}},
+    ExpectPlainForms<int32_t>({{"123, 4", 3, 123},
+                               {"0", 1, 0},
+                               {"08,", 2, 8},
+                               {"2147483647", 10, 2147483647},
+                               {"2147483648", 0, 0},
+                               {"0x1", 0, 0},
+                               {"1X", 0, 0},
+                               {"-1", 0, 0},
+                               {"$1", 0, 0},
+                               {" 1", 0, 0},
+                               {"", 0, 0}},
                               ParsePlainInteger);
 }
 

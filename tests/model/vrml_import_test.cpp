@@ -1,8 +1,8 @@
 #include "model/vrml_import.h"
 
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -118,14 +118,14 @@ TEST(ShapeHeader, ColumnsAndTheDefName) {
     const Case cases[] = {
         {"\tappearance DEF Red Appearance {", true, "Red"},
         {" appearance DEF Red Appearance {", true, "Red"},
-        {"\tappearance DEF Red Appearance { ", true, "Red "},         // a trailing blank lengthens it
+        {"\tappearance DEF Red Appearance { ", true, "Red "},  // a trailing blank lengthens it
         {"\tappearance DEF Red\tAppearance {", true, "Red"},
-        {"\tappearance DEF R Appearance {", true, "R"},                // L = 30
-        {"\tappearance DEF  Appearance {", true, ""},                  // L = 29
+        {"\tappearance DEF R Appearance {", true, "R"},  // L = 30
+        {"\tappearance DEF  Appearance {", true, ""},    // L = 29
         {"\tappearance DEF", true, ""},
-        {"\tappearance DEFxRed Appearance {", true, "Red"},            // column 16 is not examined
-        {"\tappearance DEF Деталь Appearance {", true, "Деталь"},      // bytes, whatever they are
-        {"\t\tappearance DEF Red Appearance {", false, ""},           // indented by two
+        {"\tappearance DEFxRed Appearance {", true, "Red"},        // column 16 is not examined
+        {"\tappearance DEF Деталь Appearance {", true, "Деталь"},  // bytes, whatever they are
+        {"\t\tappearance DEF Red Appearance {", false, ""},        // indented by two
         {"appearance DEF Red Appearance {", false, ""},
         {"\tAppearance DEF Red Appearance {", false, ""},
         {"\tappearance def Red Appearance {", false, ""},
@@ -149,9 +149,9 @@ TEST(ShapeHeader, OneIndentedByTwoLeavesTheShapesWithThePartBefore) {
 }
 
 TEST(ShapeHeader, SameNameMakesTwoPartsAndReuseSelectsTheLater) {
-    const TModel model = Import(Lines({kHeaderRed, kHeaderRed, "\tappearance DEF Blue Appearance {",
-                                       "\tappearance USE Red"}) +
-                                Geometry({"0 0 0", "1 0 0", "0 1 0"}, {"0 0 1"}, {"0, 1, 2"}));
+    const TModel model =
+        Import(Lines({kHeaderRed, kHeaderRed, "\tappearance DEF Blue Appearance {", "\tappearance USE Red"}) +
+               Geometry({"0 0 0", "1 0 0", "0 1 0"}, {"0 0 1"}, {"0, 1, 2"}));
     ASSERT_EQ(model.DetailCount, 3);
     EXPECT_EQ(model.CurrentDetail, 2);
     EXPECT_EQ(model.Details[0].TriangleCount, 0);
@@ -165,13 +165,11 @@ TEST(ReuseLine, TheIdentifierRunsToTheEndOfTheLine) {
         int32_t current;  // after the reuse line; Blue (2) was current before it
     };
     const Case cases[] = {
-        {"\tappearance USE Red", 1},
-        {" appearance USE Red", 1},
-        {"\tappearance USE Red ", 2},     // "Red " is no part's name
-        {"\tappearance USE Re", 2},
-        {"\tappearance USE red", 2},
-        {"\t\tappearance USE Red", 2},    // not a reuse line
-        {"\tappearance USExRed", 1},      // column 16 is not examined
+        {"\tappearance USE Red", 1},   {" appearance USE Red", 1},
+        {"\tappearance USE Red ", 2},  // "Red " is no part's name
+        {"\tappearance USE Re", 2},    {"\tappearance USE red", 2},
+        {"\t\tappearance USE Red", 2},  // not a reuse line
+        {"\tappearance USExRed", 1},    // column 16 is not examined
         {"\tappearance USE Ghost", 2},
     };
     for (const Case& c : cases) {
@@ -184,9 +182,8 @@ TEST(ReuseLine, TheIdentifierRunsToTheEndOfTheLine) {
                             "\tappearance USE Red "}))
                   .CurrentDetail,
               1);
-    EXPECT_EQ(Import(Lines({"\tappearance DEF", "\tappearance DEF Blue Appearance {", "\tappearance USE"}))
-                  .CurrentDetail,
-              1);
+    EXPECT_EQ(
+        Import(Lines({"\tappearance DEF", "\tappearance DEF Blue Appearance {", "\tappearance USE"})).CurrentDetail, 1);
 }
 
 // --- the material block -------------------------------------------------------
@@ -215,26 +212,26 @@ TEST(MaterialBlock, ShininessAndTransparencyAreRoundedToFloats) {
         {"0.30000001192092896", 0.3f},
         {"1e-50", 0.0f},
         {"3.4028234663852886e38", std::numeric_limits<float>::max()},
-        {"3.4028235e38", std::numeric_limits<float>::max()},   // past the largest float by less than half a step
-        {"3.402823669e38", inf},                               // by more
+        {"3.4028235e38", std::numeric_limits<float>::max()},  // past the largest float by less than half a step
+        {"3.402823669e38", inf},                              // by more
         {"1e39", inf},
         {"-1e39", -inf},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const TModel model = Import(Lines({kHeaderRed, "\t\t\tdiffuseColor 0.8 0.4 0", "\t\t\tspecularColor 0.5 0.5 0.5",
-                                           "\t\t\temissiveColor 0 0 0", "\t\t\tambientIntensity 0.2",
-                                           std::string("\t\t\tshininess ") + c.text,
-                                           std::string("\t\t\ttransparency ") + c.text}));
+        const TModel model =
+            Import(Lines({kHeaderRed, "\t\t\tdiffuseColor 0.8 0.4 0", "\t\t\tspecularColor 0.5 0.5 0.5",
+                          "\t\t\temissiveColor 0 0 0", "\t\t\tambientIntensity 0.2",
+                          std::string("\t\t\tshininess ") + c.text, std::string("\t\t\ttransparency ") + c.text}));
         EXPECT_EQ(model.Details[0].Shininess[0], c.value);
         EXPECT_EQ(model.Details[0].Transparency[0], c.value);
     }
 }
 
 TEST(MaterialBlock, FieldNamesAreNotExamined) {
-    const TModel model = Import(Lines({kHeaderRed, "xxxdiffuse.....x0.1 0.2 0.3", "#################0.4 0.5 0.6",
-                                       "                 0.7 0.8 0.9", "ambientIntensity....1",
-                                       "\t\t\tshininess 2", "\t\t\ttransparency 3"}));
+    const TModel model = Import(
+        Lines({kHeaderRed, "xxxdiffuse.....x0.1 0.2 0.3", "#################0.4 0.5 0.6",
+               "                 0.7 0.8 0.9", "ambientIntensity....1", "\t\t\tshininess 2", "\t\t\ttransparency 3"}));
     const TDetail& part = model.Details[0];
     EXPECT_EQ(part.Diffuse[0], (TRGBA{0.1, 0.2, 0.3, 1}));
     EXPECT_EQ(part.Specular[0], (TRGBA{0.4, 0.5, 0.6, 1}));
@@ -248,8 +245,8 @@ TEST(MaterialBlock, TheTestIsCaseSensitiveAndFindsTheWordAnywhere) {
     EXPECT_FALSE(Import(Lines({kHeaderRed, "\t\t\tDiffuseColor 0.8 0.4 0"})).Details[0].HasMaterial());
     EXPECT_FALSE(Import(Lines({kHeaderRed, "\t\t\tDIFFUSE 0.8 0.4 0"})).Details[0].HasMaterial());
     const TModel model = Import(Lines({kHeaderRed, "abc diffuse abc 0.1 0.2 0.3", "\t\t\tspecularColor 0.5 0.5 0.5",
-                                       "\t\t\temissiveColor 0 0 0", "\t\t\tambientIntensity 0.2",
-                                       "\t\t\tshininess 0.1", "\t\t\ttransparency 0"}));
+                                       "\t\t\temissiveColor 0 0 0", "\t\t\tambientIntensity 0.2", "\t\t\tshininess 0.1",
+                                       "\t\t\ttransparency 0"}));
     EXPECT_EQ(model.Details[0].Diffuse[0], (TRGBA{0.1, 0.2, 0.3, 1}));
 }
 
@@ -283,9 +280,9 @@ TEST(MaterialBlock, AFailedFirstBlockLeavesOneZeroEntryInEachList) {
 
 // Lines that the block reads for itself never pass through the line tests.
 TEST(MaterialBlock, ItsLinesAreNotTestedAsShapeHeaders) {
-    const TModel model = Import(Lines({kHeaderRed, "\t\t\tdiffuseColor 0.8 0.4 0", "\tappearance DEF x0.5 0.5 0.5",
-                                       "\t\t\temissiveColor 0 0 0", "\t\t\tambientIntensity 0.2",
-                                       "\t\t\tshininess 0.1", "\t\t\ttransparency 0"}));
+    const TModel model = Import(
+        Lines({kHeaderRed, "\t\t\tdiffuseColor 0.8 0.4 0", "\tappearance DEF x0.5 0.5 0.5", "\t\t\temissiveColor 0 0 0",
+               "\t\t\tambientIntensity 0.2", "\t\t\tshininess 0.1", "\t\t\ttransparency 0"}));
     ASSERT_EQ(model.DetailCount, 1);
     EXPECT_EQ(model.Details[0].Specular[0], (TRGBA{0.5, 0.5, 0.5, 1}));
 }
@@ -294,11 +291,11 @@ TEST(MaterialBlock, ItsLinesAreNotTestedAsShapeHeaders) {
 // list tests of the same pass do not see the word "point" of the diffuse line:
 // the point list read before stays the most recent one.
 TEST(MaterialBlock, LaterTestsOfThePassSeeOnlyTheTransparencyText) {
-    const std::string text = std::string(kHeaderRed) + "\n" + "\t\t\tpoint [\n" + ListRows("\t\t\t\t", kSquarePoints, "") +
-                             "pointdiffuseCol 0.8 0.4 0\n" + "\t\t\tspecularColor 0.5 0.5 0.5\n" +
-                             "\t\t\temissiveColor 0 0 0\n" + "\t\t\tambientIntensity 0.2\n" + "\t\t\tshininess 0.1\n" +
-                             "\t\t\ttransparency 0\n" + "\t\t\tvector [\n" + ListRows("\t\t\t\t", kSquareNormals, "") +
-                             "\t\tcoordIndex [\n\t\t\t0, 1, 2, -1\n";
+    const std::string text =
+        std::string(kHeaderRed) + "\n" + "\t\t\tpoint [\n" + ListRows("\t\t\t\t", kSquarePoints, "") +
+        "pointdiffuseCol 0.8 0.4 0\n" + "\t\t\tspecularColor 0.5 0.5 0.5\n" + "\t\t\temissiveColor 0 0 0\n" +
+        "\t\t\tambientIntensity 0.2\n" + "\t\t\tshininess 0.1\n" + "\t\t\ttransparency 0\n" + "\t\t\tvector [\n" +
+        ListRows("\t\t\t\t", kSquareNormals, "") + "\t\tcoordIndex [\n\t\t\t0, 1, 2, -1\n";
     const TModel model = Import(text);
     EXPECT_EQ(model.Details[0].Color, 32766);
     EXPECT_EQ(model.Details[0].TriangleCount, 1);
@@ -308,9 +305,9 @@ TEST(MaterialBlock, LaterTestsOfThePassSeeOnlyTheTransparencyText) {
 // --- the lists ---------------------------------------------------------------
 
 TEST(GeometryLists, TriangleTakesTheNormalAtItsFirstCorner) {
-    const TModel model = Import(std::string(kHeaderRed) + "\n" +
-                                Geometry(kSquarePoints, {"1 0 0", "2 0 0", "3 0 0", "4 0 0"},
-                                         {"3, 0, 1", "1, 2, 3", "2, 3, 0"}));
+    const TModel model =
+        Import(std::string(kHeaderRed) + "\n" +
+               Geometry(kSquarePoints, {"1 0 0", "2 0 0", "3 0 0", "4 0 0"}, {"3, 0, 1", "1, 2, 3", "2, 3, 0"}));
     EXPECT_EQ(model.Details[0].Normals, (std::vector<TVec3>{{4, 0, 0}, {2, 0, 0}, {3, 0, 0}}));
 }
 
@@ -332,10 +329,10 @@ TEST(GeometryLists, TwoGeometriesInOnePartReferToTheirOwnLists) {
 }
 
 TEST(GeometryLists, IndexRowWithOrWithoutTrailingCommaIsTheSameTriangle) {
-    const TModel model = Import(std::string(kHeaderRed) + "\n" + "\t\t\tpoint [\n" +
-                                ListRows("\t\t\t\t", kSquarePoints, "") + "\t\t\tvector [\n" +
-                                ListRows("\t\t\t\t", kSquareNormals, "") +
-                                "\t\tcoordIndex [\n\t\t\t3, 2, 1, -1,\n\t\t\t3, 2, 1, -1\n");
+    const TModel model =
+        Import(std::string(kHeaderRed) + "\n" + "\t\t\tpoint [\n" + ListRows("\t\t\t\t", kSquarePoints, "") +
+               "\t\t\tvector [\n" + ListRows("\t\t\t\t", kSquareNormals, "") +
+               "\t\tcoordIndex [\n\t\t\t3, 2, 1, -1,\n\t\t\t3, 2, 1, -1\n");
     const TDetail& part = model.Details[0];
     ASSERT_EQ(part.TriangleCount, 2);
     EXPECT_EQ(part.VertexA[0], part.VertexA[1]);
@@ -352,25 +349,26 @@ TEST(GeometryLists, RowLayoutsThatAreTaken) {
     const Case point_cases[] = {
         {"\t\t\t\t1 2 3", {1, 2, 3}},
         {"    1 2 3", {1, 2, 3}},
-        {"abcd1 2 3", {1, 2, 3}},        // the indentation is not examined
+        {"abcd1 2 3", {1, 2, 3}},  // the indentation is not examined
         {"\t\t\t\t1 2 3   ", {1, 2, 3}},
-        {"\t\t\t\t1 2  3", {1, 2, 3}},     // extra blanks stay in front of z
+        {"\t\t\t\t1 2  3", {1, 2, 3}},  // extra blanks stay in front of z
         {"\t\t\t\t-1.5 +2e1 .25", {-1.5, 20, 0.25}},
-        {"\t\t\t\r11 2 3", {1, 2, 3}},      // carriage returns are dropped before the columns are cut
+        {"\t\t\t\r11 2 3", {1, 2, 3}},  // carriage returns are dropped before the columns are cut
         {"\t\t\t\t1 2 3\r", {1, 2, 3}},
-        {"\t\t\t\t0.1234567890123456789 -00.5 12345678901234567890", {0.1234567890123456789, -0.5, 12345678901234567890.0}},
+        {"\t\t\t\t0.1234567890123456789 -00.5 12345678901234567890",
+         {0.1234567890123456789, -0.5, 12345678901234567890.0}},
     };
     for (const Case& c : point_cases) {
         SCOPED_TRACE(c.point_row);
-        const TModel model = Import(Lines({kHeaderRed, "\t\t\tpoint [", c.point_row, "\t\t\tvector [",
-                                           "\t\t\t\t0 0 1", "\t\tcoordIndex [", "\t\t\t0, 0, 0, -1"}));
+        const TModel model = Import(Lines({kHeaderRed, "\t\t\tpoint [", c.point_row, "\t\t\tvector [", "\t\t\t\t0 0 1",
+                                           "\t\tcoordIndex [", "\t\t\t0, 0, 0, -1"}));
         ASSERT_EQ(model.Details[0].TriangleCount, 1);
         EXPECT_EQ(model.Details[0].VertexA[0], c.point);
     }
     // Blanks (and a comma) after z on a row that goes on.
-    const TModel commas = Import(Lines({kHeaderRed, "\t\t\tpoint [", "\t\t\t\t1 2 3  ,", "\t\t\t\t4 5 6",
-                                        "\t\t\tvector [", "\t\t\t\t0 0 1,", "\t\t\t\t0 0 1", "\t\tcoordIndex [",
-                                        "\t\t\t1, 0, 1, -1"}));
+    const TModel commas =
+        Import(Lines({kHeaderRed, "\t\t\tpoint [", "\t\t\t\t1 2 3  ,", "\t\t\t\t4 5 6", "\t\t\tvector [",
+                      "\t\t\t\t0 0 1,", "\t\t\t\t0 0 1", "\t\tcoordIndex [", "\t\t\t1, 0, 1, -1"}));
     EXPECT_EQ(commas.Details[0].VertexA[0], (TVec3{4, 5, 6}));
     EXPECT_EQ(commas.Details[0].VertexB[0], (TVec3{1, 2, 3}));
 
@@ -379,24 +377,21 @@ TEST(GeometryLists, RowLayoutsThatAreTaken) {
         TIndex3 corners;
     };
     const IndexCase index_cases[] = {
-        {"\t\t\t0, 1, 2, -1", {0, 1, 2}},
-        {"\t\t\t0, 1, 2, -1,", {0, 1, 2}},
-        {"\t\t\t  0,  1,  2, -1", {0, 1, 2}},     // blanks in front of a number
-        {"\t\t\t0, 1, 2xxxx", {0, 1, 2}},         // the terminator is not examined
-        {"\t\t\t0, 1, 2yyyy,", {0, 1, 2}},
-        {"\t\t\t$0, x1, 0X2, -1", {0, 1, 2}},      // hexadecimal forms
-        {"\t\t\t+3,-0,+2, -1", {3, 0, 2}},         // the character after a comma is skipped unseen
-        {"\t\t\r11, 2, 3, -1", {1, 2, 3}},       // carriage returns are dropped before the columns are cut
-        {"\t\t\t1, 2, 3, -1\r", {1, 2, 3}},
-        {"\t\t\t0001, 2, 3, -1", {1, 2, 3}},
+        {"\t\t\t0, 1, 2, -1", {0, 1, 2}},     {"\t\t\t0, 1, 2, -1,", {0, 1, 2}},
+        {"\t\t\t  0,  1,  2, -1", {0, 1, 2}},                                        // blanks in front of a number
+        {"\t\t\t0, 1, 2xxxx", {0, 1, 2}},                                            // the terminator is not examined
+        {"\t\t\t0, 1, 2yyyy,", {0, 1, 2}},    {"\t\t\t$0, x1, 0X2, -1", {0, 1, 2}},  // hexadecimal forms
+        {"\t\t\t+3,-0,+2, -1", {3, 0, 2}},  // the character after a comma is skipped unseen
+        {"\t\t\r11, 2, 3, -1", {1, 2, 3}},  // carriage returns are dropped before the columns are cut
+        {"\t\t\t1, 2, 3, -1\r", {1, 2, 3}},   {"\t\t\t0001, 2, 3, -1", {1, 2, 3}},
     };
     const std::vector<TVec3> points = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
     for (const IndexCase& c : index_cases) {
         SCOPED_TRACE(c.index_row);
-        const TModel model = Import(std::string(kHeaderRed) + "\n" + "\t\t\tpoint [\n" +
-                                    ListRows("\t\t\t\t", kSquarePoints, "") + "\t\t\tvector [\n" +
-                                    ListRows("\t\t\t\t", kSquareNormals, "") + "\t\tcoordIndex [\n" + c.index_row +
-                                    "\n" + "\t\t\t3, 3, 3, -1\n");
+        const TModel model =
+            Import(std::string(kHeaderRed) + "\n" + "\t\t\tpoint [\n" + ListRows("\t\t\t\t", kSquarePoints, "") +
+                   "\t\t\tvector [\n" + ListRows("\t\t\t\t", kSquareNormals, "") + "\t\tcoordIndex [\n" + c.index_row +
+                   "\n" + "\t\t\t3, 3, 3, -1\n");
         const TDetail& part = model.Details[0];
         // A row that ends with "," goes on to the next row.
         ASSERT_EQ(part.TriangleCount, std::string_view(c.index_row).back() == ',' ? 2 : 1);
@@ -407,9 +402,9 @@ TEST(GeometryLists, RowLayoutsThatAreTaken) {
 }
 
 TEST(GeometryLists, KeywordsAreCaseSensitive) {
-    const TModel model = Import(Lines({kHeaderRed, "\t\t\tPoint [", "\t\t\t\t0 0 0,", "\t\t\tVector [",
-                                       "\t\t\t\t0 0 1,", "\t\tCoordIndex [", "\t\ttexCoordIndex [", "\t\t\t0, 0, 0, -1,",
-                                       "\t\t]"}));
+    const TModel model =
+        Import(Lines({kHeaderRed, "\t\t\tPoint [", "\t\t\t\t0 0 0,", "\t\t\tVector [", "\t\t\t\t0 0 1,",
+                      "\t\tCoordIndex [", "\t\ttexCoordIndex [", "\t\t\t0, 0, 0, -1,", "\t\t]"}));
     const TDetail& part = model.Details[0];
     EXPECT_EQ(part.PointCount, 0);
     EXPECT_EQ(part.NormalCount, 0);
@@ -418,11 +413,11 @@ TEST(GeometryLists, KeywordsAreCaseSensitive) {
 
 TEST(GeometryLists, TriggerLineWithoutRowsChangesNoCounterButEmptiesTheList) {
     TModel model;
-    const std::string text = std::string(kHeaderRed) + "\n" + "\t\t\tpoint [\n" + ListRows("\t\t\t\t", kSquarePoints, "") +
-                             "\t\t\tvector [\n" + ListRows("\t\t\t\t", kSquareNormals, "") +
-                             "\tDEF Cam Viewpoint {\n" + "\t\tcoordIndex [\n\t\t\t0, 1, 2, -1\n";
-    EXPECT_EQ(FailureOf(model, text),
-              test::Layout("Corner index 0 is out of range: the point list has 0 rows", 14));
+    const std::string text = std::string(kHeaderRed) + "\n" + "\t\t\tpoint [\n" +
+                             ListRows("\t\t\t\t", kSquarePoints, "") + "\t\t\tvector [\n" +
+                             ListRows("\t\t\t\t", kSquareNormals, "") + "\tDEF Cam Viewpoint {\n" +
+                             "\t\tcoordIndex [\n\t\t\t0, 1, 2, -1\n";
+    EXPECT_EQ(FailureOf(model, text), test::Layout("Corner index 0 is out of range: the point list has 0 rows", 14));
     EXPECT_EQ(model.Details[0].PointCount, 4);
     ExpectConsistent(model);
 
@@ -441,10 +436,11 @@ TEST(GeometryLists, EmptyIndexListAppendsNothing) {
 }
 
 TEST(GeometryLists, CountersRunOnAcrossPartsAndReuse) {
-    const std::string text = std::string(kHeaderRed) + "\n" + Geometry(kSquarePoints, kSquareNormals, {"0, 1, 2"}) +
-                             "\tappearance DEF Blue Appearance {\n" +
-                             Geometry({"0 0 0", "1 0 0", "0 1 0"}, {"0 0 1", "0 0 1", "0 0 1"}, {"0, 1, 2", "2, 1, 0"}) +
-                             "\tappearance USE Red\n" + Geometry({"9 9 9", "8 8 8", "7 7 7"}, kSquareNormals, {"0, 2, 1"});
+    const std::string text =
+        std::string(kHeaderRed) + "\n" + Geometry(kSquarePoints, kSquareNormals, {"0, 1, 2"}) +
+        "\tappearance DEF Blue Appearance {\n" +
+        Geometry({"0 0 0", "1 0 0", "0 1 0"}, {"0 0 1", "0 0 1", "0 0 1"}, {"0, 1, 2", "2, 1, 0"}) +
+        "\tappearance USE Red\n" + Geometry({"9 9 9", "8 8 8", "7 7 7"}, kSquareNormals, {"0, 2, 1"});
     const TModel model = Import(text);
     ASSERT_EQ(model.DetailCount, 2);
     const TDetail& red = model.Details[0];
@@ -463,10 +459,24 @@ TEST(GeometryLists, CountersRunOnAcrossPartsAndReuse) {
 // number comes back as the double the number rule reads, sign of zero
 // included, and rows of both kinds mix in one list.
 TEST(GeometryLists, EveryRowComesBackAsItsNumbersRead) {
-    const std::vector<std::string> numbers = {
-        "0", "-0", "-0.000", "0.37", "-50", "134217726", "134217727", "-13.4217726", "0.000000000000001",
-        "0.0000000000000001", "1.5e3", "+2", ".25", "5.", "9007199254740993", "0.1234567890123456789",
-        "-7.25", "-2147483648.5"};
+    const std::vector<std::string> numbers = {"0",
+                                              "-0",
+                                              "-0.000",
+                                              "0.37",
+                                              "-50",
+                                              "134217726",
+                                              "134217727",
+                                              "-13.4217726",
+                                              "0.000000000000001",
+                                              "0.0000000000000001",
+                                              "1.5e3",
+                                              "+2",
+                                              ".25",
+                                              "5.",
+                                              "9007199254740993",
+                                              "0.1234567890123456789",
+                                              "-7.25",
+                                              "-2147483648.5"};
     std::vector<std::string> points, normals, triangles;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         const std::string& a = numbers[i];
@@ -565,8 +575,8 @@ TEST(Import, ReadsNumbersWithAPointUnderACommaLocale) {
 }
 
 TEST(NameDetails, NamesEveryPartByItsIndex) {
-    TModel model = Import(Lines({"\tappearance DEF A Appearance {", "\tappearance DEF B Appearance {",
-                                 "\tappearance DEF C Appearance {"}));
+    TModel model = Import(Lines(
+        {"\tappearance DEF A Appearance {", "\tappearance DEF B Appearance {", "\tappearance DEF C Appearance {"}));
     model.Details[1].Name = "typed by the user";
     NameDetails(model);
     EXPECT_EQ(model.Details[0].Name, "Name0");
@@ -594,14 +604,34 @@ TEST(PackColor, ChannelsSaturateWithinAByte) {
         int32_t channel;
     };
     const Case cases[] = {
-        {0, 0},        {0.1, 32},     {0.5, 159},    {0.8, 254},  {0.4, 127},   {0.2, 64},
-        {1e-300, 0},   {-0.0, 0},
+        {0, 0},
+        {0.1, 32},
+        {0.5, 159},
+        {0.8, 254},
+        {0.4, 127},
+        {0.2, 64},
+        {1e-300, 0},
+        {-0.0, 0},
         // Near the top: rounded up to 255, then held there.
-        {0.8031, 255}, {255.5 / 317.5, 255}, {0.8047, 255}, {0.8048, 255},
-        {0.81, 255},   {0.9, 255},    {1.0, 255},    {2.0, 255},  {1e6, 255},   {1e300, 255},  {inf, 255},
-        {-0.01, 0},    {-1.0, 0},     {-1e300, 0},   {-inf, 0},   {nan, 0},
+        {0.8031, 255},
+        {255.5 / 317.5, 255},
+        {0.8047, 255},
+        {0.8048, 255},
+        {0.81, 255},
+        {0.9, 255},
+        {1.0, 255},
+        {2.0, 255},
+        {1e6, 255},
+        {1e300, 255},
+        {inf, 255},
+        {-0.01, 0},
+        {-1.0, 0},
+        {-1e300, 0},
+        {-inf, 0},
+        {nan, 0},
         // Rounding still comes first: just below a half rounds down.
-        {0.5 / 317.5, 0}, {-0.5 / 317.5, 0},
+        {0.5 / 317.5, 0},
+        {-0.5 / 317.5, 0},
         // 1.5 / 317.5 lies just below the half in 80-bit precision (1) but
         // rounds onto it in double precision (2).
         {1.5 / 317.5, 1},

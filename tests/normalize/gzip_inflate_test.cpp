@@ -114,11 +114,13 @@ TEST(Gunzip, ManyMembersAreHeldAtTheTextsLength) {
         const UnpackedText text = GunzipText(packed);
         if (static_cast<long long>(text.size()) != text_size) throw std::runtime_error("wrong length");
         for (std::size_t i = 0; i < kMembers; i += 997) {
-            if (std::string_view(text.data() + i * piece.size(), piece.size()) != piece) throw std::runtime_error("wrong text");
+            if (std::string_view(text.data() + i * piece.size(), piece.size()) != piece)
+                throw std::runtime_error("wrong text");
         }
     });
     if (growth < 0) FAIL() << "the text unpacked wrong, or peak memory cannot be measured here";
-    EXPECT_LE(growth, text_size + 24 * kMiB) << "grew by " << growth / kMiB << " MiB for " << text_size / kMiB << " MiB";
+    EXPECT_LE(growth, text_size + 24 * kMiB)
+        << "grew by " << growth / kMiB << " MiB for " << text_size / kMiB << " MiB";
     std::printf("[ memory   ] %zu members: %lld MiB for %lld MiB of text\n", kMembers, growth / kMiB, text_size / kMiB);
 }
 

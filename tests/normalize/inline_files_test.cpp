@@ -51,7 +51,8 @@ TEST(Inline, TheBoardPlacesItsPartsFromItsSubfolder) {
     EXPECT_TRUE(outcome.rewritten);
     EXPECT_EQ(outcome.shapes, 3u);
     // The resistor twice: moved right, and turned a quarter about z then moved left.
-    ExpectCorners(CornersOfPart(model, 0.2), {{10, 0, 0}, {11, 0, 0}, {10, 1, 0}, {-10, 0, 0}, {-10, 1, 0}, {-11, 0, 0}});
+    ExpectCorners(CornersOfPart(model, 0.2),
+                  {{10, 0, 0}, {11, 0, 0}, {10, 1, 0}, {-10, 0, 0}, {-10, 1, 0}, {-11, 0, 0}});
     // The chip from the gzip file, whose first url is missing.
     ExpectCorners(CornersOfPart(model, 0.1), {{0, 0, 3}, {2, 0, 3}, {2, 2, 3}, {0, 0, 3}, {2, 2, 3}, {0, 2, 3}});
     EXPECT_EQ(model.Details.size(), 2u);
@@ -65,19 +66,19 @@ TEST(Inline, TurnedOffEachInlineIsSkippedWithAWarning) {
     options.inlines = false;
     const ReadOutcome outcome = ReadModel(model, InlineData("board.wrl"), options);
     EXPECT_TRUE(model.Details.empty());
-    EXPECT_EQ(outcome.warnings,
-              (std::vector<ReadWarning>{
-                  {"Inline nodes are skipped: the converter does not open the files they name (3 times)", 7},
-                  kNoTriangles}));
+    EXPECT_EQ(
+        outcome.warnings,
+        (std::vector<ReadWarning>{
+            {"Inline nodes are skipped: the converter does not open the files they name (3 times)", 7}, kNoTriangles}));
 }
 
 TEST(Inline, ACycleIsRefusedWhereItCloses) {
     TModel model;
     const ReadOutcome outcome = ReadModel(model, InlineData("cycle/a.wrl"));
     EXPECT_EQ(test::TriangleTotal(model), 1);
-    EXPECT_EQ(outcome.warnings,
-              (std::vector<ReadWarning>{
-                  {"b.wrl:2: Inline \"a.wrl\" is not read: the file inlines itself (a cycle)", 3}}));
+    EXPECT_EQ(
+        outcome.warnings,
+        (std::vector<ReadWarning>{{"b.wrl:2: Inline \"a.wrl\" is not read: the file inlines itself (a cycle)", 3}}));
 }
 
 // A folder with a model inside it and a file outside it that must never be read.
@@ -89,8 +90,9 @@ struct Escape {
 
     Escape() {
         fs::create_directories(model / "sub");
-        test::WriteFile(outside, "#VRML V2.0 utf8\nShape { appearance Appearance { material Material { "
-                                     "diffuseColor 1 0 0 } } geometry Box { } }\n");
+        test::WriteFile(outside,
+                        "#VRML V2.0 utf8\nShape { appearance Appearance { material Material { "
+                        "diffuseColor 1 0 0 } } geometry Box { } }\n");
     }
 
     // Reads a model file holding only an Inline of `url`.
@@ -118,7 +120,8 @@ TEST(Inline, EveryWayOutOfTheFolderIsRefusedWithOneWarning) {
         {"#Viewpoint", "the url names no file"},
         {"file://" + escape.outside.string(),
          "only files in the model's folder are read, and a url with a scheme is not one"},
-        {"http://example.com/outside.wrl", "only files in the model's folder are read, and a url with a scheme is not one"},
+        {"http://example.com/outside.wrl",
+         "only files in the model's folder are read, and a url with a scheme is not one"},
         {"link.wrl", "a symbolic link leads out of the model's folder"},
         {"linked/outside.wrl", "a symbolic link leads out of the model's folder"},
         {"escape.wrl", "the file inlines itself (a cycle)"},
@@ -147,9 +150,9 @@ TEST(Inline, NestingStopsBelowSixteenFiles) {
     // file k holds one triangle and inlines file k + 1.
     for (int k = 1; k <= 20; ++k) {
         test::WriteFile(escape.model / ("file" + std::to_string(k) + ".wrl"),
-                            "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 "
-                            "0, 0 1 0 ] } coordIndex [ 0 1 2 -1 ] } }\nInline { url \"file" +
-                                std::to_string(k + 1) + ".wrl\" }\n");
+                        "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 "
+                        "0, 0 1 0 ] } coordIndex [ 0 1 2 -1 ] } }\nInline { url \"file" +
+                            std::to_string(k + 1) + ".wrl\" }\n");
     }
     TModel model;
     const ReadOutcome outcome = escape.Read("file1.wrl", model);
@@ -158,8 +161,9 @@ TEST(Inline, NestingStopsBelowSixteenFiles) {
     EXPECT_EQ(outcome.warnings[0].line, 2);
     const std::string& message = outcome.warnings[0].message;
     EXPECT_TRUE(message.starts_with("file1.wrl:3: file2.wrl:3: ")) << message;
-    EXPECT_TRUE(message.ends_with("file16.wrl:3: Inline \"file17.wrl\" is not read: Inline nodes nest more than 16 "
-                                  "files deep"))
+    EXPECT_TRUE(
+        message.ends_with("file16.wrl:3: Inline \"file17.wrl\" is not read: Inline nodes nest more than 16 "
+                          "files deep"))
         << message;
 }
 
@@ -179,11 +183,11 @@ TEST(Inline, TheBytesReadInAllHaveALimit) {
             EXPECT_EQ(test::TriangleTotal(model), 12);
         } else {
             EXPECT_TRUE(model.Details.empty());
-            EXPECT_EQ(outcome.warnings, (std::vector<ReadWarning>{
-                                            {"Inline \"part.wrl\" is not read: the inlined files would pass " +
-                                                 std::to_string(options.inline_limits.max_bytes) + " bytes in all",
-                                             2},
-                                            kNoTriangles}));
+            EXPECT_EQ(outcome.warnings,
+                      (std::vector<ReadWarning>{{"Inline \"part.wrl\" is not read: the inlined files would pass " +
+                                                     std::to_string(options.inline_limits.max_bytes) + " bytes in all",
+                                                 2},
+                                                kNoTriangles}));
         }
     }
 }

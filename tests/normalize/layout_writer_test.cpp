@@ -127,7 +127,8 @@ TEST(LayoutWriter, PartIdentifiersAreUniqueAndShapesWithoutTrianglesAreLeftOut) 
 // first free "_N": the same parts and names however many shapes there are.
 TEST(LayoutWriter, ManyShapesFindTheirPartsAndTheFirstFreeNames) {
     std::vector<MeshShape> shapes;
-    for (const char* name : {"A", "A", "A_3", "A", "A", "A_2"}) shapes.push_back(triangleShape(name, 0.1 * static_cast<double>(shapes.size()), 0));
+    for (const char* name : {"A", "A", "A_3", "A", "A", "A_2"})
+        shapes.push_back(triangleShape(name, 0.1 * static_cast<double>(shapes.size()), 0));
     shapes.push_back(triangleShape("B", 0.1, 0));  // the material of the second shape: its part
     MeshShape zero = triangleShape("C", 0, 0), minus_zero = triangleShape("D", -0.0, 0);
     shapes.push_back(zero);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -16,8 +16,8 @@
 
 #include "bench/model_generator.h"
 #include "io/file_io.h"
-#include "normalize/inline_files.h"
 #include "model/file_kind.h"
+#include "normalize/inline_files.h"
 #include "normalize/model_from_shapes.h"
 #include "normalize/read_model.h"
 #include "normalize_test_support.h"
@@ -54,7 +54,11 @@ Reading ThroughText(std::string_view bytes, const std::string& path = {}) {
     const auto inlines = InlinesFor(path, bytes);
     r.failure = FailureOfRead([&] {
         const NormalizeResult normalized = NormalizeVrml(
-            bytes, [&](const std::string& m, int line) { r.warnings.push_back({m, line}); }, {}, inlines.get());
+            bytes,
+            [&](const std::string& m, int line) {
+                r.warnings.push_back({m, line});
+            },
+            {}, inlines.get());
         r.summary = normalized.summary;
         ImportVrmlText(r.model, normalized.text);
     });
@@ -66,7 +70,11 @@ Reading Straight(std::string_view bytes, const std::string& path = {}) {
     const auto inlines = InlinesFor(path, bytes);
     r.failure = FailureOfRead([&] {
         std::vector<MeshShape> shapes = CollectVrmlShapes(
-            bytes, [&](const std::string& m, int line) { r.warnings.push_back({m, line}); }, {}, inlines.get());
+            bytes,
+            [&](const std::string& m, int line) {
+                r.warnings.push_back({m, line});
+            },
+            {}, inlines.get());
         r.summary = ModelFromShapes(r.model, shapes);
     });
     return r;
@@ -155,14 +163,16 @@ TEST(ModelFromShapes, HandMadeShapesGiveWhatTheirTextGives) {
         s.triangles = std::move(triangles);
         return s;
     };
-    const std::vector<TVec3> edge_values = {{-0.0, kTiny, kMax},     {0.1, 1.0 / 3, -kMax},
-                                            {-kTiny, 1e-310, kMax / 3}, {123456789.123, -1e-5, 5e-324 * 7},
+    const std::vector<TVec3> edge_values = {{-0.0, kTiny, kMax},
+                                            {0.1, 1.0 / 3, -kMax},
+                                            {-kTiny, 1e-310, kMax / 3},
+                                            {123456789.123, -1e-5, 5e-324 * 7},
                                             {0.30000000000000004, 1e22, 1e23}};
     ShapeMaterial odd;
     odd.diffuse = {0.1, 1.0 / 3, 0.999999999};
     odd.specular = {0.0, 1e-300, 0.5};
     odd.ambientIntensity = 0.7;
-    odd.shininess = 0.3;             // not a float: rounds on its way to the part
+    odd.shininess = 0.3;  // not a float: rounds on its way to the part
     odd.transparency = 1.0 / 7;
     ShapeMaterial negative_zero = odd;
     negative_zero.diffuse.x = -0.0;  // equal to odd by ==: shares its part

@@ -38,7 +38,8 @@ TEST(NormalizeCommand, WritesWhatTheNormaliserMakesAndWarnsOnStandardError) {
     const std::string where = std::string(MESHARO_TEST_DATA) + "/normalize/switch-lod-inline.wrl:";
     // The Inline names a file that is not there; with --no-inline it is not even looked for.
     for (const auto& [option, inline_warning] :
-         {std::pair<std::string, std::string>{"", "24: warning: Inline \"elsewhere.wrl\" is not read: File not found\n"},
+         {std::pair<std::string, std::string>{"",
+                                              "24: warning: Inline \"elsewhere.wrl\" is not read: File not found\n"},
           {"--no-inline ", "24: warning: Inline nodes are skipped"}}) {
         SCOPED_TRACE(option);
         const CommandRun run =
@@ -65,8 +66,8 @@ TEST(NormalizeCommand, OutDirTakesManyInputsAndAFailureLeavesTheOthers) {
     const ScratchFolder scratch;
     const std::string dir = scratch.string();
     const CommandRun run = Convert("--normalize " + Data("vrml1.wrl") + " " + Data("def-use.wrl") + " " +
-                                Data("nested-transforms.wrl") + " --out-dir " + Quote(dir + "/flat") + " -j 2",
-                            dir);
+                                       Data("nested-transforms.wrl") + " --out-dir " + Quote(dir + "/flat") + " -j 2",
+                                   dir);
     EXPECT_EQ(run.exit_code, 1);
     const std::string where = std::string(MESHARO_TEST_DATA) + "/normalize/vrml1.wrl:1: ";
     EXPECT_NE(run.err.find(where + "VRML 1.0 file: only VRML97 files"), std::string::npos) << run.err;
@@ -123,7 +124,8 @@ TEST(NormalizeCommand, TinyFilesThatAskForGigabytesAreRefusedIn256MB) {
     for (const char* name : {"def-use-doubling.wrl", "proto-doubling.wrl", "proto-doubling-bound.wrl",
                              "extrusion-huge.wrl", "primitives.wrl"})
         inputs += " " + Data(name);
-    const CommandRun run = Convert("--normalize -j 1 --out-dir " + Quote(dir + "/flat") + inputs, dir, 256 * 1024 * 1024);
+    const CommandRun run =
+        Convert("--normalize -j 1 --out-dir " + Quote(dir + "/flat") + inputs, dir, 256 * 1024 * 1024);
     EXPECT_EQ(run.exit_code, 1);
     const std::string where = std::string(MESHARO_TEST_DATA) + "/normalize/";
     const std::string limit = "; the limit is 6000000 triangles (--max-triangles N raises it)\n";

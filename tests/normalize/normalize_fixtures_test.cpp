@@ -29,9 +29,7 @@ struct Triangle {
     TVec3 normal, a, b, c;
 };
 
-Triangle triangle(const TDetail& d, size_t t) {
-    return {d.Normals[t], d.VertexA[t], d.VertexB[t], d.VertexC[t]};
-}
+Triangle triangle(const TDetail& d, size_t t) { return {d.Normals[t], d.VertexA[t], d.VertexB[t], d.VertexC[t]}; }
 
 void expectTriangle(const TDetail& d, size_t t, const Triangle& want) {
     ASSERT_LT(t, d.Normals.size());
@@ -43,9 +41,7 @@ void expectTriangle(const TDetail& d, size_t t, const Triangle& want) {
 }
 
 // Twice the signed area seen along +z.
-double turnZ(const Triangle& t) {
-    return (t.b.x - t.a.x) * (t.c.y - t.a.y) - (t.b.y - t.a.y) * (t.c.x - t.a.x);
-}
+double turnZ(const Triangle& t) { return (t.b.x - t.a.x) * (t.c.y - t.a.y) - (t.b.y - t.a.y) * (t.c.x - t.a.x); }
 
 TEST(NormalizeFixtures, NestedTransformsPlaceTheGeometryWhereAViewerShowsIt) {
     TModel m = NormalizeAndImport(Fixture("nested-transforms.wrl"));
@@ -329,18 +325,21 @@ VrmlValue child(VrmlNodePtr n) {
 // takes the field's default, never reaching the layout.
 TEST(NormalizeFixtures, ANotANumberMaterialValueTakesItsDefault) {
     const double nan = std::nan("");
-    const VrmlNodePtr mat = node("Material", {{"diffuseColor", numbers({0.1, nan, 0.3})},
-                                              {"shininess", numbers({nan})},
-                                              {"transparency", numbers({0.5})}});
-    const VrmlNodePtr shape =
-        node("Shape", {{"appearance", child(node("Appearance", {{"material", child(mat)}}))},
-                       {"geometry", child(node("TriangleSet", {{"coord", child(node("Coordinate", {{"point",
-                                                                   numbers({0, 0, 0, 1, 0, 0, 0, 1, 0})}}))}}))}});
+    const VrmlNodePtr mat = node(
+        "Material",
+        {{"diffuseColor", numbers({0.1, nan, 0.3})}, {"shininess", numbers({nan})}, {"transparency", numbers({0.5})}});
+    const VrmlNodePtr shape = node(
+        "Shape",
+        {{"appearance", child(node("Appearance", {{"material", child(mat)}}))},
+         {"geometry",
+          child(node("TriangleSet",
+                     {{"coord", child(node("Coordinate", {{"point", numbers({0, 0, 0, 1, 0, 0, 0, 1, 0})}}))}}))}});
     VrmlScene scene;
     scene.roots.push_back(shape);
     std::vector<Warning> warnings;
-    const std::vector<MeshShape> shapes =
-        CollectShapes(scene, [&](const std::string& m, int line) { warnings.push_back({m, line}); });
+    const std::vector<MeshShape> shapes = CollectShapes(scene, [&](const std::string& m, int line) {
+        warnings.push_back({m, line});
+    });
     ASSERT_EQ(shapes.size(), 1u);
     EXPECT_EQ(shapes[0].material, material({0.1, 0.8, 0.3}, {0, 0, 0}, {0, 0, 0}, 0.2, 0.2, 0.5));
     ASSERT_EQ(warnings.size(), 1u);

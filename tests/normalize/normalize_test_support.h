@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../model/import_test_support.h"  // Import: what the program's own importer makes of a text
 #include "model/detail.h"
 #include "model/vrml_import.h"
 #include "normalize/normalize.h"
 #include "normalize/vrml_lexer.h"  // VrmlError
-#include "../model/import_test_support.h"  // Import: what the program's own importer makes of a text
 #include "support/files.h"
 
 namespace mesharo::test {
@@ -32,9 +32,7 @@ inline NormalizeResult NormalizeKeepingWarnings(std::string_view text, std::vect
 }
 
 // Normalises text and imports the result.
-inline TModel NormalizeAndImport(std::string_view text) {
-    return Import(NormalizeVrml(text).text);
-}
+inline TModel NormalizeAndImport(std::string_view text) { return Import(NormalizeVrml(text).text); }
 
 // A fixture the rewrite refuses: the line (0 for the file as a whole) and the message.
 struct Refusal {

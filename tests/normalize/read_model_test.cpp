@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../hostile/hostile_support.h"
 #include "bench/model_generator.h"
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
-#include "../hostile/hostile_support.h"
-#include "model/errors.h"
 #include "io/file_io.h"
+#include "model/errors.h"
 #include "model/file_kind.h"
 #include "model/layout_probe.h"
 #include "normalize/read_model.h"
@@ -79,7 +79,8 @@ std::vector<fs::path> LayoutSideFiles(const fs::path& generated) {
     for (const fs::path& file : FilesIn(MESHARO_FUZZ_CORPUS)) files.push_back(file);
     int k = 0;
     for (const bench::GeneratorOptions& options :
-         {bench::GeneratorOptions{1, 1, 200, 0}, bench::GeneratorOptions{7, 5, 40, 2}, bench::GeneratorOptions{3, 12, 8, 3}}) {
+         {bench::GeneratorOptions{1, 1, 200, 0}, bench::GeneratorOptions{7, 5, 40, 2},
+          bench::GeneratorOptions{3, 12, 8, 3}}) {
         const fs::path file = generated / ("generated-" + std::to_string(k++) + ".wrl");
         const std::string text = bench::GenerateModel(options);
         test::WriteFile(file, text);
@@ -121,8 +122,8 @@ TEST(LayoutRule, DecidedByTheFirstLineThatNeedsAPart) {
         {"a list first and no #VRML header", test::Lines({"\t\t\tpoint [", "\t\t\t\t0 0 0", header}), none},
         {"a Viewpoint holds \"point\" but starts no rows", test::Lines({"Viewpoint {", header, material}), layout},
         {"\"point\" without its bracket starts no rows", test::Lines({"\t\t\tpoint", "\t\t\t[", header}), layout},
-        {"a header indented by two characters is no header",
-         test::Lines({"#VRML V2.0 utf8", "\t" + header, material}), general},
+        {"a header indented by two characters is no header", test::Lines({"#VRML V2.0 utf8", "\t" + header, material}),
+         general},
         {"a header whose name holds diffuse is a header first", test::Lines({"\tappearance DEF diffuse1 Appearance {"}),
          layout},
         {"a header of just the keyword", test::Lines({"\tappearance DEF"}), layout},
@@ -134,8 +135,8 @@ TEST(LayoutRule, DecidedByTheFirstLineThatNeedsAPart) {
         {"a Ctrl-Z ends a file of no header before its material", test::Lines({"x", "\x1A", material}), none},
         {"empty", "", FileKind::Empty},
         {"text with nothing for the importer and no header", test::Lines({"# a comment", "Group { }"}), none},
-        {"a VRML97 file with nothing for the importer",
-         test::Lines({"#VRML V2.0 utf8", "Shape { geometry Box { } }"}), general},
+        {"a VRML97 file with nothing for the importer", test::Lines({"#VRML V2.0 utf8", "Shape { geometry Box { } }"}),
+         general},
         {"the exporter's header and no part", test::Lines({"#VRML V2.0 utf8"}), general},
         {"a VRML 1.0 file", test::Lines({"#VRML V1.0 ascii", "Cube { }"}), general},
         {"a classic X3D file", test::Lines({"#X3D V3.0 utf8", "Shape { geometry Box { } }"}), general},
@@ -172,14 +173,17 @@ TEST(LayoutRule, TheFirstMaterialBlockIsTheExportersOrTheFileIsAnotherProgramsFi
                            ambient = "\t\t\tambientIntensity 0.2", shininess = "\t\t\tshininess 0.1",
                            transparency = "\t\t\ttransparency 0", close = "\t\t}";
     const Case cases[] = {
-        {"the exporter's block", {material, diffuse, specular, emissive, ambient, shininess, transparency, close}, layout},
+        {"the exporter's block",
+         {material, diffuse, specular, emissive, ambient, shininess, transparency, close},
+         layout},
         {"a line missing", {material, diffuse, specular, emissive, shininess, transparency, close}, layout},
         {"all but the diffuse line missing", {material, diffuse, close, "\t}", "}"}, layout},
         {"the file ends after the diffuse line", {material, diffuse}, layout},
         {"a bad number", {material, "\t\t\tdiffuseColor 0.8 x 0", specular, emissive, ambient}, layout},
         {"two blanks before the values", {material, "\t\t\tdiffuseColor  0.8 0.4 0", specular}, layout},
         {"no material at all", {"\tgeometry IndexedFaceSet {", "\t\tcoordIndex [ ]"}, layout},
-        {"a later part's name holds diffuse", {"\tappearance DEF diffuse2 Appearance {", material, diffuse, specular},
+        {"a later part's name holds diffuse",
+         {"\tappearance DEF diffuse2 Appearance {", material, diffuse, specular},
          layout},
         {"a field's name on a later header line", {"\tappearance DEF B Appearance { diffuseColor 1 0 0 }"}, general},
         {"another indentation", {material, "\t\t    diffuseColor 0.8 0.4 0", "\t\t    specularColor 0 0 0"}, general},
@@ -191,7 +195,8 @@ TEST(LayoutRule, TheFirstMaterialBlockIsTheExportersOrTheFileIsAnotherProgramsFi
         {"a comment line in the block", {material, diffuse, "\t\t\t# shiny", specular}, general},
         {"a comment line before the block", {material, "\t\t\t# orange", diffuse, specular}, layout},
         {"the material on one line", {"\t\tmaterial Material { diffuseColor 0.8 0.4 0 shininess 0.1 }"}, general},
-        {"\"diffuse\" in a texture's name first", {"\t\ttexture DEF diffuse-map ImageTexture { }", material, diffuse},
+        {"\"diffuse\" in a texture's name first",
+         {"\t\ttexture DEF diffuse-map ImageTexture { }", material, diffuse},
          general},
     };
     for (const Case& c : cases) {
@@ -202,7 +207,8 @@ TEST(LayoutRule, TheFirstMaterialBlockIsTheExportersOrTheFileIsAnotherProgramsFi
         // Without a #VRML header, another program's file is no model.
         ExpectKind(text.substr(text.find('\n') + 1), c.kind == layout ? layout : FileKind::NoVrmlText);
     }
-    ExpectKind(test::Lines({"#VRML V2.0 utf8", "\tappearance DEF Red Appearance { material Material { diffuseColor 1 0 0 } }"}),
+    ExpectKind(test::Lines(
+                   {"#VRML V2.0 utf8", "\tappearance DEF Red Appearance { material Material { diffuseColor 1 0 0 } }"}),
                general);
 }
 
@@ -263,8 +269,8 @@ TEST(LayoutRule, EveryVrmlFileInTheTestDataIsOnItsSide) {
         const fs::path& file = entry.path();
         const std::string folder = fs::relative(file, data).begin()->string();
         const std::string name = file.filename().string();
-        const bool vrml = name.ends_with(".wrl") || name.ends_with(".wrl.gz") || name.ends_with(".wrz") ||
-                          name.ends_with(".x3dv");
+        const bool vrml =
+            name.ends_with(".wrl") || name.ends_with(".wrl.gz") || name.ends_with(".wrz") || name.ends_with(".x3dv");
         if (!vrml || folder == "mesh" || folder == "step" || folder == "not-a-model") continue;
         SCOPED_TRACE(file.string());
         ++seen;
@@ -470,9 +476,10 @@ TEST(ReadModel, ProgressMovesWithTheWorkAndCancelStopsIt) {
     ASSERT_GE(stages.size(), 5u);
     EXPECT_EQ(stages[stages.size() - 5].first, ReadStage::Reading);
     const std::vector<std::pair<ReadStage, std::uint64_t>> last(stages.end() - 4, stages.end());
-    EXPECT_EQ(last, (std::vector<std::pair<ReadStage, std::uint64_t>>{
-                        {ReadStage::Rewriting, 0}, {ReadStage::Rewriting, 1}, {ReadStage::Importing, 0},
-                        {ReadStage::Importing, 1}}));
+    EXPECT_EQ(last, (std::vector<std::pair<ReadStage, std::uint64_t>>{{ReadStage::Rewriting, 0},
+                                                                      {ReadStage::Rewriting, 1},
+                                                                      {ReadStage::Importing, 0},
+                                                                      {ReadStage::Importing, 1}}));
 
     // Cancelled after the second block: the import stops as at an error.
     std::atomic<bool> cancel{false};

@@ -34,7 +34,7 @@ const Sample kSamples[] = {
     {"blender245_castle_monkey.wrl", 968, 1},  // 468 quads + 32 triangles
     {"cosmoworlds_vase.wrl", 2592, 1},
     {"drawxtl_be4oteo6.wrl", 112 + 104 * kSphere + 16 * kCylinder, 4},  // 104 Spheres, 16 Cylinders
-    {"euslisp_drcdoor.wrl", 48, 3},    // PROTO instances; colours from Color nodes
+    {"euslisp_drcdoor.wrl", 48, 3},                                     // PROTO instances; colours from Color nodes
     {"freecad_coin_block0_prt.wrl", 28, 1},
     {"freecad_mesh_gr001_chest_p.wrl", 3126, 1},
     {"geomagic_thumb_base.wrl", 814, 1},
@@ -50,12 +50,10 @@ const Sample kSamples[] = {
     {"sketchup_wrs2018_cardoor.wrl", 203, 2},
     {"solidworks97_aizuspider_flipper.wrl", 316, 2},
     {"vrealm_car_on_bump.wrl", 3 * 12 + 5 * kCylinder, 2},  // 3 Boxes and 5 Cylinders only
-    {"wings3d_kicad_melf.wrl", 212, 4},    // 64 quads + 6 16-gons
+    {"wings3d_kicad_melf.wrl", 212, 4},                     // 64 quads + 6 16-gons
 };
 
-std::string samplePath(const std::string& file) {
-    return std::string(MESHARO_REAL_SAMPLES) + "/" + file;
-}
+std::string samplePath(const std::string& file) { return std::string(MESHARO_REAL_SAMPLES) + "/" + file; }
 
 TEST(RealSamples, EachVrml97FileNormalisesAndImportsWithTheTrianglesItsFacesImply) {
     for (const Sample& s : kSamples) {

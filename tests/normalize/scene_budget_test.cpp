@@ -70,10 +70,11 @@ TEST(SceneBudget, ShapesHaveALimitOfTheirOwn) {
     // 2^10 shapes of one triangle each, defined where nothing is drawn and
     // drawn once through USE: 1024 triangles, under a limit of 5000, but
     // more than its 500 shapes.
-    std::string text = "#VRML V2.0 utf8\n"
-                       "Switch { whichChoice -1 choice [\n"
-                       "DEF L0 Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } "
-                       "coordIndex [ 0 1 2 ] } }\n";
+    std::string text =
+        "#VRML V2.0 utf8\n"
+        "Switch { whichChoice -1 choice [\n"
+        "DEF L0 Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } "
+        "coordIndex [ 0 1 2 ] } }\n";
     for (int i = 1; i <= 10; ++i)
         text += "DEF L" + std::to_string(i) + " Group { children [ USE L" + std::to_string(i - 1) + " USE L" +
                 std::to_string(i - 1) + " ] }\n";
@@ -96,15 +97,8 @@ struct CountCase {
 
 TEST(SceneBudget, CountsAreWrittenInFullBelowABillionAndShortAbove) {
     const CountCase cases[] = {
-        {0, "0"},
-        {1, "1"},
-        {33554432, "33554432"},
-        {999999999, "999999999"},
-        {1e9, "1.0e9"},
-        {1.14e9, "1.1e9"},
-        {9.96e9, "1.0e10"},
-        {4.5e15, "4.5e15"},
-        {1.2e300, "1.2e300"},
+        {0, "0"},          {1, "1"},           {33554432, "33554432"}, {999999999, "999999999"}, {1e9, "1.0e9"},
+        {1.14e9, "1.1e9"}, {9.96e9, "1.0e10"}, {4.5e15, "4.5e15"},     {1.2e300, "1.2e300"},
     };
     for (const CountCase& c : cases) EXPECT_EQ(CountText(c.count), c.text) << c.count;
 }

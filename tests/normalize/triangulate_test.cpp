@@ -37,8 +37,8 @@ TEST(Triangulate, AConcavePolygonIsCutInsideItsOutlineKeepingTheWinding) {
     // An L whose first corner sees a part of the outline from outside: a fan
     // from it would cover the notch and turn one triangle the wrong way.
     const std::vector<std::vector<TVec3>> polygons = {
-        {{4, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}, {0, 0, 0}, {4, 0, 0}},                 // L, area 6
-        {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {2, 1, 0}, {0, 4, 0}},                             // arrow, area 10
+        {{4, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}, {0, 0, 0}, {4, 0, 0}},                        // L, area 6
+        {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {2, 1, 0}, {0, 4, 0}},                                   // arrow, area 10
         {{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {2, 3, 0}, {2, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}},  // U, area 7
     };
     const double areas[] = {6, 10, 7};

@@ -2,8 +2,8 @@
 
 #include <bit>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,7 +46,7 @@ TEST(VrmlNumber, ReadsEveryFormTheGrammarAllowsAndNothingElse) {
         {"3.6893488147419103232e-5", true, 3.6893488147419103232e-5},
         {"-36893488147419103232000", true, -36893488147419103232000.0},
         {"0xFFFFFFFFFFFFFFFF", true, 18446744073709551615.0},  // read (to the double 2^64); float fields refuse it
-        {"1e400", false, 0},  // beyond the largest double
+        {"1e400", false, 0},                                   // beyond the largest double
         {"", false, 0},
         {"+", false, 0},
         {"-", false, 0},
@@ -73,12 +73,29 @@ TEST(VrmlNumber, ReadsEveryFormTheGrammarAllowsAndNothingElse) {
 // The short way for plain decimals must give the very double from_chars gives,
 // at its edges (2^53, 10^22, 19 digits, zeros) and for many texts between.
 TEST(VrmlNumber, EveryDecimalIsTheDoubleFromCharsGives) {
-    std::vector<std::string> texts = {"-0", "0.000", "-0.0e5", "9007199254740992", "9007199254740993",
-                                      "9007199254740993e-3", "1e22", "1e23", "4.5e-22", "4.5e-23",
-                                      "1234567890123456789", "12345678901234567890", "0.1234567890123456789",
-                                      "00000000000000000000001.5", "1.e5", "123e-020", "7e999", "7e-999",
-                                      "1.8446744073709551616", "18446744073709551616", "3.6893488147419103232e-5",
-                                      "0.000184467440737095516160", "5534023222112865484800"};
+    std::vector<std::string> texts = {"-0",
+                                      "0.000",
+                                      "-0.0e5",
+                                      "9007199254740992",
+                                      "9007199254740993",
+                                      "9007199254740993e-3",
+                                      "1e22",
+                                      "1e23",
+                                      "4.5e-22",
+                                      "4.5e-23",
+                                      "1234567890123456789",
+                                      "12345678901234567890",
+                                      "0.1234567890123456789",
+                                      "00000000000000000000001.5",
+                                      "1.e5",
+                                      "123e-020",
+                                      "7e999",
+                                      "7e-999",
+                                      "1.8446744073709551616",
+                                      "18446744073709551616",
+                                      "3.6893488147419103232e-5",
+                                      "0.000184467440737095516160",
+                                      "5534023222112865484800"};
     uint64_t state = 12345;
     auto next = [&state](uint64_t bound) {
         state = state * 6364136223846793005u + 1442695040888963407u;
@@ -109,8 +126,9 @@ TEST(VrmlNumber, EveryDecimalIsTheDoubleFromCharsGives) {
 
 // A run of numbers (a point list) reads each as the word alone reads.
 TEST(VrmlNumber, NumbersInARunAreTheOnesTheirWordsGive) {
-    const std::string text = "18446744073709551616 1.8446744073709551616, 3.6893488147419103232e-5\n"
-                             "0xFFFFFFFFFFFFFFFF 0.5 -0x10 ]";
+    const std::string text =
+        "18446744073709551616 1.8446744073709551616, 3.6893488147419103232e-5\n"
+        "0xFFFFFFFFFFFFFFFF 0.5 -0x10 ]";
     VrmlLexer lex(text);
     std::vector<double> numbers;
     lex.takeNumbers(numbers);

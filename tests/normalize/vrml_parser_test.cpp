@@ -105,10 +105,30 @@ TEST(VrmlParser, RunsOfNumbersEndOnTheFirstOtherToken) {
 // A list read in one pass gives every number the value, bit for bit, that
 // the word on its own gives.
 TEST(VrmlParser, NumbersInARunReadAsTheirWordsAlone) {
-    const std::vector<std::string> words = {
-        "0", "-0", "+.5", "1.e2", "00012.500", "-0.000", "0x1F", "-0X10", "1e+3", "2E-2", "3e022", "3e023",
-        "1e0300", "1e-999", "9007199254740993", "12345678901234567890", "0.1234567890123456789",
-        "1234567890123456789.5", "4.35", "-50", "1e22", "1e-22", "5e-324", "1.7976931348623157e308"};
+    const std::vector<std::string> words = {"0",
+                                            "-0",
+                                            "+.5",
+                                            "1.e2",
+                                            "00012.500",
+                                            "-0.000",
+                                            "0x1F",
+                                            "-0X10",
+                                            "1e+3",
+                                            "2E-2",
+                                            "3e022",
+                                            "3e023",
+                                            "1e0300",
+                                            "1e-999",
+                                            "9007199254740993",
+                                            "12345678901234567890",
+                                            "0.1234567890123456789",
+                                            "1234567890123456789.5",
+                                            "4.35",
+                                            "-50",
+                                            "1e22",
+                                            "1e-22",
+                                            "5e-324",
+                                            "1.7976931348623157e308"};
     std::string list;
     for (const std::string& w : words) list += w + (list.size() % 3 ? ",\t" : " ");
     VrmlScene s = parse("Unknown { a [ " + list + "] b " + list + "}\n");
@@ -128,7 +148,8 @@ TEST(VrmlParser, NumbersInARunReadAsTheirWordsAlone) {
                 parse(opening + std::string(bad) + " ] }");
                 ADD_FAILURE() << "accepted " << bad << " in " << opening;
             } catch (const VrmlError& e) {
-                EXPECT_EQ(std::string(e.what()), "'" + std::string(bad) + "' is not a number") << bad << " in " << opening;
+                EXPECT_EQ(std::string(e.what()), "'" + std::string(bad) + "' is not a number")
+                    << bad << " in " << opening;
             }
         }
     }
@@ -149,18 +170,18 @@ TEST(VrmlParser, IndexListsOfPlainIntegersAreKeptAsIntegersAndReadLikeDoubles) {
         {"0 1 2 -1 # a comment ] with a bracket\r\n 3 4\r5 -1,\t6,7,8", true},
         {"2147483647 -2147483648 007 -0012", true},
         {"", false},
-        {"-0 1 2", false},           // -0 keeps its sign as a double
-        {"1 2 -0", false},           // ... also after a run of integers
-        {"+3 1 2", false},           // a sign the plain form has not
-        {"1 2 0x10 3", false},       // hexadecimal: read as a double, an integer all the same
-        {"1 2 3.0 4", false},        // an integer written as a decimal
+        {"-0 1 2", false},      // -0 keeps its sign as a double
+        {"1 2 -0", false},      // ... also after a run of integers
+        {"+3 1 2", false},      // a sign the plain form has not
+        {"1 2 0x10 3", false},  // hexadecimal: read as a double, an integer all the same
+        {"1 2 3.0 4", false},   // an integer written as a decimal
         {"1 2 1e2", false},
-        {"1 2 2147483648", false},   // past 32 bits: refused by the reader
+        {"1 2 2147483648", false},  // past 32 bits: refused by the reader
         {"1 -2147483649", false},
         {"12345678901 1", false},
-        {"1 2 3.5", false},          // no integer at all
-        {"1 2 \"a\" 3", false},    // mixed with other items
-        {"1 2 TRUE", true},          // a run of integers, then another item: refused as ever
+        {"1 2 3.5", false},      // no integer at all
+        {"1 2 \"a\" 3", false},  // mixed with other items
+        {"1 2 TRUE", true},      // a run of integers, then another item: refused as ever
         {"0 1 2 -1 0x0 1 2 -1 3 4 5", false},
     };
     for (const Case& c : cases) {
@@ -248,8 +269,10 @@ struct SyntaxCase {
 
 TEST(VrmlParser, SyntaxErrorsNameTheLineAndTheReason) {
     const SyntaxCase cases[] = {
-        {"Shape {\n  geometry IndexedFaceSet {\n", 4, "the file ends inside the IndexedFaceSet node that starts on line 3"},
-        {"Group { children [\n Shape {}\n", 4, "the file ends inside the list of the field children that starts on line 2"},
+        {"Shape {\n  geometry IndexedFaceSet {\n", 4,
+         "the file ends inside the IndexedFaceSet node that starts on line 3"},
+        {"Group { children [\n Shape {}\n", 4,
+         "the file ends inside the list of the field children that starts on line 2"},
         {"Shape\n[ ]", 3, "expected '{' after the node type Shape, found '['"},
         {"}\n", 2, "unexpected '}' at the top level of the file"},
         {"Shape { 12 }", 2, "expected a field name in the Shape node, found the number 12"},
@@ -313,14 +336,16 @@ TEST(VrmlFields, HexadecimalIsAnIntegerAndFloatFieldsRefuseIt) {
         return out;
     };
     const std::string box = "Box { }";
-    const std::string faces = "IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0,\n0 1 0 ] } coordIndex [ %s ] }";
+    const std::string faces =
+        "IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0,\n0 1 0 ] } coordIndex [ %s ] }";
     const auto with_index = [&](const std::string& index) {
         std::string out = faces;
         return out.replace(out.find("%s"), 2, index);
     };
     // Read: index lists and SFInt32, also past a first run of plain integers.
-    for (const std::string& good : {text("", with_index("0x0 0x1 0X2 -1")), text("", with_index("0 1 2 -1 0x2 0x1 0 -1")),
-                                    "Switch { whichChoice 0x0 choice " + text("", box) + " }"}) {
+    for (const std::string& good :
+         {text("", with_index("0x0 0x1 0X2 -1")), text("", with_index("0 1 2 -1 0x2 0x1 0 -1")),
+          "Switch { whichChoice 0x0 choice " + text("", box) + " }"}) {
         const std::vector<MeshShape> shapes = CollectShapes(parse(good));
         ASSERT_EQ(shapes.size(), 1u) << good;
         EXPECT_FALSE(shapes[0].triangles.empty()) << good;
@@ -374,7 +399,8 @@ TEST(VrmlParser, AFileHoldsNoMoreNumbersThanTheLimitAllows) {
         int line;
     };
     std::string nodes = kHeader + "Group { children [\n";
-    for (int k = 0; k < 10'000'000 / (kNodeNumbers + kEntryNumbers) + 1; ++k) nodes += k % 1000 ? "Group { } " : "Group { }\n";
+    for (int k = 0; k < 10'000'000 / (kNodeNumbers + kEntryNumbers) + 1; ++k)
+        nodes += k % 1000 ? "Group { } " : "Group { }\n";
     std::string strings = kHeader + "WorldInfo { info [\n";
     for (int k = 0; k < 10'000'000 / kStringNumbers + 1; ++k) strings += "\"\"\n";
     const Case refused[] = {
@@ -388,9 +414,10 @@ TEST(VrmlParser, AFileHoldsNoMoreNumbersThanTheLimitAllows) {
             ADD_FAILURE() << "accepted";
         } catch (const VrmlError& e) {
             EXPECT_EQ(e.line(), c.line);
-            EXPECT_STREQ(e.what(), "the file holds more than 10000000 numbers; the limit is 14 for every triangle of "
-                                   "the triangle limit, a node counting as 24 and a field as 36 (--max-triangles N "
-                                   "raises it)");
+            EXPECT_STREQ(e.what(),
+                         "the file holds more than 10000000 numbers; the limit is 14 for every triangle of "
+                         "the triangle limit, a node counting as 24 and a field as 36 (--max-triangles N "
+                         "raises it)");
         }
     }
     // A file read after others (an inlined one) has what they left.
@@ -498,16 +525,18 @@ TEST(VrmlProto, OnlyWhatBindsBelowAnInstanceCountsAgainstTheCopyLimit) {
     EXPECT_EQ(ParseVrml(flat, {}, limits).roots.size(), 12'000u);
 
     // Four a time: the Group's field, its list of one, the Transform and its field.
-    std::string nested = kHeader + "PROTO U [ field SFVec3f at 0 0 0 ] { Group { children Transform { translation IS at } } }\n";
+    std::string nested =
+        kHeader + "PROTO U [ field SFVec3f at 0 0 0 ] { Group { children Transform { translation IS at } } }\n";
     for (int i = 0; i < 25'001; ++i) nested += "U { }\n";
     try {
         ParseVrml(nested, {}, limits);
         ADD_FAILURE() << "accepted";
     } catch (const VrmlError& e) {
         EXPECT_EQ(e.line(), 2 + 25'001);  // the instance that passed the limit
-        EXPECT_STREQ(e.what(), "the PROTO instances of the file copy more than 100000 nodes, fields and list entries to "
-                               "bind their fields; the limit is one for every 20 triangles of the triangle limit "
-                               "(--max-triangles N raises it)");
+        EXPECT_STREQ(e.what(),
+                     "the PROTO instances of the file copy more than 100000 nodes, fields and list entries to "
+                     "bind their fields; the limit is one for every 20 triangles of the triangle limit "
+                     "(--max-triangles N raises it)");
     }
 
     // What binds nothing is shared, however big: a body of 5,000 children
@@ -520,7 +549,8 @@ TEST(VrmlProto, OnlyWhatBindsBelowAnInstanceCountsAgainstTheCopyLimit) {
     ASSERT_EQ(scene.roots.size(), 5'000u);
     EXPECT_EQ(scene.roots[0]->field("children"), scene.roots[4'999]->field("children"));
     // One of them binding copies the list for each instance, and counts it.
-    std::string wide_bound = kHeader + "PROTO W [ field SFVec3f at 0 0 0 ] { Group { children [ Transform { translation IS at }";
+    std::string wide_bound =
+        kHeader + "PROTO W [ field SFVec3f at 0 0 0 ] { Group { children [ Transform { translation IS at }";
     for (int i = 0; i < 5'000; ++i) wide_bound += " Group { }";
     wide_bound += " ] } }\n";
     for (int i = 0; i < 5'000; ++i) wide_bound += "W { }\n";

@@ -47,8 +47,8 @@ int main(void)
 TModel awkwardModel() {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double values[] = {0.0, -0.0, 0.1, 1e300, -1e300, 4.9e-324, 1e-40, 3.4028235677973366e38, inf, -inf,
-                             nan, 16777217.0, -123.456789, 1.0000000596046448};
+    const double values[] = {0.0, -0.0, 0.1, 1e300,      -1e300,      4.9e-324,          1e-40, 3.4028235677973366e38,
+                             inf, -inf, nan, 16777217.0, -123.456789, 1.0000000596046448};
     TModel model;
     for (int k = 0; k < 4; ++k) {
         TDetail part;
@@ -79,11 +79,12 @@ TModel awkwardModel() {
 // The floats of every part as the compiled program holds them, in hex, one
 // line per part: the program includes model.c, whose arrays are static.
 std::string floatDumper(const std::vector<std::string>& ids, const TModel& model) {
-    std::string c = "#include <stdio.h>\n#include <string.h>\n#include \"model.c\"\n"
-                    "static void dump(const float *f, unsigned long n)\n{\n    unsigned long i;\n"
-                    "    for (i = 0; i < n; ++i) {\n        unsigned int bits;\n"
-                    "        memcpy(&bits, &f[i], sizeof bits);\n        printf(\"%08x \", bits);\n    }\n"
-                    "    printf(\"\\n\");\n}\nint main(void)\n{\n";
+    std::string c =
+        "#include <stdio.h>\n#include <string.h>\n#include \"model.c\"\n"
+        "static void dump(const float *f, unsigned long n)\n{\n    unsigned long i;\n"
+        "    for (i = 0; i < n; ++i) {\n        unsigned int bits;\n"
+        "        memcpy(&bits, &f[i], sizeof bits);\n        printf(\"%08x \", bits);\n    }\n"
+        "    printf(\"\\n\");\n}\nint main(void)\n{\n";
     for (size_t k = 0; k < ids.size(); ++k) {
         if (CompleteTriangles(model.Details[k]) == 0) {
             c += "    printf(\"\\n\");\n";
@@ -100,8 +101,8 @@ std::string floatDumper(const std::vector<std::string>& ids, const TModel& model
 // and as C++, links against OpenGL, and its table names every part.
 TEST(CSourceCompile, ConverterOutputCompilesAndLinks) {
     const ScratchFolder dir;
-    const Outcome converted =
-        RunCommand(dir, std::string("'") + MESHARO_CONVERT + "' '" + MESHARO_EXAMPLES + "/two-parts.wrl' --c-source model.c --name 0=Корпус");
+    const Outcome converted = RunCommand(dir, std::string("'") + MESHARO_CONVERT + "' '" + MESHARO_EXAMPLES +
+                                                  "/two-parts.wrl' --c-source model.c --name 0=Корпус");
     ASSERT_EQ(converted.status, 0) << converted.output;
     expectCompiles(dir);
     WriteFile(dir / "table.c", kPrintTable);
@@ -114,8 +115,7 @@ TEST(CSourceCompile, ConverterOutputCompilesAndLinks) {
     model.Details[0].Name = "Корпус";
     std::string expected;
     for (const TDetail& part : model.Details) {
-        expected += part.Name + "|" + std::to_string(part.TriangleCount) + "|" +
-                    std::to_string(part.Color) + "\n";
+        expected += part.Name + "|" + std::to_string(part.TriangleCount) + "|" + std::to_string(part.Color) + "\n";
     }
     EXPECT_EQ(linked.output, expected);
 }
@@ -145,8 +145,8 @@ TEST(CSourceCompile, AwkwardModelKeepsEveryFloat) {
         const size_t count = CompleteTriangles(part);
         for (size_t t = 0; t < count; ++t) {
             for (const TVec3* corner : {&part.VertexA[t], &part.VertexB[t], &part.VertexC[t]}) {
-                for (const double d : {part.Normals[t].x, part.Normals[t].y, part.Normals[t].z, corner->x, corner->y,
-                                       corner->z}) {
+                for (const double d :
+                     {part.Normals[t].x, part.Normals[t].y, part.Normals[t].z, corner->x, corner->y, corner->z}) {
                     std::string word;
                     ASSERT_TRUE(words >> word);
                     const auto bits = static_cast<uint32_t>(std::stoul(word, nullptr, 16));
@@ -211,8 +211,8 @@ TEST(CSourceCompile, TwoModelsWithTwoPrefixesLinkIntoOneProgram) {
     const std::string input = std::string(MESHARO_EXAMPLES) + "/two-parts.wrl";
     fs::create_directory(dir / "board");
     fs::create_directory(dir / "lid");
-    const Outcome board = RunCommand(dir, "'" + std::string(MESHARO_CONVERT) + "' '" + input +
-                                              "' --c-source board/model.c --c-prefix board_");
+    const Outcome board = RunCommand(
+        dir, "'" + std::string(MESHARO_CONVERT) + "' '" + input + "' --c-source board/model.c --c-prefix board_");
     ASSERT_EQ(board.status, 0) << board.output;
     const Outcome lid = RunCommand(dir, "'" + std::string(MESHARO_CONVERT) + "' '" + input +
                                             "' --c-source lid/model.c --c-prefix lid_ --c-indexed --c-blob --scale 2"
@@ -240,7 +240,8 @@ int main(void)
                  " -c lid/model.c -o lid.o && gcc main.o board.o lid.o -lGL -o program && ./program && "
                  "nm -g --defined-only program");
     ASSERT_EQ(linked.status, 0) << linked.output;
-    for (const char* symbol : {"board_parts", "lid_parts", "board_draw_name0", "lid_draw_kryshka", "lid_triangles_name1"}) {
+    for (const char* symbol :
+         {"board_parts", "lid_parts", "board_draw_name0", "lid_draw_kryshka", "lid_triangles_name1"}) {
         EXPECT_NE(linked.output.find(symbol), std::string::npos) << symbol;
     }
     EXPECT_EQ(linked.output.find(" mesharo_"), std::string::npos) << "no symbol keeps the default prefix";

@@ -178,7 +178,8 @@ TEST(ProgramsPicture, ViewerDrawsTheViewsPixels) {
                      " --part " + std::to_string(row.part) + " --zoom " + std::to_string(row.zoom) + " --angle-x " +
                      std::to_string(row.ax) + " --angle-y " + std::to_string(row.ay));
         ASSERT_EQ(shown.status, 0) << shown.output;
-        const QImage shot = QImage(QString::fromStdString((dir / "shot.ppm").string())).convertToFormat(QImage::Format_RGB32);
+        const QImage shot =
+            QImage(QString::fromStdString((dir / "shot.ppm").string())).convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(shot.size(), QSize(kSide, kSide));
         EXPECT_EQ(DifferingPixels(shot, view), 0)
             << "part " << row.part << " zoom " << row.zoom << " angles " << row.ax << ", " << row.ay;

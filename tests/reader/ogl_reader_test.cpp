@@ -41,7 +41,10 @@ struct Read {
 std::string smallExampleFile() { return mesharo::test::ReadFile(MESHARO_TEST_DATA "/reader/two-parts.ogl"); }
 
 size_t firstDifference(const std::string& a, const std::string& b) {
-    return static_cast<size_t>(std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())), b.begin()).first - a.begin());
+    return static_cast<size_t>(
+        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())), b.begin())
+            .first -
+        a.begin());
 }
 
 uint64_t bitsOf(double v) { return std::bit_cast<uint64_t>(v); }
@@ -60,19 +63,22 @@ double anyDouble(std::mt19937_64& random) {
                                       1e300,
                                       -1e-300,
                                       4.9e-324,
-                                      3.4028234663852886e38,   // the largest float
-                                      3.4028235677973366e38,   // half a step past it: infinity
-                                      3.4028235677973362e38,   // just below that: the largest float
+                                      3.4028234663852886e38,  // the largest float
+                                      3.4028235677973366e38,  // half a step past it: infinity
+                                      3.4028235677973362e38,  // just below that: the largest float
                                       -3.5e38,
                                       std::numeric_limits<double>::infinity(),
                                       -std::numeric_limits<double>::infinity(),
                                       std::numeric_limits<double>::quiet_NaN(),
-                                      1.0000000596046448,      // a tie between two floats
+                                      1.0000000596046448,  // a tie between two floats
                                       16777217.0};
     switch (random() % 4) {
-        case 0: return kAwkward[random() % std::size(kAwkward)];
-        case 1: return std::bit_cast<double>(random());
-        default: return std::uniform_real_distribution<double>(-500.0, 500.0)(random);
+        case 0:
+            return kAwkward[random() % std::size(kAwkward)];
+        case 1:
+            return std::bit_cast<double>(random());
+        default:
+            return std::uniform_real_distribution<double>(-500.0, 500.0)(random);
     }
 }
 
@@ -216,11 +222,11 @@ TEST(OglReader, TruncatedAtEveryByte) {
         size_t offset;
     };
     const Range ranges[] = {
-        {1, MESHARO_OGL_TRUNCATED, 0},        // not even the mark
-        {5, MESHARO_OGL_TRUNCATED, 1},        // inside the part count
-        {297, MESHARO_OGL_COUNT_TOO_BIG, 1},  // two parts need 292 bytes of fields
-        {303, MESHARO_OGL_COUNT_TOO_BIG, 5},  // the first name (6 bytes) does not fit
-        {306, MESHARO_OGL_COUNT_TOO_BIG, 7},  // the second name (3 bytes) does not fit
+        {1, MESHARO_OGL_TRUNCATED, 0},          // not even the mark
+        {5, MESHARO_OGL_TRUNCATED, 1},          // inside the part count
+        {297, MESHARO_OGL_COUNT_TOO_BIG, 1},    // two parts need 292 bytes of fields
+        {303, MESHARO_OGL_COUNT_TOO_BIG, 5},    // the first name (6 bytes) does not fit
+        {306, MESHARO_OGL_COUNT_TOO_BIG, 7},    // the second name (3 bytes) does not fit
         {426, MESHARO_OGL_COUNT_TOO_BIG, 298},  // the first part's triangle does not fit
     };
     for (size_t cut = 0; cut < whole.size(); ++cut) {
@@ -335,9 +341,20 @@ TEST(OglReader, EveryByteDecodesLikeMesharo) {
 
 // The display colour is made from the diffuse colour as the importer makes it.
 TEST(OglReader, DisplayColourAsTheImporterPacksIt) {
-    const double values[] = {0.0, 1.0, 0.8, 0.2, 0.5, 1.0 / 317.5 * 0.5, 1.0 / 317.5 * 1.5, -0.3, 3.0,
-                             1e30, -1e30, std::numeric_limits<double>::infinity(),
-                             std::numeric_limits<double>::quiet_NaN(), 4.9e-324};
+    const double values[] = {0.0,
+                             1.0,
+                             0.8,
+                             0.2,
+                             0.5,
+                             1.0 / 317.5 * 0.5,
+                             1.0 / 317.5 * 1.5,
+                             -0.3,
+                             3.0,
+                             1e30,
+                             -1e30,
+                             std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(),
+                             4.9e-324};
     for (double r : values) {
         for (double g : {0.0, 0.7, 2.5}) {
             TModel model = SmallExample();

@@ -27,8 +27,8 @@ inline TModel ModelOf(std::vector<TDetail> parts) {
 
 // A material as the importer leaves it: the colours with alpha 1, the one
 // ambient intensity in r, g and b.
-inline void SetMaterial(TDetail& part, TVec3 diffuse, TVec3 specular, TVec3 emission, double ambient,
-                        float shininess, float transparency) {
+inline void SetMaterial(TDetail& part, TVec3 diffuse, TVec3 specular, TVec3 emission, double ambient, float shininess,
+                        float transparency) {
     part.Diffuse = {TRGBA{diffuse.x, diffuse.y, diffuse.z, 1.0}};
     part.Specular = {TRGBA{specular.x, specular.y, specular.z, 1.0}};
     part.Emission = {TRGBA{emission.x, emission.y, emission.z, 1.0}};

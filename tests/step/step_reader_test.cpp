@@ -39,7 +39,9 @@ Box BoxOf(const TModel& model, double scale = 1) {
     return box;
 }
 
-TVec3 Cross(const TVec3& u, const TVec3& v) { return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x}; }
+TVec3 Cross(const TVec3& u, const TVec3& v) {
+    return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+}
 TVec3 Minus(const TVec3& a, const TVec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 double Dot(const TVec3& u, const TVec3& v) { return u.x * v.x + u.y * v.y + u.z * v.z; }
 

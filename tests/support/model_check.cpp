@@ -28,9 +28,8 @@ std::string ModelFault(const TModel& model) {
         if (part.Normals.size() != n || part.VertexA.size() != n || part.VertexB.size() != n ||
             part.VertexC.size() != n)
             return partText(i) + std::to_string(part.TriangleCount) + " triangles but " +
-                   std::to_string(part.Normals.size()) + " normals and " + std::to_string(part.VertexA.size()) +
-                   "/" + std::to_string(part.VertexB.size()) + "/" + std::to_string(part.VertexC.size()) +
-                   " corners";
+                   std::to_string(part.Normals.size()) + " normals and " + std::to_string(part.VertexA.size()) + "/" +
+                   std::to_string(part.VertexB.size()) + "/" + std::to_string(part.VertexC.size()) + " corners";
         if (part.Color < 0 || part.Color > 0xFFFFFF)
             return partText(i) + "colour " + std::to_string(part.Color) + " is not 24 bits";
     }

@@ -66,8 +66,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const RunOptions& op
     } else {
         int status = 0;
         struct rusage usage {};
-        while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
-        }
+        while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {}
         run.peak_memory = static_cast<long long>(usage.ru_maxrss) * 1024;
         run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         run.out = contents(out);

@@ -20,8 +20,8 @@ struct ProgramRun {
 };
 
 struct RunOptions {
-    std::filesystem::path folder{};    // the working folder; empty: the test's own
-    std::uint64_t address_space = 0;   // bytes the program may map (as ulimit -v sets it); 0: no limit
+    std::filesystem::path folder{};   // the working folder; empty: the test's own
+    std::uint64_t address_space = 0;  // bytes the program may map (as ulimit -v sets it); 0: no limit
 };
 
 // argv[0] is a path, or a name looked up in PATH. A program that cannot be

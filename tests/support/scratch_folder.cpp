@@ -14,8 +14,7 @@ namespace fs = std::filesystem;
 ScratchFolder::ScratchFolder() {
     static std::atomic<int> made{0};
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string test =
-        info ? std::string(info->test_suite_name()) + "." + info->name() : std::string("no-test");
+    const std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : std::string("no-test");
     m_path = fs::path(::testing::TempDir()) /
              ("mesharo-" + test + "-" + std::to_string(::getpid()) + "-" + std::to_string(made++));
     std::error_code ignored;

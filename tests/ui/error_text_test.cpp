@@ -25,14 +25,14 @@ TEST(ErrorBoxText, PeriodIsAddedUnlessTheMessageEndsInOneOrBelowIt) {
         {"Ends in a dash -", "Ends in a dash -"},
         {"Ends in a quote\"", "Ends in a quote\""},
         {"Ends in an apostrophe'", "Ends in an apostrophe'"},
-        {"Ends in a slash/", "Ends in a slash/."},   // "/" sorts after "."
+        {"Ends in a slash/", "Ends in a slash/."},  // "/" sorts after "."
         {"Ends in a digit 0", "Ends in a digit 0."},
         {"Ends in a brace}", "Ends in a brace}."},
         {"Tab\t", "Tab\t"},
         {"", ""},
         {".", "."},
-        {"Кириллица", "Кириллица."},             // UTF-8 bytes sort after "."
-        {"\xcd\xe5\xf2", "\xcd\xe5\xf2."},       // Windows-1251 bytes too
+        {"Кириллица", "Кириллица."},        // UTF-8 bytes sort after "."
+        {"\xcd\xe5\xf2", "\xcd\xe5\xf2."},  // Windows-1251 bytes too
     };
     for (const PeriodCase& c : cases)
         EXPECT_EQ(mesharo::WithClosingPeriod(c.message), c.shown) << "message: \"" << c.message << '"';

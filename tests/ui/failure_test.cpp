@@ -29,12 +29,12 @@
 #include <vector>
 
 #include "export/ogl_writer.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
 #include "ui/error_box.h"
 #include "ui/file_chooser.h"
 #include "ui/main_window.h"
 #include "view/SimpleWindow.h"
-#include "support/files.h"
-#include "support/scratch_folder.h"
 #include "window_test_support.h"
 
 namespace {
@@ -118,7 +118,6 @@ protected:
         ASSERT_TRUE(errors.empty());
         ASSERT_EQ(form->viewState().ShownDetail, 1);
     }
-
 };
 
 // ---------------------------------------------------------------- Open
@@ -127,8 +126,8 @@ TEST_F(FailureTest, EveryFailedOpenLeavesTheWindowAsItWasAndTheNextOpenWorks) {
     const ScratchFolder dir;
     const fs::path vanishing = dir / "vanishing.wrl";
     WriteFile(dir / "plain.wrl", "x");
-    WriteFile(dir / "long-junk.wrl",
-               "\tappearance DEF R Appearance {\n\t\t\tpoint [\n\t\t\t\t0 0 " + std::string(std::size_t{2} << 20, '#') + "\n");
+    WriteFile(dir / "long-junk.wrl", "\tappearance DEF R Appearance {\n\t\t\tpoint [\n\t\t\t\t0 0 " +
+                                         std::string(std::size_t{2} << 20, '#') + "\n");
     const fs::path fifo = dir / "fifo.wrl";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
 
@@ -140,9 +139,16 @@ TEST_F(FailureTest, EveryFailedOpenLeavesTheWindowAsItWasAndTheNextOpenWorks) {
         QString detail;
     };
     const Case cases[] = {
-        {"a folder", dir, {}, QString::fromStdString(dir.string()) + QStringLiteral(" is a folder, not a model file."),
+        {"a folder",
+         dir,
+         {},
+         QString::fromStdString(dir.string()) + QStringLiteral(" is a folder, not a model file."),
          QStringLiteral("Файл ") + QString::fromStdString(dir.path().filename().string())},
-        {"a device whose reads never end", "/dev/zero", {}, QStringLiteral("File access denied."), QStringLiteral("Файл zero")},
+        {"a device whose reads never end",
+         "/dev/zero",
+         {},
+         QStringLiteral("File access denied."),
+         QStringLiteral("Файл zero")},
         {"a FIFO without a writer", fifo, {}, QStringLiteral("File access denied."), QStringLiteral("Файл fifo.wrl")},
         {"a file deleted between the dialog and the read", vanishing,
          [&] {
@@ -150,9 +156,16 @@ TEST_F(FailureTest, EveryFailedOpenLeavesTheWindowAsItWasAndTheNextOpenWorks) {
              fs::remove(vanishing);
          },
          QStringLiteral("File not found."), QStringLiteral("Файл vanishing.wrl")},
-        {"a path through a file", dir / "plain.wrl" / "x.wrl", {}, QStringLiteral("Invalid filename."), QStringLiteral("Файл x.wrl")},
-        {"a piece of 2 MiB", dir / "long-junk.wrl", {},
-         QStringLiteral("'") + QString(256, QLatin1Char('#')) + QStringLiteral("...' is not a valid floating point value."),
+        {"a path through a file",
+         dir / "plain.wrl" / "x.wrl",
+         {},
+         QStringLiteral("Invalid filename."),
+         QStringLiteral("Файл x.wrl")},
+        {"a piece of 2 MiB",
+         dir / "long-junk.wrl",
+         {},
+         QStringLiteral("'") + QString(256, QLatin1Char('#')) +
+             QStringLiteral("...' is not a valid floating point value."),
          QStringLiteral("Файл long-junk.wrl, строка 3")},
     };
     for (const Case& c : cases) {
@@ -254,8 +267,8 @@ TEST_F(FailureTest, ExtremeCoordinatesAreDrawnAndTheNextOpenWorks) {
                              "0 0 0,\n\t\t\t\t0 0 0,\n\t\t\t\t0 0 0",
                              "1e30 1e30 1e30,\n\t\t\t\t-1e30 -1e30 -1e30,\n\t\t\t\t1 1 1"};
     for (int part = 0; part < 3; ++part) {
-        text += "\tappearance DEF P" + std::to_string(part) + " Appearance {\n\t\t\tpoint [\n\t\t\t\t" +
-                corners[part] + "\n\t\t\t]\n" + lists;
+        text += "\tappearance DEF P" + std::to_string(part) + " Appearance {\n\t\t\tpoint [\n\t\t\t\t" + corners[part] +
+                "\n\t\t\t]\n" + lists;
     }
     WriteFile(dir / "extremes.wrl", text);
     clickOpen(QString::fromStdString((dir / "extremes.wrl").string()));
@@ -303,13 +316,15 @@ TEST_F(FailureTest, EveryFailedSaveLeavesTheTargetIntactAndTheNextSaveWorks) {
          },
          [](const fs::path&, const fs::path& target) { fs::permissions(target, fs::perms::owner_all); },
          QStringLiteral("File access denied.")},
-        {"a folder as target", dir / "folder-target",
+        {"a folder as target",
+         dir / "folder-target",
          [&](const fs::path&, const fs::path& target) {
              fs::create_directories(target);
              WriteFile(target / "inside.txt", old_bytes);
              return true;
          },
-         {}, QStringLiteral("File access denied.")},
+         {},
+         QStringLiteral("File access denied.")},
         // Root writes into any folder whatever its permission bits, but not
         // into one marked immutable.
         {"a folder that may not be written", dir / "locked-folder",

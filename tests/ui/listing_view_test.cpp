@@ -26,8 +26,8 @@ TEST(ListingText, EachListingStartsOnALineOfItsOwnAndEndsWithALineEnd) {
         {"notes\n", "a\nb\n", "notes\na\nb\n"},
         {"notes\n\n", "a\n", "notes\n\na\n"},
         {"a\nb\n", "c\n", "a\nb\nc\n"},
-        {"x", "", "x"},                       // nothing to add
-        {"", "no line end", "no line end"},   // a last line without its end stays open
+        {"x", "", "x"},                      // nothing to add
+        {"", "no line end", "no line end"},  // a last line without its end stays open
     };
     for (const auto& c : cases) {
         TListingText text;
@@ -59,13 +59,12 @@ TEST(ListingText, EditsInsideAListingChangeOnlyTheLinesTheyTouch) {
         const char* insert;
         TTextPos after;
     } edits[] = {
-        {{500, 4}, {500, 4}, "-x", {500, 6}},          // typing inside a line
-        {{10, 6}, {10, 6}, "\n", {11, 0}},             // a line end splits line10
-        {{20, 6}, {22, 0}, "", {20, 6}},               // two lines joined away
-        {{0, 0}, {0, 0}, "top\r\nmore\r", {2, 0}},     // pasted text with Windows and old Mac line ends
+        {{500, 4}, {500, 4}, "-x", {500, 6}},       // typing inside a line
+        {{10, 6}, {10, 6}, "\n", {11, 0}},          // a line end splits line10
+        {{20, 6}, {22, 0}, "", {20, 6}},            // two lines joined away
+        {{0, 0}, {0, 0}, "top\r\nmore\r", {2, 0}},  // pasted text with Windows and old Mac line ends
     };
-    for (const auto& e : edits)
-        EXPECT_EQ(text.replace(e.from, e.to, QString::fromUtf8(e.insert)), e.after) << e.insert;
+    for (const auto& e : edits) EXPECT_EQ(text.replace(e.from, e.to, QString::fromUtf8(e.insert)), e.after) << e.insert;
     EXPECT_EQ(text.line(0), QStringLiteral("top"));
     EXPECT_EQ(text.line(1), QStringLiteral("more"));
     EXPECT_EQ(text.line(2), QStringLiteral("line0"));

@@ -133,8 +133,8 @@ TEST_F(PictureTest, OutDirGivesEveryInputItsPictureBesideItsOtherOutputs) {
         EXPECT_EQ(picture.size(), QSize(64, 48));
     }
     // A part the model lacks fails that input only.
-    const auto missing = convertWithoutDisplay({std::string(MESHARO_TEST_DATA "/ui/one-part.wrl"), "--picture",
-                                                (scratch / "p.png").string(), "--part", "3"});
+    const auto missing = convertWithoutDisplay(
+        {std::string(MESHARO_TEST_DATA "/ui/one-part.wrl"), "--picture", (scratch / "p.png").string(), "--part", "3"});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_NE(missing.err.find("there is no part 3 (the model has 1)"), std::string::npos) << missing.err;
     EXPECT_FALSE(std::filesystem::exists(scratch / "p.png"));

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "support/peak_memory.h"
-#include "ui/file_chooser.h"
-#include "view/SimpleWindow.h"
 #include "support/scratch_folder.h"
+#include "ui/file_chooser.h"
 #include "ui/listing_view.h"
+#include "view/SimpleWindow.h"
 #include "window_test_support.h"
 
 namespace {
@@ -84,7 +84,8 @@ TEST_F(WindowMemory, OpeningFiveMillionTrianglesStaysWithinItsBytesATriangle) {
     // The listing is all there, formatted as it is asked for.
     const TListingText& listing = form->Memo1->document();
     ASSERT_EQ(listing.lineCount(), static_cast<std::size_t>(6 + 4 * kTriangles + 1));
-    EXPECT_EQ(listing.line(6 + 4 * (kTriangles - 1) + 3), QStringLiteral("glVertex3f (1.000000000,1.000000000,0.000000000);"));
+    EXPECT_EQ(listing.line(6 + 4 * (kTriangles - 1) + 3),
+              QStringLiteral("glVertex3f (1.000000000,1.000000000,0.000000000);"));
     const double peak_per = static_cast<double>(peak - before) / kTriangles;
     const double held_per = static_cast<double>(held - before) / kTriangles;
     std::printf("[ memory   ] Open of %lld triangles: %.0f bytes a triangle at the peak, %.0f held\n", kTriangles,

@@ -3,6 +3,7 @@
 // dialogs and the error box are replaced by stand-ins that answer at once.
 #include <gtest/gtest.h>
 
+#include <QtTest/qtestspontaneevent.h>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -18,7 +19,6 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
-#include <QtTest/qtestspontaneevent.h>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -27,8 +27,8 @@
 
 #include <deque>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -37,13 +37,13 @@
 
 #include "model/detail.h"
 #include "normalize/normalize.h"
+#include "support/comma_locale.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
 #include "ui/error_box.h"
 #include "ui/file_chooser.h"
 #include "ui/listing_view.h"
 #include "ui/main_window.h"
-#include "support/comma_locale.h"
-#include "support/files.h"
-#include "support/scratch_folder.h"
 #include "view/SimpleWindow.h"
 #include "view/view_geometry.h"
 #include "window_test_support.h"
@@ -79,12 +79,12 @@ private:
     }
 };
 
+using mesharo::TForm1;
+using mesharo::TViewState;
 using window_test::fixture;
 using window_test::RecordingReporter;
 using window_test::ShownError;
 using window_test::ShownWindow;
-using mesharo::TForm1;
-using mesharo::TViewState;
 
 QStringList memoLines(const TForm1& form) {
     QStringList lines = form.memoText().split(QLatin1Char('\n'));
@@ -98,8 +98,7 @@ int partPixels(const QImage& picture) {
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) {
             const QRgb c = picture.pixel(x, y);
-            if (std::abs(qRed(c) - 179) > 1 || std::abs(qGreen(c) - 179) > 1 || std::abs(qBlue(c) - 179) > 1)
-                ++count;
+            if (std::abs(qRed(c) - 179) > 1 || std::abs(qGreen(c) - 179) > 1 || std::abs(qBlue(c) - 179) > 1) ++count;
         }
     return count;
 }
@@ -157,7 +156,6 @@ protected:
         QTest::keyClick(form->Edit1, Qt::Key_Delete);
         typeText(form->Edit1, text);
     }
-
 };
 
 // ---------------------------------------------------------------- layout
@@ -168,12 +166,10 @@ TEST_F(WindowTest, EveryControlSitsAtItsPlaceInThe607By464ClientArea) {
         QRect where;  // in the client area
     };
     const Place places[] = {
-        {"ToolBar1", {0, 0, 607, 29}},      {"ToolButton1", {0, 2, 23, 23}},
-        {"ToolButton3", {23, 2, 23, 23}},   {"ToolButton4", {46, 2, 23, 23}},
-        {"ToolButton5", {69, 2, 23, 23}},   {"ToolButton6", {92, 2, 23, 23}},
-        {"StatusBar1", {0, 445, 607, 19}},  {"Memo1", {408, 64, 185, 369}},
-        {"SimpleWindow1", {0, 32, 380, 380}}, {"Edit1", {408, 32, 185, 21}},
-        {"ScrollBar1", {0, 416, 385, 16}},  {"ScrollBar2", {384, 32, 16, 385}},
+        {"ToolBar1", {0, 0, 607, 29}},     {"ToolButton1", {0, 2, 23, 23}},   {"ToolButton3", {23, 2, 23, 23}},
+        {"ToolButton4", {46, 2, 23, 23}},  {"ToolButton5", {69, 2, 23, 23}},  {"ToolButton6", {92, 2, 23, 23}},
+        {"StatusBar1", {0, 445, 607, 19}}, {"Memo1", {408, 64, 185, 369}},    {"SimpleWindow1", {0, 32, 380, 380}},
+        {"Edit1", {408, 32, 185, 21}},     {"ScrollBar1", {0, 416, 385, 16}}, {"ScrollBar2", {384, 32, 16, 385}},
     };
     EXPECT_EQ(form->size(), QSize(607, 464));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Mesharo"));
@@ -193,10 +189,9 @@ TEST_F(WindowTest, EveryControlSitsAtItsPlaceInThe607By464ClientArea) {
     // control is where it was; smaller than that it does not get.
     form->resize(607 + 300, 464 + 200);
     const Place grown[] = {
-        {"ToolBar1", {0, 0, 907, 29}},       {"ToolButton6", {92, 2, 23, 23}},
-        {"StatusBar1", {0, 645, 907, 19}},   {"Memo1", {708, 64, 185, 569}},
-        {"SimpleWindow1", {0, 32, 680, 580}}, {"Edit1", {708, 32, 185, 21}},
-        {"ScrollBar1", {0, 616, 685, 16}},   {"ScrollBar2", {684, 32, 16, 585}},
+        {"ToolBar1", {0, 0, 907, 29}},     {"ToolButton6", {92, 2, 23, 23}},     {"StatusBar1", {0, 645, 907, 19}},
+        {"Memo1", {708, 64, 185, 569}},    {"SimpleWindow1", {0, 32, 680, 580}}, {"Edit1", {708, 32, 185, 21}},
+        {"ScrollBar1", {0, 616, 685, 16}}, {"ScrollBar2", {684, 32, 16, 585}},
     };
     for (const Place& place : grown) {
         auto* widget = form->findChild<QWidget*>(QLatin1String(place.name));
@@ -264,13 +259,12 @@ TEST_F(WindowTest, StartsEmptyWithNextDisabledAndTheListingFocused) {
 }
 
 TEST_F(WindowTest, TabGoesThroughListingNameAndBothBarsAndTheToolBarTakesNoFocus) {
-    for (QToolButton* button : {form->ToolButton1, form->ToolButton3, form->ToolButton4, form->ToolButton5,
-                                form->ToolButton6})
+    for (QToolButton* button :
+         {form->ToolButton1, form->ToolButton3, form->ToolButton4, form->ToolButton5, form->ToolButton6})
         EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
     // The view takes the keyboard from a click only: Tab passes it by.
     EXPECT_EQ(form->SimpleWindow1->focusPolicy(), Qt::ClickFocus);
-    const std::vector<QWidget*> order = {form->Edit1, form->ScrollBar1, form->ScrollBar2, form->Memo1,
-                                         form->Edit1};
+    const std::vector<QWidget*> order = {form->Edit1, form->ScrollBar1, form->ScrollBar2, form->Memo1, form->Edit1};
     for (QWidget* next : order) {
         QTest::keyClick(form->focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(form->focusWidget(), next) << next->objectName().toStdString();
@@ -301,8 +295,8 @@ TEST_F(WindowTest, OpenReadsListsNamesAndShowsPartZero) {
     EXPECT_TRUE(form->Memo1->isVisible());
     const QStringList lines = memoLines(*form);
     ASSERT_EQ(lines.size(), 6 + 4 * 2);
-    EXPECT_EQ(lines[0], QStringLiteral(
-                            "glMaterialfv (GL_FRONT, GL_DIFFUSE, 0.800000000,0.400000000,0.000000000,1.000000000);"));
+    EXPECT_EQ(lines[0],
+              QStringLiteral("glMaterialfv (GL_FRONT, GL_DIFFUSE, 0.800000000,0.400000000,0.000000000,1.000000000);"));
     EXPECT_EQ(lines[4], QStringLiteral("glMaterialfv (GL_FRONT, GL_SHININESS, 0.100000001);"));
     EXPECT_EQ(lines[6], QStringLiteral("glNormal3f(0.000000000,0.000000000,1.000000000);"));
     EXPECT_EQ(lines[13], QStringLiteral("glVertex3f (-100.000000000,-100.000000000,0.000000000);"));
@@ -632,7 +626,7 @@ TEST_F(WindowTest, BarsTurnByArrowClicksPageClicksAndKeys) {
     const struct {
         Qt::Key key;
         int position;
-    } keys[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}, {Qt::Key_PageDown, 2},
+    } keys[] = {{Qt::Key_Down, 1},  {Qt::Key_Down, 2},     {Qt::Key_Up, 1},  {Qt::Key_PageDown, 2},
                 {Qt::Key_End, 360}, {Qt::Key_PageUp, 359}, {Qt::Key_Home, 0}};
     for (const auto& k : keys) {
         QTest::keyClick(form->ScrollBar2, k.key);
@@ -700,9 +694,9 @@ TEST_F(WindowTest, WheelStepsPerWholeNotchAndAddsUpFineRotation) {
     } cases[] = {
         {{120}, 100.0},
         {{-120}, 300.0},
-        {{40, 40, 40}, 100.0},        // a high-resolution wheel: three events, one step
-        {{40, 40}, 200.0},            // not yet a notch
-        {{240}, 0.0},                 // two notches in one event
+        {{40, 40, 40}, 100.0},  // a high-resolution wheel: three events, one step
+        {{40, 40}, 200.0},      // not yet a notch
+        {{240}, 0.0},           // two notches in one event
         {{-60, -60, -60, -60}, 400.0},
         {{80, -40}, 200.0},
         {{0}, 200.0},
@@ -736,11 +730,8 @@ TEST_F(WindowTest, AWheelTurnCountsOnceWhereverItEndsUp) {
         QWidget* widget;
         QPoint at;
     } places[] = {
-        {form->SimpleWindow1, {5, 5}},
-        {form->ScrollBar1, {200, 8}},
-        {form.get(), {600, 40}},
-        {form->ToolButton4, {10, 10}},
-        {form->StatusBar1, {300, 10}},
+        {form->SimpleWindow1, {5, 5}}, {form->ScrollBar1, {200, 8}},  {form.get(), {600, 40}},
+        {form->ToolButton4, {10, 10}}, {form->StatusBar1, {300, 10}},
     };
     double zoom = form->viewState().Zoom;
     for (const auto& place : places) {
@@ -874,7 +865,8 @@ TEST_F(WindowTest, RefusedInlineIsAWarningInTheStatusBarNotABox) {
     form->OpenFile(fixture("general-refused-inline.wrl"));
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(form->model().DetailCount, 1);
-    EXPECT_EQ(form->statusText(), fixture("general-refused-inline.wrl") + QStringLiteral(" — general VRML97: 1 shape, 1 part"));
+    EXPECT_EQ(form->statusText(),
+              fixture("general-refused-inline.wrl") + QStringLiteral(" — general VRML97: 1 shape, 1 part"));
     EXPECT_TRUE(form->warningsText().contains(QStringLiteral("/etc/hostname"))) << form->warningsText().toStdString();
     auto* label = form->StatusBar1->findChild<QLabel*>(QStringLiteral("StatusBar1Warnings"));
     ASSERT_NE(label, nullptr);
@@ -907,7 +899,8 @@ TEST_F(WindowTest, HostileFilesAreRefusedOrWarnedAboutAndTheWindowGoesOn) {
         errors.clear();
         form->OpenFile(normalize + QLatin1String(name));
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_TRUE(errors[0].text.contains(QStringLiteral("the limit is 6000000 triangles"))) << errors[0].text.toStdString();
+        EXPECT_TRUE(errors[0].text.contains(QStringLiteral("the limit is 6000000 triangles")))
+            << errors[0].text.toStdString();
         EXPECT_EQ(form->memoText(), listing);
     }
     errors.clear();
@@ -941,8 +934,8 @@ TEST_F(WindowTest, EveryReadableSuffixIsTakenFromADrop) {
 // KiCad's STEP originals open as their .wrl twins do, in one step, and a
 // damaged one is refused in the error box with OpenCASCADE's reason.
 TEST_F(WindowTest, StepFilesOpenWithAPartPerColourAndDamagedOnesAreRefused) {
-    for (const char* name : {"R_0603_1608Metric.step", "SOT-23.step", "PinHeader_1x03_P2.54mm_Vertical.step",
-                             "SW_SPST_EVQPE1.step"}) {
+    for (const char* name :
+         {"R_0603_1608Metric.step", "SOT-23.step", "PinHeader_1x03_P2.54mm_Vertical.step", "SW_SPST_EVQPE1.step"}) {
         SCOPED_TRACE(name);
         const QString path = QStringLiteral(MESHARO_REAL_SAMPLES "/step/") + QLatin1String(name);
         form->OpenFile(path);
@@ -1032,12 +1025,9 @@ TEST_F(WindowTest, CtrlWheelScalesZoomByAQuarterPerNotchAndPlainWheelStillSteps)
         double zoom;
     };
     // From 200: in by a notch with Ctrl, twice out, then plain steps.
-    const Turn turns[] = {{120, Qt::ControlModifier, 160.0},
-                          {-240, Qt::ControlModifier, 250.0},
-                          {60, Qt::ControlModifier, 250.0},
-                          {60, Qt::ControlModifier, 200.0},
-                          {120, Qt::NoModifier, 100.0},
-                          {-120, Qt::NoModifier, 200.0}};
+    const Turn turns[] = {{120, Qt::ControlModifier, 160.0}, {-240, Qt::ControlModifier, 250.0},
+                          {60, Qt::ControlModifier, 250.0},  {60, Qt::ControlModifier, 200.0},
+                          {120, Qt::NoModifier, 100.0},      {-120, Qt::NoModifier, 200.0}};
     for (const Turn& turn : turns) {
         sendWheel(form->SimpleWindow1, turn.delta, QPoint(5, 5), turn.keys);
         EXPECT_DOUBLE_EQ(form->viewState().Zoom, turn.zoom) << turn.delta;
@@ -1065,9 +1055,16 @@ struct WindowState {
 };
 
 WindowState stateOf(TForm1& form) {
-    return {form.model().DetailCount, form.model().Revision, form.memoText(), form.statusText(),
-            form.chosenPath(), form.Edit1->text(), form.viewState().Zoom, form.viewState().ShownDetail,
-            form.ToolButton4->isEnabled(), form.SimpleWindow1->grabPicture()};
+    return {form.model().DetailCount,
+            form.model().Revision,
+            form.memoText(),
+            form.statusText(),
+            form.chosenPath(),
+            form.Edit1->text(),
+            form.viewState().Zoom,
+            form.viewState().ShownDetail,
+            form.ToolButton4->isEnabled(),
+            form.SimpleWindow1->grabPicture()};
 }
 
 TEST_F(WindowTest, CancelledOpenLeavesTheWindowExactlyAsItWas) {
@@ -1264,7 +1261,8 @@ TEST_F(WindowTest, WheelStepsForALayoutPartAndScalesAboutTheCursorOtherwiseNever
         const TViewState& v = form->viewState();
         const int w = form->SimpleWindow1->width(), h = form->SimpleWindow1->height();
         const double unit = mesharo::UnitsPerPixel(v, w, h);
-        const mesharo::TVec3 off = mesharo::ViewPlaneToModel(v, (at.x() + 0.5 - w / 2.0) * unit, (h / 2.0 - at.y() - 0.5) * unit);
+        const mesharo::TVec3 off =
+            mesharo::ViewPlaneToModel(v, (at.x() + 0.5 - w / 2.0) * unit, (h / 2.0 - at.y() - 0.5) * unit);
         return mesharo::TVec3{v.Center.x + off.x, v.Center.y + off.y, v.Center.z + off.z};
     };
     const mesharo::TVec3 under = pointUnder();

@@ -23,9 +23,7 @@ struct ShownError {
 class RecordingReporter : public TErrorReporter {
 public:
     explicit RecordingReporter(std::vector<ShownError>& shown) : m_shown(shown) {}
-    void showError(QWidget*, const QString& text, const QString& detail) override {
-        m_shown.push_back({text, detail});
-    }
+    void showError(QWidget*, const QString& text, const QString& detail) override { m_shown.push_back({text, detail}); }
 
 private:
     std::vector<ShownError>& m_shown;

@@ -28,13 +28,11 @@ inline void DrawTrianglesBeginEnd(const mesharo::TDetail& part) {
 }
 
 // SetupView, the part's colour, the triangles: the whole drawing of a part.
-inline void DrawPartBeginEnd(const mesharo::TDetail& part, const mesharo::TViewState& state, int width,
-                             int height) {
+inline void DrawPartBeginEnd(const mesharo::TDetail& part, const mesharo::TViewState& state, int width, int height) {
     mesharo::SetupView(state, width, height);
     uint8_t red = 0, green = 0, blue = 0, top = 0;
     mesharo::UnpackColor(part.Color, red, green, blue, top);
-    glColor3f(static_cast<float>(red / 255.0), static_cast<float>(green / 255.0),
-              static_cast<float>(blue / 255.0));
+    glColor3f(static_cast<float>(red / 255.0), static_cast<float>(green / 255.0), static_cast<float>(blue / 255.0));
     DrawTrianglesBeginEnd(part);
 }
 

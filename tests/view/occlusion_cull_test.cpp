@@ -18,7 +18,6 @@ using mesharo::TVec3;
 
 namespace {
 
-
 // One triangle per row, given straight in window pixels: with angles that
 // undo the view's turn (AngleX 150, AngleY 110), Zoom 190 and a 380 x 380
 // view, model x and y map to window x = model x + 190, y = model y + 190,
@@ -84,7 +83,8 @@ std::vector<int> KeptOf(const Packed& packed, const mesharo::TViewState& state, 
         // Each kept triangle is a whole packed triangle, in order.
         int which = -1;
         for (size_t t = kept.empty() ? 0 : static_cast<size_t>(kept.back()) + 1; t < count && which < 0; ++t)
-            if (std::equal(out.begin() + static_cast<std::ptrdiff_t>(at), out.begin() + static_cast<std::ptrdiff_t>(at) + 18,
+            if (std::equal(out.begin() + static_cast<std::ptrdiff_t>(at),
+                           out.begin() + static_cast<std::ptrdiff_t>(at) + 18,
                            packed.floats.begin() + static_cast<std::ptrdiff_t>(t * 18)))
                 which = static_cast<int>(t);
         EXPECT_GE(which, 0) << "kept floats that are no packed triangle after the last one";
@@ -111,7 +111,9 @@ std::vector<int> KeptOnes(const Scene& scene, const mesharo::TViewState& state, 
             // The scene's own triangles; the others (kept too where the
             // scene's extent makes the margin huge) do not matter here.
             if (kept != std::vector<int>{-1}) {
-                std::erase_if(kept, [&](int t) { return t < static_cast<int>(lead) || t >= static_cast<int>(lead + scene.size()); });
+                std::erase_if(kept, [&](int t) {
+                    return t < static_cast<int>(lead) || t >= static_cast<int>(lead + scene.size());
+                });
                 for (int& t : kept) t -= static_cast<int>(lead);
             }
             EXPECT_EQ(kept, alone) << "amid others, " << lead << " before, " << name;
@@ -187,17 +189,22 @@ TEST(VisibleTriangles, DropsOnlyWhatANearerTriangleSurelyCoversEverywhereItReach
         {"in front of a big one", {AtDepth(front, 0), AtDepth(inside, 10)}, {0, 1}},
         {"behind a small one", {AtDepth(smallFront, 0), AtDepth(inside, -10)}, {0}},
         {"a fraction of a pixel behind a small one", {AtDepth(smallFront, 0), AtDepth(tiny, -10)}, {0}},
-        {"behind two that share the covering", {AtDepth(leftHalf, 0), AtDepth(rightHalf, 0), AtDepth(inside, -10)},
+        {"behind two that share the covering",
+         {AtDepth(leftHalf, 0), AtDepth(rightHalf, 0), AtDepth(inside, -10)},
          {0, 1}},
         {"behind, reaching past the edge", {AtDepth(smallFront, 0), AtDepth(pastTheEdge, -10)}, {0, 1}},
         {"0.01 behind: within the depth margin", {AtDepth(front, 0), AtDepth(inside, -0.01)}, {0, 1}},
         {"1 behind", {AtDepth(front, 0), AtDepth(inside, -1)}, {0}},
         {"no depth buffer", {AtDepth(front, 0), AtDepth(inside, -10)}, {0, 1}, kFine},
-        {"a 16-bit depth buffer, 0.2 behind (a step is 0.3)", {AtDepth(front, 0), AtDepth(inside, -0.2)}, {0, 1},
+        {"a 16-bit depth buffer, 0.2 behind (a step is 0.3)",
+         {AtDepth(front, 0), AtDepth(inside, -0.2)},
+         {0, 1},
          {8, 16}},
         {"the front reaching past the depth box",
-         {{100, 100, 0, 160, 100, 0, 100, 160, 20000}, AtDepth(inside, -10)}, {0, 1}},
-        {"behind a line through its centre", {{100, 102.5, 0, 110, 102.5, 0, 105, 102.5, 0}, AtDepth(tiny, -10)},
+         {{100, 100, 0, 160, 100, 0, 100, 160, 20000}, AtDepth(inside, -10)},
+         {0, 1}},
+        {"behind a line through its centre",
+         {{100, 102.5, 0, 110, 102.5, 0, 105, 102.5, 0}, AtDepth(tiny, -10)},
          {0, 1}},
     };
     for (const Row& row : rows) {
@@ -250,7 +257,8 @@ TEST(VisibleTriangles, KeepsEveryTriangleThatIsClearlyInFrontSomewhere) {
             const double steep = crowded && t % 3 == 0 ? 0.6 : size;
             const TVec3 centre{spread * unit(random), spread * unit(random), deep * unit(random)};
             auto corner = [&] {
-                return TVec3{centre.x + size * unit(random), centre.y + size * unit(random), centre.z + steep * unit(random)};
+                return TVec3{centre.x + size * unit(random), centre.y + size * unit(random),
+                             centre.z + steep * unit(random)};
             };
             part.Normals.push_back({0, 0, 1});
             part.VertexA.push_back(corner());
@@ -274,7 +282,8 @@ TEST(VisibleTriangles, KeepsEveryTriangleThatIsClearlyInFrontSomewhere) {
             const float* p = packed.data() + t * 18 + c * 6 + 3;
             const double px = p[0], py = p[1], pz = p[2];
             const double rx = std::cos(ay) * px + std::sin(ay) * pz, rz = -std::sin(ay) * px + std::cos(ay) * pz;
-            const double ex = rx, ey = std::cos(ax) * py - std::sin(ax) * rz, ez = std::sin(ax) * py + std::cos(ax) * rz;
+            const double ex = rx, ey = std::cos(ax) * py - std::sin(ax) * rz,
+                         ez = std::sin(ax) * py + std::cos(ax) * rz;
             return Window{(ex / state.Zoom + 1) * kSide / 2, (ey / state.Zoom + 1) * kSide / 2, 8.0 - ez};
         };
 
@@ -330,7 +339,8 @@ TEST(VisibleTriangles, KeepsEveryTriangleThatIsClearlyInFrontSomewhere) {
             std::vector<bool> kept(count, false);
             for (size_t at = 0, t = 0; at < out.size(); at += 18) {
                 while (t < static_cast<size_t>(count) &&
-                       !std::equal(out.begin() + static_cast<std::ptrdiff_t>(at), out.begin() + static_cast<std::ptrdiff_t>(at) + 18,
+                       !std::equal(out.begin() + static_cast<std::ptrdiff_t>(at),
+                                   out.begin() + static_cast<std::ptrdiff_t>(at) + 18,
                                    packed.begin() + static_cast<std::ptrdiff_t>(t * 18)))
                     ++t;
                 ASSERT_LT(t, static_cast<size_t>(count)) << "kept floats that are no packed triangle, in order";

@@ -5,8 +5,8 @@
 #include <array>
 #include <climits>
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "view/triangle_pack.h"
@@ -45,12 +45,12 @@ TEST(PackTriangles, NarrowsEachDoubleToTheNearestFloat) {
     const Row rows[] = {
         {0.1, 0.1f},
         {-123.456789012345, -123.456789012345f},
-        {16777217.0, 16777216.0f},          // halfway: to even
-        {16777219.0, 16777220.0f},          // halfway: to even, upward
+        {16777217.0, 16777216.0f},  // halfway: to even
+        {16777219.0, 16777220.0f},  // halfway: to even, upward
         {1e-50, 0.0f},
         {1e300, std::numeric_limits<float>::infinity()},
         {-inf, -std::numeric_limits<float>::infinity()},
-        {3.40282356e38, std::numeric_limits<float>::max()},              // below the halfway point
+        {3.40282356e38, std::numeric_limits<float>::max()},               // below the halfway point
         {3.4028235677973366e38, std::numeric_limits<float>::infinity()},  // halfway: to even is inf
     };
     for (const Row& row : rows) {
@@ -63,7 +63,8 @@ TEST(PackTriangles, NarrowsEachDoubleToTheNearestFloat) {
         std::vector<float> packed;
         mesharo::PackTriangles(part, 1, packed);
         ASSERT_EQ(packed.size(), 18u);
-        for (const size_t i : {0u, 4u, 11u, 15u, 16u, 17u}) EXPECT_EQ(packed[i], row.expected) << row.value << " at " << i;
+        for (const size_t i : {0u, 4u, 11u, 15u, 16u, 17u})
+            EXPECT_EQ(packed[i], row.expected) << row.value << " at " << i;
     }
     TDetail nan;
     nan.Normals = nan.VertexA = nan.VertexB = nan.VertexC = {{std::nan(""), -0.0, 0}};

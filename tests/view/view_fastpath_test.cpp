@@ -26,8 +26,7 @@ TDetail RandomPart(uint32_t seed, int count, double small = 30.0, double big = 1
         const double cx = place(random), cy = place(random), cz = place(random);
         const double size = t % 10 == 0 ? big : small;
         auto corner = [&] {
-            return TVec3{cx + size * unit(random), cy + size * unit(random),
-                         t % 3 == 0 ? cz : 10.0 * depth(random)};
+            return TVec3{cx + size * unit(random), cy + size * unit(random), t % 3 == 0 ? cz : 10.0 * depth(random)};
         };
         TVec3 n{unit(random), unit(random), unit(random)};
         if (t % 17 == 0) n = {0, 0, 0};
@@ -61,9 +60,8 @@ TEST(ViewFastPath, SamePictureAsOneBeginEndPerTriangle) {
     // triangles are a fraction of a pixel, most of them between pixel
     // centres, which the view need not send at all.
     const Row rows[] = {
-        {1, 200, 0, 0},       {2, 200, 37, 211},   {3, 120, 359, 90},   {4, -250, 180, 7},
-        {5, 80, 300, 300},    {6, 200, 0, 0},      {7, 200, 91, 13},    {8, -170, 250, 333},
-        {9, 0, 10, 20},
+        {1, 200, 0, 0}, {2, 200, 37, 211}, {3, 120, 359, 90},   {4, -250, 180, 7}, {5, 80, 300, 300},
+        {6, 200, 0, 0}, {7, 200, 91, 13},  {8, -170, 250, 333}, {9, 0, 10, 20},
     };
     for (const Row& row : rows) {
         const bool fine = row.seed >= 6;
@@ -172,7 +170,9 @@ TEST(ViewFastPath, LeavingOutHiddenTrianglesKeepsThePicture) {
     const Row rows[] = {
         {"torus", viewtest::Torus(200000), {state(200, 0, 0), state(200, 37, 211), state(-150, 300, 45)}, 200000 / 3},
         {"layers", Layers(1), {state(200, 150, 110), state(-180, 152, 113), state(120, 147, 290)}, 178200 / 2},
-        {"big over fine, deep", BigOverFineAndDeep(2), {state(230, 0, 0), state(200, 91, 13), state(-250, 150, 110)},
+        {"big over fine, deep",
+         BigOverFineAndDeep(2),
+         {state(230, 0, 0), state(200, 91, 13), state(-250, 150, 110)},
          20380},
     };
     // And at turns and zooms drawn by lot, where the extent of the deep

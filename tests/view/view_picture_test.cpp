@@ -36,12 +36,11 @@ TEST(ViewPicture, PackedColourGivesTheDrawnColour) {
         QRgb expected;
     };
     const Row rows[] = {
-        {0x0000FF, qRgb(255, 0, 0)},    // red in the low byte
-        {0xFF0000, qRgb(0, 0, 255)},    // blue in the third byte
-        {0x008000, qRgb(0, 128, 0)},    // green 128/255
-        {0x000000, qRgb(0, 0, 0)},      // no material: black
-        {0x123456, qRgb(0x56, 0x34, 0x12)},
-        {0x7F00FF00, qRgb(0, 255, 0)},  // a top byte is not drawn
+        {0x0000FF, qRgb(255, 0, 0)},                                        // red in the low byte
+        {0xFF0000, qRgb(0, 0, 255)},                                        // blue in the third byte
+        {0x008000, qRgb(0, 128, 0)},                                        // green 128/255
+        {0x000000, qRgb(0, 0, 0)},                                          // no material: black
+        {0x123456, qRgb(0x56, 0x34, 0x12)}, {0x7F00FF00, qRgb(0, 255, 0)},  // a top byte is not drawn
     };
     Host host;
     host.view.InitGL();
@@ -93,8 +92,8 @@ TEST(ViewPicture, ShadingFollowsTheTurnedNormal) {
             const QPoint at = PixelOf(cx, cy, state.Zoom);
             const QRgb expected = ShadeColor(packed, normals[i]);
             EXPECT_TRUE(Near(picture.pixel(at), expected))
-                << "normal " << i << " at AngleX " << angleX << ": " << Describe(picture.pixel(at))
-                << " expected " << Describe(expected);
+                << "normal " << i << " at AngleX " << angleX << ": " << Describe(picture.pixel(at)) << " expected "
+                << Describe(expected);
         }
     }
 }
@@ -233,10 +232,10 @@ TEST(ViewPicture, NearerTriangleWinsWhateverTheOrder) {
     const Turn turn(state);
     TDetail part;
     part.Color = 0xFFFFFF;
-    AddSquare(part, turn, -100, -100, 0, 100, {0, 0.6, 0.8}, 50);   // near: white
-    AddSquare(part, turn, -150, -50, 150, 50, {0, 0, -1}, -50);     // far: one fifth
-    AddSquare(part, turn, 20, -100, 120, 100, {0, 0.6, 0.8}, 10);   // first at depth 10: white
-    AddSquare(part, turn, 20, -100, 120, 100, {1, 0, 0}, 10);       // same place and depth, later
+    AddSquare(part, turn, -100, -100, 0, 100, {0, 0.6, 0.8}, 50);  // near: white
+    AddSquare(part, turn, -150, -50, 150, 50, {0, 0, -1}, -50);    // far: one fifth
+    AddSquare(part, turn, 20, -100, 120, 100, {0, 0.6, 0.8}, 10);  // first at depth 10: white
+    AddSquare(part, turn, 20, -100, 120, 100, {1, 0, 0}, 10);      // same place and depth, later
     const QImage picture = Draw(host, OnePart(part), state);
     EXPECT_TRUE(Near(picture.pixel(PixelOf(-50, 0, 200)), qRgb(255, 255, 255), 1));
     EXPECT_TRUE(Near(picture.pixel(PixelOf(-130, 0, 200)), qRgb(51, 51, 51), 1));

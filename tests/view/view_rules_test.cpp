@@ -56,8 +56,7 @@ TEST(NamesPart, OnlyIndicesOfExistingParts) {
     model.Details.resize(3);
     model.DetailCount = 3;
     for (const int32_t index : {0, 1, 2}) EXPECT_TRUE(mesharo::NamesPart(model, index)) << index;
-    for (const int32_t index : {-1, 3, 4, INT_MIN, INT_MAX})
-        EXPECT_FALSE(mesharo::NamesPart(model, index)) << index;
+    for (const int32_t index : {-1, 3, 4, INT_MIN, INT_MAX}) EXPECT_FALSE(mesharo::NamesPart(model, index)) << index;
     model.DetailCount = 5;  // a count above the list never reaches past it
     EXPECT_FALSE(mesharo::NamesPart(model, 3));
     EXPECT_FALSE(mesharo::NamesPart(TModel{}, 0));

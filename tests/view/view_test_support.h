@@ -23,8 +23,8 @@
 namespace viewtest {
 
 using mesharo::TDetail;
-using mesharo::TSimpleWindow;
 using mesharo::TModel;
+using mesharo::TSimpleWindow;
 using mesharo::TVec3;
 using mesharo::TViewState;
 
@@ -61,8 +61,10 @@ struct Host {
     QImage Screen() {
         Settle();
         const QPoint at = view.mapToGlobal(QPoint(0, 0));
-        return view.screen()->grabWindow(0, at.x(), at.y(), kSide, kSide).toImage().convertToFormat(
-            QImage::Format_RGB32);
+        return view.screen()
+            ->grabWindow(0, at.x(), at.y(), kSide, kSide)
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
     }
 };
 
@@ -103,8 +105,8 @@ inline void AddTriangle(TDetail& part, const Turn& turn, const EyeTriangle& t) {
 }
 
 // Two triangles covering the eye-space square [x0, x1] x [y0, y1] at depth z.
-inline void AddSquare(TDetail& part, const Turn& turn, double x0, double y0, double x1, double y1,
-                      const TVec3& normal, double z = 0.0) {
+inline void AddSquare(TDetail& part, const Turn& turn, double x0, double y0, double x1, double y1, const TVec3& normal,
+                      double z = 0.0) {
     AddTriangle(part, turn, {normal, {x0, y0, z}, {x1, y0, z}, {x1, y1, z}});
     AddTriangle(part, turn, {normal, {x0, y0, z}, {x1, y1, z}, {x0, y1, z}});
 }
@@ -118,8 +120,7 @@ inline TModel OnePart(TDetail part) {
 
 // The lighting rule: channel x (0.2 + max(0, n_z)), clamped, n normalised.
 inline int Shade(int channel, const TVec3& eyeNormal) {
-    const double len = std::sqrt(eyeNormal.x * eyeNormal.x + eyeNormal.y * eyeNormal.y +
-                                 eyeNormal.z * eyeNormal.z);
+    const double len = std::sqrt(eyeNormal.x * eyeNormal.x + eyeNormal.y * eyeNormal.y + eyeNormal.z * eyeNormal.z);
     const double nz = eyeNormal.z / len;
     const double v = std::min(1.0, channel / 255.0 * (0.2 + std::max(0.0, nz)));
     return static_cast<int>(std::lround(v * 255.0));
@@ -142,8 +143,7 @@ inline bool Near(QRgb a, QRgb b, int tolerance = 2) {
 }
 
 inline std::string Describe(QRgb p) {
-    return "(" + std::to_string(qRed(p)) + ", " + std::to_string(qGreen(p)) + ", " +
-           std::to_string(qBlue(p)) + ")";
+    return "(" + std::to_string(qRed(p)) + ", " + std::to_string(qGreen(p)) + ", " + std::to_string(qBlue(p)) + ")";
 }
 
 // The pixel (column, row from the top) where an eye-space point lands.

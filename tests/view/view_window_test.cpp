@@ -284,7 +284,8 @@ TEST(ViewWindow, TurningReusesThePackingAndAChangedModelIsDrawnAnew) {
     // Geometry changed in place: the model's new revision tells the view.
     const Turn turn(state);
     for (auto* list : {&model.Details[0].VertexA, &model.Details[0].VertexB, &model.Details[0].VertexC})
-        for (TVec3& p : *list) p = turn.ToModel([&] {
+        for (TVec3& p : *list)
+            p = turn.ToModel([&] {
                 TVec3 e = turn.ToEye(p);
                 e.x += 200;  // the square moves to the right half
                 return e;

@@ -7,9 +7,8 @@
 
 #include "board.h"
 
-int main(void)
-{
-    const board_part *p;
+int main(void) {
+    const board_part* p;
     mesharo_ogl_model model;
     size_t where = 0;
     printf("parts: %d\n", BOARD_PART_COUNT);
