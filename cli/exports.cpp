@@ -4,6 +4,7 @@
 #include <charconv>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -41,11 +42,6 @@ std::string stemOf(const std::string& input) { return std::filesystem::path(inpu
 
 std::string outputBase(const ExportOptions& options, const std::string& input) {
     return (std::filesystem::path(options.out_dir) / stemOf(input)).string();
-}
-
-std::string fileName(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 GltfOptions gltfOptions(const FormatOptions& options) {
@@ -107,11 +103,31 @@ public:
     bool ok = true;
 };
 
+// The glTF document of the model, made (its parts welded) once for all the
+// glTF files asked for: a GLB file and a .gltf are written from the same one.
+class GltfOnce {
+public:
+    GltfOnce(const TModel& model, const FormatOptions& options) : model_(model), options_(options) {}
+    const GltfDocument& document() {
+        if (!document_) document_ = MakeGltf(model_, gltfOptions(options_));
+        return *document_;
+    }
+
+private:
+    const TModel& model_;
+    const FormatOptions& options_;
+    std::optional<GltfDocument> document_;
+};
+
+void saveBytes(const std::string& path, const std::string& bytes) {
+    SaveFile(path, [&](const ByteSink& sink) { sink(bytes.data(), bytes.size()); });
+}
+
 // Writes --glb, --gltf, --obj and --stl, each through `attempt`.
 void writeFormatFiles(const TModel& model, const FormatOptions& options, Attempt& attempt) {
-    if (!options.glb.empty()) attempt(options.glb, [&] { WriteGlbFile(model, options.glb, gltfOptions(options)); });
-    if (!options.gltf.empty())
-        attempt(options.gltf, [&] { WriteGltfFiles(model, options.gltf, gltfOptions(options)); });
+    GltfOnce gltf(model, options);
+    if (!options.glb.empty()) attempt(options.glb, [&] { saveBytes(options.glb, GlbBytes(gltf.document())); });
+    if (!options.gltf.empty()) attempt(options.gltf, [&] { PutGltfFiles(gltf.document(), options.gltf, saveBytes); });
     if (!options.obj.empty()) attempt(options.obj, [&] { WriteObjFiles(model, options.obj, options.scale); });
     if (!options.stl.empty()) attempt(options.stl, [&] { WriteStlFile(model, options.stl, options.scale); });
 }
@@ -126,34 +142,22 @@ void startFormatFiles(const TModel& model, const std::string& base, const Format
     const auto start = [&](const std::string& path, const std::string& bytes) {
         pending.emplace_back(path, StartSave(path, [&](const ByteSink& sink) { sink(bytes.data(), bytes.size()); }));
     };
+    GltfOnce gltf(model, options);
     for (const std::string& format : options.formats) {
         const std::string path = base + "." + format;
         if (format == "glb") {
-            attempt(path, [&] { start(path, GlbBytes(MakeGltf(model, gltfOptions(options)))); });
+            attempt(path, [&] { start(path, GlbBytes(gltf.document())); });
         } else if (format == "gltf") {
-            attempt(path, [&] {
-                const GltfDocument document = MakeGltf(model, gltfOptions(options), FileUri(fileName(base + ".bin")));
-                if (!document.bin.empty()) start(base + ".bin", document.bin);
-                start(path, document.json);
-            });
+            attempt(path, [&] { PutGltfFiles(gltf.document(), path, start); });
         } else if (format == "obj") {
-            attempt(path, [&] {
-                const std::string obj = ObjText(model, options.scale, fileName(base + ".mtl"));
-                start(base + ".mtl", MtlText(model));
-                start(path, obj);
-            });
+            attempt(path, [&] { PutObjFiles(model, path, options.scale, start); });
         } else if (format == "stl") {
             attempt(path, [&] {
                 pending.emplace_back(
                     path, StartSave(path, [&](const ByteSink& sink) { WriteStl(model, options.scale, sink); }));
             });
         } else if (format == "c") {
-            attempt(path, [&] {
-                const CSourceFiles files = MakeCSource(model, fileName(base + ".h"), CSourceOptionsOf(options, path));
-                if (options.c_blob) start(CBlobPath(path), files.blob);
-                start(base + ".h", files.header);
-                start(path, files.source);
-            });
+            attempt(path, [&] { PutCSourceFiles(model, path, CSourceOptionsOf(options, path), start); });
         }
     }
 }
