@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "normalize/read_model.h"
+#include "read/read_model.h"
 
 namespace mesharo::cli {
 

@@ -17,8 +17,7 @@
 #include "export/ogl_writer.h"
 #include "model/detail.h"
 #include "model/huge_pages.h"
-#include "model/vrml_import.h"
-#include "normalize/read_model.h"
+#include "read/read_model.h"
 
 namespace mesharo::cli {
 
