@@ -21,13 +21,13 @@
 #include "cli/picture_cmd.h"
 #include "cli/summary.h"
 #include "export/ogl_writer.h"
+#include "layout/vrml_import.h"
 #include "model/codepage.h"
 #include "model/detail.h"
 #include "model/errors.h"
 #include "model/huge_pages.h"
-#include "model/vrml_import.h"
-#include "normalize/read_model.h"
-#include "normalize/vrml_lexer.h"
+#include "read/read_model.h"
+#include "vrml97/vrml_lexer.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "io/file_io.h"
 #include "model/errors.h"
-#include "normalize/gzip_inflate.h"
-#include "normalize/inline_files.h"
-#include "normalize/layout_writer.h"
-#include "normalize/normalize.h"
-#include "normalize/read_model.h"
+#include "read/read_model.h"
+#include "vrml97/gzip_inflate.h"
+#include "vrml97/inline_files.h"
+#include "vrml97/layout_writer.h"
+#include "vrml97/normalize.h"
 
 namespace mesharo::cli {
 namespace {

@@ -16,7 +16,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/convert_cmd.h"
-#include "normalize/scene_budget.h"
+#include "vrml97/scene_budget.h"
 
 namespace mesharo::cli {
 
