@@ -118,7 +118,9 @@ int NormalizeOne(const std::string& input, const ExportOptions& options, const S
             [&] {
                 bytes.release();
                 UnpackedText().swap(unpacked);
-            });
+            },
+            // What is parsed of the mapped file leaves memory as the parse goes.
+            [&bytes](const char* at) { bytes.dropBefore(at); });
         result.summary = WriteExporterLayout(shapes, result.text);
     }
     try {

@@ -9,7 +9,8 @@ namespace mesharo {
 std::string UnpackedVrml(std::string bytes) { return IsGzip(bytes) ? Gunzip(bytes) : std::move(bytes); }
 
 std::vector<MeshShape> CollectVrmlShapes(std::string_view text, const VrmlWarningSink& warn, const SceneLimits& limits,
-                                         InlineSource* inlines, const std::function<void()>& parsed) {
+                                         InlineSource* inlines, const std::function<void()>& parsed,
+                                         const VrmlReadProgress& read_to) {
     VrmlScene scene;
     {
         UnpackedText unpacked;
@@ -20,7 +21,7 @@ std::vector<MeshShape> CollectVrmlShapes(std::string_view text, const VrmlWarnin
         // A byte-order mark before the header, as some editors save UTF-8:
         // the text is UTF-8 either way.
         if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-        scene = ParseVrml(text, warn, limits);
+        scene = ParseVrml(text, warn, limits, 0, read_to);
     }
     if (inlines) inlines->holdNumbers(scene.numbers);
     if (parsed) parsed();

@@ -3,10 +3,18 @@
 #include "layout/number_rules.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mesharo {
 namespace {
@@ -18,7 +26,7 @@ constexpr char kEndOfText = 0x1a;
 
 // Characters that end an identifier or a number: white space and the
 // characters the grammar gives a meaning of their own.
-bool endsWord(char c) {
+constexpr bool endsWord(char c) {
     switch (c) {
         case ' ':
         case '\t':
@@ -41,6 +49,14 @@ bool endsWord(char c) {
 
 bool startsNumber(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
+// endsWord for every byte, looked up: the integers of an index list are read
+// at several a line, and the test after each costs more than a load.
+constexpr std::array<bool, 256> kEndsWord = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = endsWord(static_cast<char>(c));
+    return table;
+}();
+
 // A plain integer from p: an optional "-" and one to ten digits that end the
 // word, within 32 bits, and not "-0" (which as a double keeps its sign).
 // Returns where it ends, with value set; nullptr for anything else.
@@ -55,6 +71,107 @@ const char* plainInteger(const char* p, const char* const end, int32_t& value) {
     if (negative ? (v == 0 || v > uint64_t{1} << 31) : v >= uint64_t{1} << 31) return nullptr;
     value = static_cast<int32_t>(negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
     return q;
+}
+
+// The value of `count` (1 to 7) decimal digits from p, read as one word:
+// the digits land in its top bytes, zeros in front of them, and three
+// multiplications add them up pairwise.
+inline uint32_t digitsValue(const char* p, int count) {
+    uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    uint64_t v = (word - 0x3030303030303030) << (64 - 8 * count);
+    v = ((v & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
+    v = ((v & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+    return static_cast<uint32_t>(((v & 0x0000FFFF0000FFFF) * 42949672960001) >> 32);
+}
+
+#if defined(__SSE2__)
+// The bytes of a 64-byte block that equal c, one bit each.
+inline uint64_t bytesEqual(const __m128i (&block)[4], char c) {
+    const __m128i k = _mm_set1_epi8(c);
+    uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block[i], k))))
+                << (16 * i);
+    return bits;
+}
+
+// The bytes that are decimal digits.
+inline uint64_t digitBytes(const __m128i (&block)[4]) {
+    // '0' to '9' moved to the bottom of the signed range, where one compare
+    // finds them.
+    const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
+    const __m128i below = _mm_set1_epi8(static_cast<char>(0x80 + 10));
+    uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i shifted = _mm_add_epi8(block[i], shift);
+        bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmplt_epi8(shifted, below))))
+                << (16 * i);
+    }
+    return bits;
+}
+#endif
+
+// Reads the plain integers of an index list a block of 64 bytes at a time
+// from p, which starts one: appends each to out until out holds limit, and
+// returns where the integers read end (p itself when none is read). Which
+// bytes are digits, blanks and line ends is found for the whole block at
+// once, so that no integer waits for the one before it to be read. Only the
+// common text is read here: words of one to seven digits with an optional
+// "-" in front (never "-0"), apart by blanks, commas, tabs and line feeds,
+// each ending before the first other byte of the block; whatever comes
+// after the last integer read (a longer number, a bracket, a comment, a
+// carriage return, the last 80 bytes of the text) is left to plainInteger,
+// with the same results. `lines` grows by the line feeds passed.
+const char* integerBlocks(const char* p, const char* const end, std::vector<int32_t>& out, size_t limit, int& lines) {
+#if defined(__SSE2__)
+    while (end - p >= 80 && out.size() < limit) {
+        __m128i block[4];
+        for (int i = 0; i < 4; ++i) block[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const uint64_t digits = digitBytes(block);
+        const uint64_t minus = bytesEqual(block, '-');
+        const uint64_t feeds = bytesEqual(block, '\n');
+        const uint64_t blanks = bytesEqual(block, ' ') | bytesEqual(block, ',') | bytesEqual(block, '\t') | feeds;
+        const uint64_t words = digits | minus;
+        // The bytes up to the first that is neither a word's nor a blank.
+        const uint64_t others = ~(words | blanks);
+        const int usable = others == 0 ? 64 : std::countr_zero(others);
+        // p starts a word; every word after it starts after a blank.
+        uint64_t starts = words & ~(words << 1);
+        const uint64_t lasts = words & ~(words >> 1);  // each word's last byte
+        int done = 0;                                  // the bytes read: up to the end of the last integer taken
+        while (starts != 0 && out.size() < limit) {
+            const int first = std::countr_zero(starts);
+            const int last = std::countr_zero(lasts >> first) + first;
+            // The byte after the word must be a blank of this block.
+            if (last + 1 >= usable) break;
+            const bool negative = (minus >> first) & 1;
+            const int count = last - first + 1 - (negative ? 1 : 0);
+            // A "-" inside the word, or no digit, or more than seven digits.
+            if (count < 1 || count > 7 || ((minus >> first) >> (negative ? 1 : 0)) & ((uint64_t{1} << count) - 1))
+                break;
+            const auto magnitude = static_cast<int32_t>(digitsValue(p + first + (negative ? 1 : 0), count));
+            if (negative && magnitude == 0) break;  // "-0"
+            out.push_back(negative ? -magnitude : magnitude);
+            done = last + 1;
+            starts &= starts - 1;
+        }
+        if (done == 0) break;
+        lines += std::popcount(feeds & ((uint64_t{1} << done) - 1));
+        p += done;
+        // On to the next word: the blanks after this one are part of no
+        // word, and the next block must start on a word.
+        while (p < end && (*p == ' ' || *p == ',' || *p == '\t' || *p == '\n')) lines += *p++ == '\n';
+        if (p == end || !(*p == '-' || (*p >= '0' && *p <= '9'))) break;
+    }
+#else
+    (void)end;
+    (void)out;
+    (void)limit;
+    (void)lines;
+#endif
+    return p;
 }
 
 bool parseHex(std::string_view digits, bool negative, double& value) {
@@ -337,6 +454,8 @@ void VrmlLexer::takeIntegers(std::vector<int32_t>& out, size_t limit) {
     out.push_back(value);
     takeRun([&] { return out.size() < limit; },
             [&](const char* p, const char* end) {
+                // Runs of the common integers are read a block at a time.
+                if (const char* const after = integerBlocks(p, end, out, limit, line_); after != p) return after;
                 // Any other number ends the run: the caller reads it as one.
                 const char* stop = plainInteger(p, end, value);
                 if (stop) out.push_back(value);
