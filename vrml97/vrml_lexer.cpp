@@ -73,6 +73,8 @@ const char* plainInteger(const char* p, const char* const end, int32_t& value) {
     return q;
 }
 
+constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
 // The value of `count` (1 to 7) decimal digits from p, read as one word:
 // the digits land in its top bytes, zeros in front of them, and three
 // multiplications add them up pairwise.
@@ -113,47 +115,45 @@ inline uint64_t digitBytes(const __m128i (&block)[4]) {
 }
 #endif
 
-// Reads the plain integers of an index list a block of 64 bytes at a time
-// from p, which starts one: appends each to out until out holds limit, and
-// returns where the integers read end (p itself when none is read). Which
-// bytes are digits, blanks and line ends is found for the whole block at
-// once, so that no integer waits for the one before it to be read. Only the
-// common text is read here: words of one to seven digits with an optional
-// "-" in front (never "-0"), apart by blanks, commas, tabs and line feeds,
-// each ending before the first other byte of the block; whatever comes
-// after the last integer read (a longer number, a bracket, a comment, a
-// carriage return, the last 80 bytes of the text) is left to plainInteger,
-// with the same results. `lines` grows by the line feeds passed.
-const char* integerBlocks(const char* p, const char* const end, std::vector<int32_t>& out, size_t limit, int& lines) {
+// Reads a run of numbers a block of 64 bytes at a time from p, which starts
+// one: appends each to out until out holds limit, and returns where the
+// numbers read end (p itself when none is read). Which bytes are digits,
+// signs, blanks and line ends is found for the whole block at once, so that
+// no number waits for the one before it to be read. Only the common text is
+// read here: words of digits, "-" and (with `points`) ".", apart by blanks,
+// commas, tabs and line feeds, each ending before the first other byte of
+// the block. read_word(word, length, minus, points, value) reads one word,
+// given the bits of its "-" and "." bytes, or returns false to leave it and
+// all after it to the one-by-one way, as it leaves whatever else comes (an
+// exponent, a bracket, a comment, a carriage return, the last 80 bytes of
+// the text). `lines` grows by the line feeds passed.
+template <class T, class ReadWord>
+const char* numberBlocks(const char* p, const char* const end, std::vector<T>& out, size_t limit, int& lines,
+                         bool points, ReadWord read_word) {
 #if defined(__SSE2__)
     while (end - p >= 80 && out.size() < limit) {
         __m128i block[4];
         for (int i = 0; i < 4; ++i) block[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        const uint64_t digits = digitBytes(block);
         const uint64_t minus = bytesEqual(block, '-');
+        const uint64_t dots = points ? bytesEqual(block, '.') : 0;
         const uint64_t feeds = bytesEqual(block, '\n');
         const uint64_t blanks = bytesEqual(block, ' ') | bytesEqual(block, ',') | bytesEqual(block, '\t') | feeds;
-        const uint64_t words = digits | minus;
+        const uint64_t words = digitBytes(block) | minus | dots;
         // The bytes up to the first that is neither a word's nor a blank.
         const uint64_t others = ~(words | blanks);
         const int usable = others == 0 ? 64 : std::countr_zero(others);
         // p starts a word; every word after it starts after a blank.
         uint64_t starts = words & ~(words << 1);
         const uint64_t lasts = words & ~(words >> 1);  // each word's last byte
-        int done = 0;                                  // the bytes read: up to the end of the last integer taken
+        int done = 0;                                  // the bytes read: up to the end of the last number taken
         while (starts != 0 && out.size() < limit) {
             const int first = std::countr_zero(starts);
             const int last = std::countr_zero(lasts >> first) + first;
             // The byte after the word must be a blank of this block.
             if (last + 1 >= usable) break;
-            const bool negative = (minus >> first) & 1;
-            const int count = last - first + 1 - (negative ? 1 : 0);
-            // A "-" inside the word, or no digit, or more than seven digits.
-            if (count < 1 || count > 7 || ((minus >> first) >> (negative ? 1 : 0)) & ((uint64_t{1} << count) - 1))
-                break;
-            const auto magnitude = static_cast<int32_t>(digitsValue(p + first + (negative ? 1 : 0), count));
-            if (negative && magnitude == 0) break;  // "-0"
-            out.push_back(negative ? -magnitude : magnitude);
+            T value;
+            if (!read_word(p + first, last - first + 1, minus >> first, dots >> first, value)) break;
+            out.push_back(value);
             done = last + 1;
             starts &= starts - 1;
         }
@@ -163,15 +163,54 @@ const char* integerBlocks(const char* p, const char* const end, std::vector<int3
         // On to the next word: the blanks after this one are part of no
         // word, and the next block must start on a word.
         while (p < end && (*p == ' ' || *p == ',' || *p == '\t' || *p == '\n')) lines += *p++ == '\n';
-        if (p == end || !(*p == '-' || (*p >= '0' && *p <= '9'))) break;
+        if (p == end || !(*p == '-' || (*p >= '0' && *p <= '9') || (points && *p == '.'))) break;
     }
 #else
     (void)end;
     (void)out;
     (void)limit;
     (void)lines;
+    (void)points;
+    (void)read_word;
 #endif
     return p;
+}
+
+// The bits of a word's first `length` bytes (length below 64).
+constexpr uint64_t firstBits(int length) { return (uint64_t{1} << length) - 1; }
+
+// A plain integer as plainInteger reads it, for the common one: one to seven
+// digits with an optional "-" in front, and not "-0".
+bool blockInteger(const char* word, int length, uint64_t minus, uint64_t, int32_t& value) {
+    const int sign = static_cast<int>(minus & 1);
+    const int count = length - sign;
+    if (count < 1 || count > 7 || ((minus >> sign) & firstBits(count)) != 0) return false;
+    const auto magnitude = static_cast<int32_t>(digitsValue(word + sign, count));
+    if (sign != 0 && magnitude == 0) return false;  // "-0"
+    value = sign != 0 ? -magnitude : magnitude;
+    return true;
+}
+
+// A decimal as exactDecimal and takeNumbers read it, for the common one: an
+// optional "-", up to seven digits, and a point with up to seven more, one
+// digit at least. The digits make an integer below 2^53 and the point a
+// power of ten a double holds exactly, so their quotient is the correctly
+// rounded double, the very operation exactDecimal does.
+bool blockDecimal(const char* word, int length, uint64_t minus, uint64_t points, double& value) {
+    const int sign = static_cast<int>(minus & 1);
+    if (((minus >> sign) & firstBits(length - sign)) != 0) return false;  // a "-" after the first byte
+    points &= firstBits(length);
+    if ((points & (points - 1)) != 0) return false;  // two points
+    const int point = points != 0 ? std::countr_zero(points) : length;
+    const int whole = point - sign;
+    const int fraction = points != 0 ? length - point - 1 : 0;
+    if (whole + fraction == 0 || whole > 7 || fraction > 7) return false;
+    uint64_t mantissa = whole > 0 ? digitsValue(word + sign, whole) : 0;
+    if (fraction > 0) mantissa = mantissa * kPowersOfTen[fraction] + digitsValue(word + point + 1, fraction);
+    const auto m = static_cast<double>(mantissa);
+    const double v = fraction > 0 ? m / kExactPowersOfTen[fraction] : m;
+    value = sign != 0 ? -v : v;
+    return true;
 }
 
 bool parseHex(std::string_view digits, bool negative, double& value) {
@@ -420,6 +459,9 @@ void VrmlLexer::takeNumbers(std::vector<double>& out, size_t limit) {
     out.push_back(current_.number);
     takeRun([&] { return out.size() < limit; },
             [&](const char* p, const char* end) -> const char* {
+                // Runs of the common decimals are read a block at a time.
+                if (const char* const after = numberBlocks(p, end, out, limit, line_, true, blockDecimal); after != p)
+                    return after;
                 // A plain decimal is read as the word is found; the rest
                 // (hexadecimal, long, odd) as advance() reads a word.
                 const bool negative = *p == '-';
@@ -455,7 +497,8 @@ void VrmlLexer::takeIntegers(std::vector<int32_t>& out, size_t limit) {
     takeRun([&] { return out.size() < limit; },
             [&](const char* p, const char* end) {
                 // Runs of the common integers are read a block at a time.
-                if (const char* const after = integerBlocks(p, end, out, limit, line_); after != p) return after;
+                if (const char* const after = numberBlocks(p, end, out, limit, line_, false, blockInteger); after != p)
+                    return after;
                 // Any other number ends the run: the caller reads it as one.
                 const char* stop = plainInteger(p, end, value);
                 if (stop) out.push_back(value);
