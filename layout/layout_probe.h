@@ -10,7 +10,8 @@
 // block), or holds "point", "vector" or "coordIndex" and ends with "," or "["
 // (it would start a list with rows); a line that is a shape header is a
 // shape header first. layout/layout_lines.h defines these lines once, for
-// this rule and for the importer.
+// this rule and for the importer (BlockNeedingPart: the lines the importer
+// refuses before the first part).
 //
 // A text file is in the exporter layout when
 //   1. it does not start with a UTF-8 byte-order mark, which the exporter

@@ -285,6 +285,7 @@ public:
                 line_ = reader_.next();
                 if (IsShapeHeader(line_)) AddPart();
                 if (IsReuseLine(line_)) SelectPart();
+                if (model_.CurrentDetail == 0) RefuseBeforeFirstPart();
                 if (Holds(line_, kMaterialTrigger)) ReadMaterial();
                 if (Holds(line_, kPointTrigger)) ReadPointList();
                 if (Holds(line_, kVectorTrigger)) ReadNormalList();
@@ -340,10 +341,18 @@ private:
         return ParseNumber(line_);
     }
 
+    // A block that needs a part, before there is one: the file is not in the
+    // exporter layout. Until then the tests of a pass leave the line as it
+    // is, so the first block the line starts is the one the tests would
+    // meet; every block reader below runs with a current part.
+    void RefuseBeforeFirstPart() {
+        if (const std::optional<LayoutBlock> block = BlockNeedingPart(line_))
+            throw NotInLayoutError(BeforeFirstPartText(*block));
+    }
+
     // Six lines by position, starting with the current one; values are stored
     // only when all six have been read.
     void ReadMaterial() {
-        if (model_.CurrentDetail == 0) throw NotInLayoutError(BeforeFirstPartText(LayoutBlock::Material));
         TDetail& part = CurrentPart();
         if (part.Diffuse.empty()) part.Diffuse.resize(1);
         if (part.Specular.empty()) part.Specular.resize(1);
@@ -389,7 +398,6 @@ private:
         store.clear();
         list_part = model_.CurrentDetail;
         if (!ContinuesList(line_)) return;
-        if (model_.CurrentDetail == 0) throw NotInLayoutError(BeforeFirstPartText(kind));
         TDetail& part = CurrentPart();
         const int64_t needed = reader_.countListRowsAhead(kShortestPointRow);
         makeRoom(store.packed(), needed);
@@ -419,7 +427,6 @@ private:
         work_.IndexRows = 0;
         work_.IndexStore.clear();
         if (!ContinuesList(line_)) return;  // no row: no triangle
-        if (model_.CurrentDetail == 0) throw NotInLayoutError(BeforeFirstPartText(LayoutBlock::IndexList));
         TDetail& part = CurrentPart();
         work_.indexListOpen = true;
         work_.indexListPart = model_.CurrentDetail;

@@ -6,6 +6,7 @@
 #include "io/file_io.h"
 #include "layout/layout_probe.h"
 #include "model/errors.h"
+#include "vrml97/gzip_inflate.h"
 
 namespace mesharo {
 namespace {
@@ -48,7 +49,7 @@ FileKind SniffFileKind(std::string_view head, std::uint64_t size) {
     if (startsWith(head, "\xFF\xD8\xFF"sv)) return FileKind::Jpeg;
     if (startsWith(head, "glTF"sv)) return FileKind::GltfBinary;
     if (startsWith(head, "PK\x03\x04"sv) || startsWith(head, "PK\x05\x06"sv)) return FileKind::Zip;
-    if (startsWith(head, "\x1F\x8B"sv)) return FileKind::Gzip;
+    if (IsGzip(head)) return FileKind::Gzip;
     if (startsWith(head, "ISO-10303-21;"sv)) return FileKind::Step;
     if (isBinaryStl(head, size)) return FileKind::BinaryStl;
     if (std::memchr(head.data(), '\0', std::min(head.size(), kSniffBytes)) != nullptr) return FileKind::Binary;
