@@ -529,6 +529,18 @@ private:
 
 namespace {
 
+void importOpenFile(TModel& model, InputFile& file, std::size_t block_size, std::size_t longest_line,
+                    const ImportProgress& on_block) {
+    LineReader reader(file, block_size, longest_line);
+    if (on_block) {
+        const std::uint64_t size = file.size();
+        reader.onBlock([&on_block, size](std::uint64_t done) { on_block(done, size); });
+    }
+    VrmlImporter(model, reader).Run();
+}
+
+// The model is emptied before the file is opened: a file that cannot be
+// opened leaves no part.
 void importFile(TModel& model, const std::string& path, std::size_t block_size, std::size_t longest_line,
                 const ImportProgress& on_block) {
     MarkChanged(model);
@@ -536,12 +548,7 @@ void importFile(TModel& model, const std::string& path, std::size_t block_size, 
     model.DetailCount = 0;
     model.CurrentDetail = 0;
     InputFile file(path);
-    LineReader reader(file, block_size, longest_line);
-    if (on_block) {
-        const std::uint64_t size = file.size();
-        reader.onBlock([&on_block, size](std::uint64_t done) { on_block(done, size); });
-    }
-    VrmlImporter(model, reader).Run();
+    importOpenFile(model, file, block_size, longest_line, on_block);
 }
 
 }  // namespace
@@ -560,6 +567,10 @@ void ImportVrml(TModel& model, const std::string& path, std::size_t block_size, 
 
 void ImportVrml(TModel& model, const std::string& path, const ImportProgress& on_block) {
     importFile(model, path, LineReader::kDefaultBlockSize, LineReader::kLongestLine, on_block);
+}
+
+void ImportVrml(TModel& model, InputFile& file, const ImportProgress& on_block) {
+    importOpenFile(model, file, LineReader::kDefaultBlockSize, LineReader::kLongestLine, on_block);
 }
 
 void ImportVrmlText(TModel& model, std::string_view bytes) {
