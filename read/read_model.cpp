@@ -170,9 +170,7 @@ bool readsExactly(FileKind kind, const ReadOptions& options) {
     return true;
 }
 
-}  // namespace
-
-ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions& options) {
+ReadOutcome readFile(TModel& model, const std::string& path, const ReadOptions& options) {
     emptyModel(model);
     const Reporter report(options);
     const auto reading = [&report](std::uint64_t done, std::uint64_t total) {
@@ -199,6 +197,38 @@ ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions&
         model, bytes.view(), [&bytes] { bytes.release(); }, path, options, report);
 }
 
+ReadOutcome readBytes(TModel& model, std::string_view bytes, const std::string& path, const ReadOptions& options) {
+    emptyModel(model);
+    const Reporter report(options);
+    report(ReadStage::Reading, bytes.size(), bytes.size());
+    const FileKind kind = WhatBytesAre(bytes);
+    if (const std::string format = otherFormat(kind, path, bytes.substr(0, kHeadBytes), options); !format.empty())
+        return readOther(model, format, path, bytes, nullptr, options, report);
+    if (readsExactly(kind, options)) {
+        ImportVrmlText(model, bytes);
+        return {};
+    }
+    if (options.on_general) options.on_general();
+    return rewrite(
+        model, bytes, [] {}, path, options, report);
+}
+
+}  // namespace
+
+// A model read whole has its parts named; one whose reading failed keeps
+// what it had, unnamed.
+ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions& options) {
+    ReadOutcome outcome = readFile(model, path, options);
+    NameDetails(model);
+    return outcome;
+}
+
+ReadOutcome ReadModelBytes(TModel& model, std::string_view bytes, const std::string& path, const ReadOptions& options) {
+    ReadOutcome outcome = readBytes(model, bytes, path, options);
+    NameDetails(model);
+    return outcome;
+}
+
 const std::vector<std::string>& ModelFileSuffixes() {
     static const std::vector<std::string> suffixes = [] {
         std::vector<std::string> list = {".wrl", ".wrz", ".wrl.gz", ".x3dv", ".step", ".stp"};
@@ -219,22 +249,6 @@ std::string OtherFormatOf(const std::string& path) {
 std::vector<MeshShape> ReadOtherShapes(const std::string& path, const std::string& format, const ReadOptions& options) {
     InputFile file(path);
     return otherShapes(format, path, {}, &file, options, Reporter(options));
-}
-
-ReadOutcome ReadModelBytes(TModel& model, std::string_view bytes, const std::string& path, const ReadOptions& options) {
-    emptyModel(model);
-    const Reporter report(options);
-    report(ReadStage::Reading, bytes.size(), bytes.size());
-    const FileKind kind = WhatBytesAre(bytes);
-    if (const std::string format = otherFormat(kind, path, bytes.substr(0, kHeadBytes), options); !format.empty())
-        return readOther(model, format, path, bytes, nullptr, options, report);
-    if (readsExactly(kind, options)) {
-        ImportVrmlText(model, bytes);
-        return {};
-    }
-    if (options.on_general) options.on_general();
-    return rewrite(
-        model, bytes, [] {}, path, options, report);
 }
 
 }  // namespace mesharo

@@ -37,7 +37,6 @@
 
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
-#include "layout/vrml_import.h"
 #include "model/codepage.h"
 #include "model/errors.h"
 #include "read/read_model.h"
@@ -602,7 +601,6 @@ bool TForm1::runImportSequence(const QString& path) {
         Memo1->setVisible(true);
         if (had_focus) Memo1->setFocus(Qt::OtherFocusReason);
         SimpleWindow1->InitGL();
-        mesharo::NameDetails(m_model);
         ToolButton4->setEnabled(true);
         // A general model is in its own units, usually far from the size the
         // view starts with, and made of many parts: it opens whole, centred
