@@ -30,10 +30,10 @@
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
 #include "io/file_io.h"
+#include "layout/vrml_import.h"
 #include "model/huge_pages.h"
-#include "model/vrml_import.h"
-#include "normalize/normalize.h"
-#include "normalize/read_model.h"
+#include "read/read_model.h"
+#include "vrml97/normalize.h"
 
 namespace fs = std::filesystem;
 using namespace mesharo;

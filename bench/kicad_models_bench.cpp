@@ -19,7 +19,7 @@
 
 #include "bench/parse_floor.h"
 #include "model/errors.h"
-#include "normalize/read_model.h"
+#include "read/read_model.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

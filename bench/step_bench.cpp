@@ -19,7 +19,7 @@
 
 #include "model/detail.h"
 #include "model/errors.h"
-#include "normalize/read_model.h"
+#include "read/read_model.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"KiCad STEP models meshed and read, in models and triangles a second", "mesharo-step-bench"};

@@ -1,304 +1,168 @@
 #include "cli/convert_cmd.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <charconv>
-#include <cstdio>
-#include <filesystem>
-#include <map>
-#include <mutex>
-#include <semaphore>
-#include <system_error>
-#include <thread>
-#include <utility>
-
 #include <unistd.h>
 
-#include "export/c_source.h"
-#include "export/gl_listing.h"
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/batch.h"
+#include "cli/console.h"
+#include "cli/exports.h"
+#include "cli/normalize_cmd.h"
+#include "cli/picture_cmd.h"
+#include "cli/summary.h"
 #include "export/ogl_writer.h"
-#include "io/file_io.h"
-#include "model/codepage.h"
+#include "model/detail.h"
+#include "model/huge_pages.h"
+#include "read/read_model.h"
 
 namespace mesharo::cli {
 
 namespace {
 
-constexpr const char* kStandardOutput = "-";
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
 
-unsigned coreCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+struct ConvertOptions {
+    std::vector<std::string> inputs;
+    bool summary = false;
+    bool normalize = false;          // --normalize: -o and --out-dir then name .wrl files
+    bool strict = false;             // --strict: the exporter layout only
+    bool no_inline = false;          // --no-inline
+    bool progress = false;           // --progress
+    bool no_progress = false;        // --no-progress
+    ExportOptions exports;           // -l, -o, --name, --out-dir, -j
+    SceneLimits limits;              // --max-triangles
+    double step_deflection = 0.001;  // --step-deflection
+    PictureOptions picture;          // --picture, --picture-size, --angles, --part
+};
 
-unsigned jobCount(const ExportOptions& options) { return options.jobs > 0 ? options.jobs : coreCount(); }
-
-// "INDEX=TEXT" with a decimal index; false when the text has another shape.
-bool parseName(const std::string& arg, PartName& name) {
-    const auto equals = arg.find('=');
-    if (equals == std::string::npos || equals == 0) return false;
-    std::size_t index = 0;
-    const auto [end, error] = std::from_chars(arg.data(), arg.data() + equals, index);
-    if (error != std::errc() || end != arg.data() + equals) return false;
-    name.index = index;
-    name.text = arg.substr(equals + 1);
-    return true;
+void addOptions(CLI::App& app, ConvertOptions& options) {
+    app.add_option("inputs", options.inputs,
+                   "Model files: VRML97 (*.wrl, *.wrz, *.wrl.gz, *.x3dv; those not in the exporter layout are read "
+                   "as general VRML97), STEP (*.step, *.stp, through OpenCASCADE) and the mesh formats OBJ, STL, PLY, "
+                   "glTF/GLB, 3DS, COLLADA and OFF (through assimp)")
+        ->required()
+        ->type_name("IN.wrl");
+    app.add_flag("--summary", options.summary, "Print the parts of IN.wrl as JSON on standard output (one input only)");
+    AddExportOptions(app, options.exports);
+    AddNormalizeOption(app, options.normalize);
+    AddLimitOption(app, options.limits);
+    AddStepDeflectionOption(app, options.step_deflection);
+    AddPictureOptions(app, options.picture);
+    app.add_flag("--strict", options.strict,
+                 "Read only files in the exporter layout, as the exact importer does; any other file is an error");
+    app.add_flag("--no-inline", options.no_inline,
+                 "Skip Inline nodes (by default they are read from the input's folder and below it, nowhere else)");
+    auto* progress = app.add_flag("--progress", options.progress,
+                                  "Show progress on standard error (the default when it is a terminal)");
+    app.add_flag("--no-progress", options.no_progress, "Show no progress")->excludes(progress);
+    app.set_version_flag("--version", VersionText());
 }
 
-// X for the input X.wrl: what --out-dir names its outputs after.
-std::string stemOf(const std::string& input) { return std::filesystem::path(input).stem().string(); }
-
-std::string outputBase(const ExportOptions& options, const std::string& input) {
-    return (std::filesystem::path(options.out_dir) / stemOf(input)).string();
+bool hasOutput(const ConvertOptions& options) {
+    return options.summary || options.picture.asked || HasExportOutput(options.exports);
 }
 
-void writeToStandardOutput(const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            ThrowIoError(errno, kStandardOutput);
-        }
-        if (written == 0) throw IoError(IoErrorText(kDiskFull), kDiskFull);
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
-
-// The listing for `sink`, formatted on `threads` threads and handed on range
-// by range as it is made: the whole text is never held.
-void produceListing(const TModel& model, unsigned threads, const ByteSink& sink) {
-    StreamListing(model, sink, threads);
-}
-
-void writeListing(const TModel& model, const std::string& path, unsigned threads) {
-    const auto produce = [&](const ByteSink& sink) { produceListing(model, threads, sink); };
-    if (path == kStandardOutput) {
-        produce(writeToStandardOutput);
-    } else {
-        SaveFile(path, produce);
-    }
-}
-
-void writeOgl(const TModel& model, const std::string& path) {
-    if (path == kStandardOutput) {
-        WriteOgl(model, writeToStandardOutput);
-    } else {
-        WriteOglFile(model, path);
-    }
-}
-
-}  // namespace
-
-std::string VersionText() { return std::string("mesharo-convert ") + MESHARO_VERSION; }
-
-void AddExportOptions(CLI::App& app, ExportOptions& options) {
-    app.add_option("-l,--listing", options.listing,
-                   "Write the OpenGL call listing of IN.wrl to FILE, LF line ends (\"-\": standard output)")
-        ->type_name("FILE");
-    app.add_option(
-           "-o,--ogl", options.ogl,
-           "Write the OGL file of IN.wrl to FILE (\"-\": standard output); with --normalize, the rewritten .wrl")
-        ->type_name("FILE");
-    app.add_option("--c-source", options.c_source,
-                   "Write IN.wrl as C99 source to OUT.c, with the header OUT.h beside it, for compiling into a program")
-        ->type_name("OUT.c");
-    app.add_option("--name", options.name_args,
-                   "Rename part INDEX (from 0) to TEXT (UTF-8; the OGL file stores it in Windows-1251) before writing; "
-                   "repeatable")
-        ->type_name("INDEX=TEXT")
-        ->allow_extra_args(false);
-    app.add_option("--out-dir", options.out_dir,
-                   "For each input X.wrl write DIR/X.ogl and DIR/X.txt (the listing); DIR is created if missing")
-        ->type_name("DIR");
-    app.add_option("-j,--jobs", options.jobs, "Convert N inputs at once (default: one per core)")
-        ->type_name("N")
-        ->check(CLI::Range(1u, 1024u));
-    AddFormatOptions(app, options.formats);
-}
-
-bool HasExportOutput(const ExportOptions& options) {
-    return !options.listing.empty() || !options.ogl.empty() || !options.out_dir.empty() || !options.c_source.empty() ||
-           HasFormatOutput(options.formats);
-}
-
-std::string ExportUsageProblem(ExportOptions& options, const std::vector<std::string>& inputs, bool summary_to_stdout) {
-    options.names.clear();
-    for (const std::string& arg : options.name_args) {
-        PartName name;
-        if (!parseName(arg, name)) return "--name wants INDEX=TEXT with a part index from 0, not \"" + arg + "\"";
-        if (!IsUtf8(name.text)) return "--name " + std::to_string(name.index) + ": the text is not UTF-8";
-        options.names.push_back(std::move(name));
-    }
-    if ((!options.listing.empty() || !options.ogl.empty()) && inputs.size() != 1) {
-        return "-l/--listing and -o/--ogl take exactly one input file; use --out-dir DIR for several";
-    }
-    if (const std::string problem = FormatUsageProblem(options.formats, inputs.size(), !options.out_dir.empty());
+// Checks what the parser cannot; returns an empty text when all is well.
+std::string usageProblem(ConvertOptions& options) {
+    if (std::string problem = PictureUsageProblem(options.picture, options.inputs, options.exports, options.normalize);
         !problem.empty())
         return problem;
-    if (!options.c_source.empty() && inputs.size() != 1) return "--c-source takes exactly one input file";
-    if (options.c_source == kStandardOutput) return "--c-source writes two files and needs a file name, not \"-\"";
-    const int to_stdout = (summary_to_stdout ? 1 : 0) + (options.listing == kStandardOutput ? 1 : 0) +
-                          (options.ogl == kStandardOutput ? 1 : 0);
-    if (to_stdout > 1) return "Only one output can go to standard output";
-    if (!options.listing.empty() && options.listing == options.ogl)
-        return "-l/--listing and -o/--ogl name the same file";
-    if (!options.out_dir.empty()) {
-        std::map<std::string, std::string> owners;  // output base -> input
-        for (const std::string& input : inputs) {
-            const std::string base = outputBase(options, input);
-            const auto [owner, fresh] = owners.emplace(base, input);
-            if (!fresh)
-                return owner->second + " and " + input + " would both write " + base + "." + options.formats.formats[0];
-        }
-    }
-    return {};
+    if (options.normalize) return NormalizeUsageProblem(options.exports, options.inputs, options.summary);
+    if (!hasOutput(options)) return "Nothing to do: choose an output such as -o, -l, --out-dir or --summary";
+    if (options.summary && options.inputs.size() != 1) return "--summary takes exactly one input file";
+    return ExportUsageProblem(options.exports, options.inputs, options.summary);
 }
 
-void ApplyNames(TModel& model, const std::vector<PartName>& names) {
-    for (const PartName& name : names) {
-        if (name.index >= model.Details.size()) {
-            throw MesharoError("--name " + std::to_string(name.index) + ": the model has " +
-                               std::to_string(model.Details.size()) + " parts");
-        }
-    }
-    for (const PartName& name : names) model.Details[name.index].Name = name.text;
+// Whether progress goes to standard error.
+bool showProgress(const ConvertOptions& options) {
+    if (options.progress) return true;
+    if (options.no_progress) return false;
+    return ::isatty(STDERR_FILENO) == 1;
 }
 
-bool WriteExports(const TModel& model, const std::string& input, const ExportOptions& options, unsigned listing_threads,
-                  const ReportFn& report, const std::function<void()>& written) {
-    bool ok = true;
-    const auto attempt = [&](const std::string& path, const auto& write) {
-        try {
-            write();
-        } catch (const MesharoError& error) {
-            report(path, error);
-            ok = false;
-        }
+// Reads the input by the one rule for every file, saying on the way what
+// the reading does; returns the files its Inline nodes had read. Throws
+// what the reading throws.
+std::vector<std::string> readInput(TModel& model, const std::string& path, const ConvertOptions& options) {
+    std::string shown;
+    ReadOptions read;
+    read.strict = options.strict;
+    read.inlines = !options.no_inline;
+    read.limits = options.limits;
+    read.stepDeflection = options.step_deflection;
+    if (showProgress(options)) read.progress = ReadProgress(path, shown);
+    read.on_general = [&path] { PrintErrorLine(path + ": note: not in the exporter layout; read as general VRML97"); };
+    ReadOutcome outcome = ReadModel(model, path, read);
+    if (!shown.empty()) ClearProgress();
+    for (const ReadWarning& warning : outcome.warnings)
+        PrintErrorLine(LocatedText(path, warning.line, "warning: " + warning.message));
+    return std::move(outcome.inlined_files);
+}
+
+// Converts one input. What stops it before any output is written (the
+// input cannot be read, a --name names no part, a name the OGL file cannot
+// hold) is thrown, for the batch to report; a failed output is reported
+// here and gives 1.
+int convertOne(const std::string& path, const ConvertOptions& options, const std::function<void()>& working_done) {
+    TModel model;
+    const std::vector<std::string> inlined = readInput(model, path, options);
+    NameDetails(model);
+    ApplyNames(model, options.exports.names);
+    // A name the OGL file cannot hold stops the conversion before any output is written.
+    if (WritesOgl(options.exports)) OglNames(model);
+    if (options.summary) std::cout << SummaryJson(model) << std::flush;
+    const bool pictured = WritePicture(model, path, options.picture, options.exports);
+    const unsigned listing_threads = ListingThreads(options.exports.jobs, options.inputs.size());
+    // Once the outputs are written the model is freed: what is left of them
+    // waits on the disk, while the next input may be read.
+    const auto written = [&] {
+        model = TModel();
+        working_done();
     };
-    if (!options.listing.empty())
-        attempt(options.listing, [&] { writeListing(model, options.listing, listing_threads); });
-    if (!options.ogl.empty()) attempt(options.ogl, [&] { writeOgl(model, options.ogl); });
-    if (!options.c_source.empty())
-        attempt(options.c_source, [&] {
-            WriteCSourceFiles(model, options.c_source, CSourceOptionsOf(options.formats, options.c_source));
-        });
-    WriteFormatFiles(model, options.formats, attempt);
-    if (!options.out_dir.empty()) {
-        std::error_code ignored;  // a folder that cannot be made shows in the saves below
-        std::filesystem::create_directories(options.out_dir, ignored);
-        const std::string base = outputBase(options, input);
-        // Both files are written first, then flushed and put in place: the
-        // flushes wait on the disk, which is the time another input can use.
-        PendingSave ogl, listing;
-        std::vector<std::pair<std::string, PendingSave>> others;
-        if (WritesFormat(options.formats, "ogl"))
-            attempt(base + ".ogl", [&] { ogl = StartOglFile(model, base + ".ogl"); });
-        if (WritesFormat(options.formats, "txt")) {
-            attempt(base + ".txt", [&] {
-                listing = StartSave(base + ".txt",
-                                    [&](const ByteSink& sink) { produceListing(model, listing_threads, sink); });
-            });
-        }
-        StartFormatFiles(model, base, options.formats, attempt, others);
-        if (written) written();
-        attempt(base + ".ogl", [&] { ogl.finish(); });
-        attempt(base + ".txt", [&] { listing.finish(); });
-        for (auto& other : others) attempt(other.first, [&] { other.second.finish(); });
-    } else if (written) {
-        written();
-    }
-    return ok;
-}
-
-unsigned ListingThreads(const ExportOptions& options, std::size_t inputs) {
-    const unsigned jobs = jobCount(options);
-    const auto at_once = static_cast<unsigned>(std::clamp<std::size_t>(inputs, 1, jobs));
-    return std::max(1u, jobs / at_once);
-}
-
-int ForEachInput(const std::vector<std::string>& inputs, const ExportOptions& options, const ConvertFn& convert) {
-    std::atomic<std::size_t> next{0};
-    std::atomic<int> status{0};
-    // Slots for the conversions at work: a conversion that waits on the disk
-    // gives its slot to the next input.
-    const std::size_t jobs = std::min<std::size_t>(jobCount(options), inputs.size());
-    std::counting_semaphore<> working(static_cast<std::ptrdiff_t>(jobs));
-    const auto work = [&] {
-        for (;;) {
-            // The slot first, then the input: inputs start in their order.
-            working.acquire();
-            const std::size_t i = next++;
-            if (i >= inputs.size()) {
-                working.release();
-                return;
-            }
-            bool holding = true;
-            const auto done = [&] {
-                if (std::exchange(holding, false)) working.release();
-            };
-            int result = 1;
-            try {
-                result = convert(inputs[i], done);
-            } catch (const std::exception& error) {  // out of memory, for one: the other files go on
-                PrintErrorLine(inputs[i] + ": " + ErrorText(error));
-            }
-            done();
-            int seen = status.load();
-            while (result > seen && !status.compare_exchange_weak(seen, result)) {}
-        }
-    };
-    const std::size_t workers = std::min<std::size_t>(2 * jobs, inputs.size());
-    std::vector<std::thread> threads;
-    try {
-        for (std::size_t k = 1; k < workers; ++k) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for: those running share the inputs.
-    }
-    work();
-    for (std::thread& thread : threads) thread.join();
-    return status.load();
-}
-
-namespace {
-
-std::mutex standard_error;
-bool progress_shown = false;  // a progress line stands on standard error
-
-// "\r" back to the start of the line, ESC [K clears it to its end.
-constexpr char kClearLine[] = "\r\x1b[K";
-
-void clearProgressLocked() {
-    if (!progress_shown) return;
-    std::fputs(kClearLine, stderr);
-    progress_shown = false;
+    if (!WriteExports(model, path, options.exports, listing_threads, written)) return kExitFailure;
+    if (!WriteDepfile(options.exports, path, inlined)) return kExitFailure;
+    return pictured ? 0 : kExitFailure;
 }
 
 }  // namespace
 
-void PrintErrorLine(const std::string& line) {
-    const std::lock_guard<std::mutex> lock(standard_error);
-    clearProgressLocked();
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
+int RunConvert(int argc, char** argv) {
+    CLI::App app{
+        "Converts VRML97 models into OpenGL data: files in the fixed exporter layout exactly, any other "
+        "VRML97 file through the normaliser.",
+        "mesharo-convert"};
+    ConvertOptions options;
+    addOptions(app, options);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << e.what() << "\n\n" << app.help();
+        return kExitUsage;
+    }
+    if (const std::string problem = usageProblem(options); !problem.empty()) {
+        std::cerr << problem << "\n\n" << app.help();
+        return kExitUsage;
+    }
 
-void PrintProgress(const std::string& text) {
-    const std::lock_guard<std::mutex> lock(standard_error);
-    std::fputs(kClearLine, stderr);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-    progress_shown = true;
-}
-
-void ClearProgress() {
-    const std::lock_guard<std::mutex> lock(standard_error);
-    clearProgressLocked();
-    std::fflush(stderr);
-}
-
-std::string LocatedText(const std::string& file, int line, const std::string& text) {
-    if (line == 0 && text.starts_with(file + ' ')) return text;  // "IN is a folder, ..." names it itself
-    return file + ':' + (line > 0 ? std::to_string(line) + ':' : std::string()) + ' ' + text;
+    if (options.inputs.size() > 1) KeepFreedMemoryForReuse();
+    // Every input on its own: a failure is reported and the others go on.
+    return ForEachInput(options.inputs, options.exports.jobs,
+                        [&options](const std::string& path, const std::function<void()>& working_done) {
+                            return options.normalize ? NormalizeOne(path, options.exports, options.limits,
+                                                                    !options.no_inline, options.step_deflection)
+                                                     : convertOne(path, options, working_done);
+                        });
 }
 
 }  // namespace mesharo::cli

@@ -1,106 +1,20 @@
 #pragma once
-// The converter's export options: the listing, the OGL file, renaming parts,
-// and batch conversion of several inputs into one folder on several threads.
+// mesharo-convert: the headless converter. Reads model files (VRML97 in the
+// exporter layout exactly, any other VRML97 file through the normaliser in
+// memory, STEP and the mesh formats through their libraries) and writes what
+// the options ask for: the command's flow, from the command line to the
+// exit code.
 //
-//   -l/--listing FILE   the OpenGL call listing (LF line ends; "-": standard output)
-//   -o/--ogl FILE       the OGL file ("-": standard output)
-//   --c-source OUT.c    the model as C99 source, with OUT.h beside it
-//   --name INDEX=TEXT   renames part INDEX after the default naming, as the
-//                       window's name box does; TEXT is UTF-8, which the C
-//                       source keeps; the OGL file stores names in
-//                       Windows-1251, and a character it lacks stops the
-//                       conversion before anything is written
-//   --out-dir DIR       for each input X.wrl, DIR/X.ogl and DIR/X.txt (or the
-//                       files of --formats, cli/format_options.h)
-//   -j/--jobs N         inputs converted at once (default: one per core)
+// Exit codes: 0 done, 1 an input could not be imported (or an output not
+// written), 2 a usage error.
 //
-// -l, -o and --c-source name one output each and so take one input; --out-dir takes any
-// number. Every file is converted on its own: a failure is reported and the
-// others go on.
-
-#include <cstddef>
-#include <functional>
-#include <string>
-#include <vector>
-
-#include <CLI/CLI.hpp>
-
-#include "cli/format_options.h"
-#include "model/detail.h"
-#include "model/errors.h"
+// Adding an output: give it a field in ExportOptions (cli/exports.h), an
+// option in AddExportOptions, count it in HasExportOutput, and write it in
+// WriteExports.
 
 namespace mesharo::cli {
 
-struct PartName {
-    std::size_t index = 0;
-    std::string text;  // UTF-8
-};
-
-struct ExportOptions {
-    std::string listing;
-    std::string ogl;
-    std::string c_source;
-    std::vector<std::string> name_args;  // as given: INDEX=TEXT
-    std::vector<PartName> names;         // filled by ExportUsageProblem
-    std::string out_dir;
-    unsigned jobs = 0;      // 0: one per core
-    FormatOptions formats;  // --glb, --gltf, --obj, --stl, --scale, --formats, --c-prefix
-};
-
-// "mesharo-convert VERSION" for --version.
-std::string VersionText();
-
-void AddExportOptions(CLI::App& app, ExportOptions& options);
-
-// Whether any export output was asked for.
-bool HasExportOutput(const ExportOptions& options);
-
-// Checks what the option parser cannot and fills options.names; returns the
-// text for the user, or an empty text when all is well. `summary_to_stdout`
-// says whether another output already uses standard output.
-std::string ExportUsageProblem(ExportOptions& options, const std::vector<std::string>& inputs, bool summary_to_stdout);
-
-// Renames parts as --name asked. Throws MesharoError when an index names no
-// part of the model; then no part has been renamed.
-void ApplyNames(TModel& model, const std::vector<PartName>& names);
-
-// Reports a failure: the file it concerns and the error.
-using ReportFn = std::function<void(const std::string& file, const MesharoError& error)>;
-
-// Writes every export output asked for of one imported, named model read from
-// `input`. Each output is written on its own: a failure is reported with the
-// output's path and the next output is still written. Returns whether all
-// succeeded. `listing_threads` is how many threads the listing may use.
-// `written`, when given, is called once everything is written and only the
-// flushes of --out-dir are left: the model is not used after it.
-bool WriteExports(const TModel& model, const std::string& input, const ExportOptions& options, unsigned listing_threads,
-                  const ReportFn& report, const std::function<void()>& written = {});
-
-// Threads the listing of one file may use when `inputs` files are converted
-// with options.jobs at once.
-unsigned ListingThreads(const ExportOptions& options, std::size_t inputs);
-
-// Runs `convert` for every input, options.jobs at a time, and returns the
-// highest status it returned (0 when all succeeded). A conversion that calls
-// `working_done` (it waits on the disk from then on) lets the next input
-// start while it ends: options.jobs conversions work at once, and as many
-// more may be finishing their saves.
-using ConvertFn = std::function<int(const std::string& input, const std::function<void()>& working_done)>;
-int ForEachInput(const std::vector<std::string>& inputs, const ExportOptions& options, const ConvertFn& convert);
-
-// Writes one whole line to standard error; lines from different threads
-// never mix. A progress line that stands there is cleared first.
-void PrintErrorLine(const std::string& line);
-
-// Shows `text` as the progress line on standard error: it replaces the one
-// before and is cleared by the next PrintErrorLine or ClearProgress. Only for
-// a terminal.
-void PrintProgress(const std::string& text);
-void ClearProgress();
-
-// "FILE:LINE: TEXT", or "FILE: TEXT" when no line is known; a text without a
-// line that starts with the file's name and a blank names the file itself
-// ("FILE is a folder, not a model file") and stands alone.
-std::string LocatedText(const std::string& file, int line, const std::string& text);
+// Runs the converter on its command line and returns the exit code.
+int RunConvert(int argc, char** argv);
 
 }  // namespace mesharo::cli

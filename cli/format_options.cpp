@@ -4,32 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <utility>
-
-#include "cli/convert_cmd.h"
-#include "export/gltf_writer.h"
-#include "export/obj_writer.h"
-#include "model/errors.h"
 
 namespace mesharo::cli {
 
 namespace {
 
 const std::vector<std::string> kFormats = {"ogl", "txt", "glb", "gltf", "obj", "stl", "c"};
-
-std::string generator() { return std::string("mesharo-convert ") + MESHARO_VERSION; }
-
-GltfOptions gltfOptions(const FormatOptions& options) {
-    GltfOptions gltf;
-    gltf.scale = options.scale;
-    gltf.generator = generator();
-    return gltf;
-}
-
-std::string fileName(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // A factor written as a plain decimal or with an exponent, read without the locale.
 bool parseScale(const std::string& text, double& scale) {
@@ -128,95 +108,6 @@ CSourceOptions CSourceOptionsOf(const FormatOptions& options, const std::string&
     // which is seldom the source's: the blob is named by its whole path.
     if (options.c_blob) c.blob_file = std::filesystem::absolute(CBlobPath(c_path)).lexically_normal().string();
     return c;
-}
-
-void WriteFormatFiles(const TModel& model, const FormatOptions& options, const AttemptFn& attempt) {
-    if (!options.glb.empty()) attempt(options.glb, [&] { WriteGlbFile(model, options.glb, gltfOptions(options)); });
-    if (!options.gltf.empty())
-        attempt(options.gltf, [&] { WriteGltfFiles(model, options.gltf, gltfOptions(options)); });
-    if (!options.obj.empty()) attempt(options.obj, [&] { WriteObjFiles(model, options.obj, options.scale); });
-    if (!options.stl.empty()) attempt(options.stl, [&] { WriteStlFile(model, options.stl, options.scale); });
-}
-
-void StartFormatFiles(const TModel& model, const std::string& base, const FormatOptions& options,
-                      const AttemptFn& attempt, std::vector<std::pair<std::string, PendingSave>>& pending) {
-    // Each file is made whole in memory first: a model that a format cannot
-    // hold is then reported without a file begun.
-    const auto start = [&](const std::string& path, const std::string& bytes) {
-        pending.emplace_back(path, StartSave(path, [&](const ByteSink& sink) { sink(bytes.data(), bytes.size()); }));
-    };
-    for (const std::string& format : options.formats) {
-        const std::string path = base + "." + format;
-        if (format == "glb") {
-            attempt(path, [&] { start(path, GlbBytes(MakeGltf(model, gltfOptions(options)))); });
-        } else if (format == "gltf") {
-            attempt(path, [&] {
-                const GltfDocument document = MakeGltf(model, gltfOptions(options), FileUri(fileName(base + ".bin")));
-                if (!document.bin.empty()) start(base + ".bin", document.bin);
-                start(path, document.json);
-            });
-        } else if (format == "obj") {
-            attempt(path, [&] {
-                const std::string obj = ObjText(model, options.scale, fileName(base + ".mtl"));
-                start(base + ".mtl", MtlText(model));
-                start(path, obj);
-            });
-        } else if (format == "stl") {
-            attempt(path, [&] {
-                pending.emplace_back(
-                    path, StartSave(path, [&](const ByteSink& sink) { WriteStl(model, options.scale, sink); }));
-            });
-        } else if (format == "c") {
-            attempt(path, [&] {
-                const CSourceFiles files = MakeCSource(model, fileName(base + ".h"), CSourceOptionsOf(options, path));
-                if (options.c_blob) start(CBlobPath(path), files.blob);
-                start(base + ".h", files.header);
-                start(path, files.source);
-            });
-        }
-    }
-}
-
-std::string MakePath(const std::string& path) {
-    std::string out;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const char c = path[i];
-        if (c == ' ' || c == '\t' || c == '#') {
-            // Backslashes right before an escaped character are doubled.
-            for (std::size_t k = i; k > 0 && path[k - 1] == '\\'; --k) out += '\\';
-            out += '\\';
-        } else if (c == '$') {
-            out += '$';
-        }
-        out += c;
-    }
-    return out;
-}
-
-bool WriteDepfile(const ExportOptions& options, const std::string& input, const std::vector<std::string>& inlined,
-                  const std::function<void(const std::string&, const MesharoError&)>& report) {
-    const FormatOptions& formats = options.formats;
-    if (formats.depfile.empty()) return true;
-    std::string target;
-    for (const std::string* path :
-         {&options.c_source, &formats.glb, &formats.gltf, &formats.obj, &formats.stl, &options.ogl, &options.listing}) {
-        if (!path->empty() && *path != "-") {
-            target = *path;
-            break;
-        }
-    }
-    if (target.empty()) target = formats.depfile;  // no file written: the rule still names what was read
-    std::string rule = MakePath(target) + ":";
-    rule += " " + MakePath(input);
-    for (const std::string& file : inlined) rule += " \\\n  " + MakePath(file);
-    rule += "\n";
-    try {
-        SaveFile(formats.depfile, [&](const ByteSink& sink) { sink(rule.data(), rule.size()); });
-    } catch (const MesharoError& error) {
-        report(formats.depfile, error);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace mesharo::cli

@@ -1,6 +1,6 @@
 #pragma once
 // The converter's options for the exchange formats and for C source that
-// programs take in, and the writing of those outputs:
+// programs take in (cli/exports writes them):
 //
 //   --glb OUT.glb       glTF 2.0 in one binary file
 //   --gltf OUT.gltf     glTF 2.0 as JSON, with OUT.bin beside it
@@ -23,16 +23,13 @@
 //
 // Each of these files names one output and so takes one input.
 
-#include <functional>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "export/c_source.h"
-#include "io/file_io.h"
-#include "model/detail.h"
-#include "model/errors.h"
 
 namespace mesharo::cli {
 
@@ -51,8 +48,6 @@ struct FormatOptions {
     std::string depfile;
 };
 
-struct ExportOptions;
-
 void AddFormatOptions(CLI::App& app, FormatOptions& options);
 
 // Whether one of --glb, --gltf, --obj, --stl was given.
@@ -67,26 +62,5 @@ bool WritesFormat(const FormatOptions& options, const std::string& format);
 
 // What --c-source writes to `c_path` by these options.
 CSourceOptions CSourceOptionsOf(const FormatOptions& options, const std::string& c_path);
-
-// Runs `write`; a MesharoError it throws is reported for `path`.
-using AttemptFn = std::function<void(const std::string& path, const std::function<void()>& write)>;
-
-// Writes --glb, --gltf, --obj and --stl, each through `attempt`.
-void WriteFormatFiles(const TModel& model, const FormatOptions& options, const AttemptFn& attempt);
-
-// Writes the files of --out-dir's formats other than ogl and txt for the
-// input whose outputs are named `base` plus an extension, through `attempt`,
-// and keeps them waiting in `pending` to be put in place (StartSave).
-void StartFormatFiles(const TModel& model, const std::string& base, const FormatOptions& options,
-                      const AttemptFn& attempt, std::vector<std::pair<std::string, PendingSave>>& pending);
-
-// Writes --depfile, if asked, for `input` and the files its Inline nodes
-// read; a failure is reported. Returns whether all is well.
-bool WriteDepfile(const ExportOptions& options, const std::string& input, const std::vector<std::string>& inlined,
-                  const std::function<void(const std::string&, const MesharoError&)>& report);
-
-// A path as a Makefile rule names it: blanks, '#' and '\\' before them
-// escaped with a backslash, '$' doubled.
-std::string MakePath(const std::string& path);
 
 }  // namespace mesharo::cli

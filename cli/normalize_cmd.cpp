@@ -5,13 +5,14 @@
 #include <filesystem>
 #include <map>
 
+#include "cli/console.h"
 #include "io/file_io.h"
 #include "model/errors.h"
-#include "normalize/gzip_inflate.h"
-#include "normalize/inline_files.h"
-#include "normalize/layout_writer.h"
-#include "normalize/normalize.h"
-#include "normalize/read_model.h"
+#include "read/read_model.h"
+#include "vrml97/gzip_inflate.h"
+#include "vrml97/inline_files.h"
+#include "vrml97/layout_writer.h"
+#include "vrml97/normalize.h"
 
 namespace mesharo::cli {
 namespace {
@@ -90,40 +91,35 @@ int NormalizeOne(const std::string& input, const ExportOptions& options, const S
                  double step_deflection) {
     const std::string output = outputPath(options, input);
     NormalizeResult result;
-    try {
-        if (const std::string format = OtherFormatOf(input); !format.empty()) {
-            ReadOptions read;
-            read.limits = limits;
-            read.stepDeflection = step_deflection;
-            std::vector<MeshShape> shapes = ReadOtherShapes(input, format, read);
-            result.summary = WriteExporterLayout(shapes, result.text);
-        } else {
-            // The file is read in place through a mapping and let go once parsed;
-            // a compressed one is unpacked from there.
-            FileBytes bytes(input);
-            std::string_view text = bytes.view();
-            UnpackedText unpacked;
-            if (IsGzip(text)) {
-                unpacked = GunzipText(text);
-                bytes.release();
-                text = std::string_view(unpacked.data(), unpacked.size());
-            }
-            InlineFiles inline_files(input, text.size(), InlineLimits{}, limits);
-            const std::vector<MeshShape> shapes = CollectVrmlShapes(
-                text,
-                [&input](const std::string& message, int line) {
-                    PrintErrorLine(LocatedText(input, line, "warning: " + message));
-                },
-                limits, inlines ? &inline_files : nullptr,
-                [&] {
-                    bytes.release();
-                    UnpackedText().swap(unpacked);
-                });
-            result.summary = WriteExporterLayout(shapes, result.text);
+    if (const std::string format = OtherFormatOf(input); !format.empty()) {
+        ReadOptions read;
+        read.limits = limits;
+        read.stepDeflection = step_deflection;
+        std::vector<MeshShape> shapes = ReadOtherShapes(input, format, read);
+        result.summary = WriteExporterLayout(shapes, result.text);
+    } else {
+        // The file is read in place through a mapping and let go once parsed;
+        // a compressed one is unpacked from there.
+        FileBytes bytes(input);
+        std::string_view text = bytes.view();
+        UnpackedText unpacked;
+        if (IsGzip(text)) {
+            unpacked = GunzipText(text);
+            bytes.release();
+            text = std::string_view(unpacked.data(), unpacked.size());
         }
-    } catch (const MesharoError& error) {
-        PrintErrorLine(LocatedText(input, error.line(), error.what()));
-        return 1;
+        InlineFiles inline_files(input, text.size(), InlineLimits{}, limits);
+        const std::vector<MeshShape> shapes = CollectVrmlShapes(
+            text,
+            [&input](const std::string& message, int line) {
+                PrintErrorLine(LocatedText(input, line, "warning: " + message));
+            },
+            limits, inlines ? &inline_files : nullptr,
+            [&] {
+                bytes.release();
+                UnpackedText().swap(unpacked);
+            });
+        result.summary = WriteExporterLayout(shapes, result.text);
     }
     try {
         if (output == kStandardOutput) {
@@ -133,14 +129,11 @@ int NormalizeOne(const std::string& input, const ExportOptions& options, const S
                 std::error_code ignored;  // a folder that cannot be made shows in the save below
                 std::filesystem::create_directories(options.out_dir, ignored);
             }
-            if (sameFile(input, output)) {
-                PrintErrorLine(LocatedText(output, 0, "would overwrite its own input; choose another output"));
-                return 1;
-            }
+            if (sameFile(input, output)) throw MesharoError("would overwrite its own input; choose another output");
             SaveFile(output, [&result](const ByteSink& sink) { sink(result.text.data(), result.text.size()); });
         }
     } catch (const MesharoError& error) {
-        PrintErrorLine(LocatedText(output, 0, error.what()));
+        ReportError(output, error);
         return 1;
     }
     return 0;

@@ -15,8 +15,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/convert_cmd.h"
-#include "normalize/scene_budget.h"
+#include "cli/exports.h"
+#include "vrml97/scene_budget.h"
 
 namespace mesharo::cli {
 
@@ -35,8 +35,9 @@ std::string NormalizeUsageProblem(const ExportOptions& options, const std::vecto
 // Normalises one input to options.ogl (the -o file) or into options.out_dir,
 // reading its Inline nodes from its folder when `inlines` is set. A STEP or
 // mesh file is read through its library (meshed with `step_deflection`) and
-// its shapes written the same way. Returns 0, or 1 after reporting the
-// failure on standard error.
+// its shapes written the same way. An input that cannot be read is thrown,
+// for the batch to report (cli/batch.h); a failed save is reported with the
+// output's path and gives 1. Returns 0 when all is well.
 int NormalizeOne(const std::string& input, const ExportOptions& options, const SceneLimits& limits, bool inlines,
                  double step_deflection);
 

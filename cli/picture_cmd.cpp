@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/console.h"
 #include "model/errors.h"
 
 #if MESHARO_PICTURES
@@ -101,8 +102,9 @@ bool WritePicture(const TModel& model, const std::string& input, const PictureOp
     state.WholeModel = options.part < 0;
     if (options.part >= 0) {
         if (options.part >= model.DetailCount) {
-            PrintErrorLine(file + ": there is no part " + std::to_string(options.part) + " (the model has " +
-                           std::to_string(model.DetailCount) + ")");
+            PrintErrorLine(LocatedText(file, 0,
+                                       "there is no part " + std::to_string(options.part) + " (the model has " +
+                                           std::to_string(model.DetailCount) + ")"));
             return false;
         }
         state.ShownDetail = static_cast<int32_t>(options.part);
@@ -113,17 +115,14 @@ bool WritePicture(const TModel& model, const std::string& input, const PictureOp
     try {
         const OffscreenPicture picture = RenderOffscreen(model, state, options.width, options.height);
         WritePngFile(file, picture.width, picture.height, picture.rgba);
-    } catch (const MesharoError& error) {
-        PrintErrorLine(file + ": " + error.what());
-        return false;
-    } catch (const PictureError& error) {
-        PrintErrorLine(file + ": " + error.what());
+    } catch (const std::runtime_error& error) {  // MesharoError or PictureError
+        ReportError(file, error);
         return false;
     }
     return true;
 #else
     (void)model;
-    PrintErrorLine(file + ": this build of mesharo-convert draws no pictures (it was built without EGL)");
+    PrintErrorLine(LocatedText(file, 0, "this build of mesharo-convert draws no pictures (it was built without EGL)"));
     return false;
 #endif
 }

@@ -14,7 +14,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/convert_cmd.h"
+#include "cli/exports.h"
 #include "model/detail.h"
 
 namespace mesharo::cli {

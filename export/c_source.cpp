@@ -382,15 +382,21 @@ std::string CHeaderPath(const std::string& c_path) {
 
 std::string CBlobPath(const std::string& c_path) { return c_path + ".bin"; }
 
-void WriteCSourceFiles(const TModel& model, const std::string& c_path, const CSourceOptions& options) {
+void PutCSourceFiles(const TModel& model, const std::string& c_path, const CSourceOptions& options,
+                     const FileSink& sink) {
     const std::string h_path = CHeaderPath(c_path);
     const std::size_t slash = h_path.find_last_of('/');
     const CSourceFiles files =
         MakeCSource(model, slash == std::string::npos ? h_path : h_path.substr(slash + 1), options);
-    if (!options.blob_file.empty())
-        SaveFile(CBlobPath(c_path), [&](const ByteSink& sink) { sink(files.blob.data(), files.blob.size()); });
-    SaveFile(h_path, [&](const ByteSink& sink) { sink(files.header.data(), files.header.size()); });
-    SaveFile(c_path, [&](const ByteSink& sink) { sink(files.source.data(), files.source.size()); });
+    if (!options.blob_file.empty()) sink(CBlobPath(c_path), files.blob);
+    sink(h_path, files.header);
+    sink(c_path, files.source);
+}
+
+void WriteCSourceFiles(const TModel& model, const std::string& c_path, const CSourceOptions& options) {
+    PutCSourceFiles(model, c_path, options, [](const std::string& file, const std::string& bytes) {
+        SaveFile(file, [&](const ByteSink& sink) { sink(bytes.data(), bytes.size()); });
+    });
 }
 
 }  // namespace mesharo

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/file_io.h"
 #include "model/detail.h"
 
 namespace mesharo {
@@ -63,6 +64,11 @@ CSourceFiles MakeCSource(const TModel& model, std::string_view header_name, cons
 // Whether `prefix` can start C identifiers: a letter or "_", then letters,
 // digits and "_".
 bool IsCPrefix(std::string_view prefix);
+
+// OUT.c at `c_path`, OUT.h beside it (CHeaderPath) and, with blob_file, the
+// blob at CBlobPath, passed to `sink`: the blob, the header, the source.
+void PutCSourceFiles(const TModel& model, const std::string& c_path, const CSourceOptions& options,
+                     const FileSink& sink);
 
 // Writes OUT.c at `c_path` and OUT.h beside it (the path with ".c" replaced by
 // ".h", or with ".h" added when it does not end in ".c"), and with blob_file

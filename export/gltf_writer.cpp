@@ -242,11 +242,23 @@ void WriteGlbFile(const TModel& model, const std::string& path, const GltfOption
     save(path, GlbBytes(MakeGltf(model, options)));
 }
 
+void PutGltfFiles(const GltfDocument& glb_document, const std::string& gltf_path, const FileSink& sink) {
+    if (glb_document.bin.empty()) {
+        sink(gltf_path, glb_document.json);  // no buffer, so no uri to name
+        return;
+    }
+    const std::string bin_path = GltfBinPath(gltf_path);
+    // The buffer is the last member of the compact JSON's last object, which
+    // ends the text as "}]}": the uri goes in before those three characters,
+    // where MakeGltf puts it. FileUri leaves nothing a JSON string escapes.
+    std::string json = glb_document.json;
+    json.insert(json.size() - 3, ",\"uri\":\"" + FileUri(fileName(bin_path)) + '"');
+    sink(bin_path, glb_document.bin);
+    sink(gltf_path, json);
+}
+
 void WriteGltfFiles(const TModel& model, const std::string& path, const GltfOptions& options) {
-    const std::string bin_path = GltfBinPath(path);
-    const GltfDocument document = MakeGltf(model, options, FileUri(fileName(bin_path)));
-    if (!document.bin.empty()) save(bin_path, document.bin);
-    save(path, document.json);
+    PutGltfFiles(MakeGltf(model, options), path, save);
 }
 
 }  // namespace mesharo

@@ -44,6 +44,13 @@ std::string GltfBinPath(const std::string& gltf_path);
 // than letters, digits and "-._~" as %XX.
 std::string FileUri(std::string_view name);
 
+// The .gltf at `gltf_path` and its .bin (GltfBinPath) of a document made
+// with an empty bin_uri, passed to `sink`: the .bin first (none for a model
+// without a triangle), then the JSON, which names the .bin as its buffer's
+// uri. The bytes are those MakeGltf gives with that uri; the parts are not
+// welded again, so one document serves a GLB file and a .gltf both.
+void PutGltfFiles(const GltfDocument& glb_document, const std::string& gltf_path, const FileSink& sink);
+
 // Save the GLB file, or the .gltf and its .bin, through SaveFile: an existing
 // file is replaced only by a complete new one. Throw MesharoError as MakeGltf
 // does, before anything is written, and IoError for a failed save.

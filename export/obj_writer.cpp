@@ -140,13 +140,18 @@ std::string ObjMtlPath(const std::string& obj_path) {
     return obj_path + ".mtl";
 }
 
-void WriteObjFiles(const TModel& model, const std::string& path, double scale) {
+void PutObjFiles(const TModel& model, const std::string& path, double scale, const FileSink& sink) {
     const std::string mtl_path = ObjMtlPath(path);
     const std::size_t slash = mtl_path.find_last_of('/');
     const std::string obj = ObjText(model, scale, slash == std::string::npos ? mtl_path : mtl_path.substr(slash + 1));
-    const std::string mtl = MtlText(model);
-    SaveFile(mtl_path, [&](const ByteSink& sink) { sink(mtl.data(), mtl.size()); });
-    SaveFile(path, [&](const ByteSink& sink) { sink(obj.data(), obj.size()); });
+    sink(mtl_path, MtlText(model));
+    sink(path, obj);
+}
+
+void WriteObjFiles(const TModel& model, const std::string& path, double scale) {
+    PutObjFiles(model, path, scale, [](const std::string& file, const std::string& bytes) {
+        SaveFile(file, [&](const ByteSink& sink) { sink(bytes.data(), bytes.size()); });
+    });
 }
 
 std::uint64_t StlSize(const TModel& model) {

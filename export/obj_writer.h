@@ -30,6 +30,10 @@ std::string MtlText(const TModel& model);
 // The path of the .mtl beside an .obj: ".obj" replaced by ".mtl", or ".mtl" added.
 std::string ObjMtlPath(const std::string& obj_path);
 
+// The .obj at `path` and the .mtl beside it (ObjMtlPath), passed to `sink`:
+// the .mtl first. Throws as ObjText, before `sink` is called.
+void PutObjFiles(const TModel& model, const std::string& path, double scale, const FileSink& sink);
+
 // Saves the .obj and the .mtl beside it through SaveFile.
 void WriteObjFiles(const TModel& model, const std::string& path, double scale);
 

@@ -3,7 +3,7 @@
 // importer must either succeed or throw one of the program's own errors,
 // and the model it leaves must be safe for every reader.
 //
-// The rule of what a file is (model/file_kind.h) must agree with what the
+// The rule of what a file is (read/file_kind.h) must agree with what the
 // importer does with the same bytes.
 //
 // The same bytes are also imported as a file, read in small blocks whose size
@@ -26,10 +26,10 @@
 
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
+#include "layout/number_rules.h"
+#include "layout/vrml_import.h"
 #include "model/errors.h"
-#include "model/file_kind.h"
-#include "model/number_rules.h"
-#include "model/vrml_import.h"
+#include "read/file_kind.h"
 #include "support/model_check.h"
 
 namespace {

@@ -14,11 +14,11 @@
 #include <typeinfo>
 #include <vector>
 
+#include "layout/vrml_import.h"
 #include "model/errors.h"
-#include "model/vrml_import.h"
-#include "normalize/model_from_shapes.h"
-#include "normalize/normalize.h"
 #include "support/model_check.h"
+#include "vrml97/model_from_shapes.h"
+#include "vrml97/normalize.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// libFuzzer target for the one-step reading (normalize/read_model.h), as the
+// libFuzzer target for the one-step reading (read/read_model.h), as the
 // window and the converter read a file: any bytes give a model every reader
 // can take, or one of the program's own errors. scripts/fuzz runs it with a
 // memory limit and a timeout per input, so a file that takes too much of
@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "model/errors.h"
-#include "normalize/read_model.h"
+#include "read/read_model.h"
 #include "support/model_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "normalize/vrml_lexer.h"
+#include "vrml97/vrml_lexer.h"
 
 namespace {
 

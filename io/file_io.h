@@ -137,6 +137,12 @@ private:
 // Receives the file's bytes in order, block by block.
 using ByteSink = std::function<void(const char* data, std::size_t size)>;
 
+// Receives one whole file a writer has made in memory: where it goes and its
+// bytes. A writer of several files (a .gltf and its .bin) passes each in the
+// order they are to be put in place; the receiver saves them (SaveFile) or
+// starts their saves (StartSave).
+using FileSink = std::function<void(const std::string& path, const std::string& bytes)>;
+
 // The system calls a save makes for the data, replaceable so that tests can
 // make a disk run full or a flush fail. They keep the POSIX calls' contract:
 // a result below 0 with errno set is a failure.

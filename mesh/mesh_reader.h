@@ -1,7 +1,7 @@
 #pragma once
 // The common mesh formats (OBJ with its MTL, STL text and binary, PLY, glTF
 // and GLB, 3DS, COLLADA, OFF) read through assimp into the shapes the model
-// is made from (normalize/model_from_shapes.h). VRML stays with the
+// is made from (vrml97/model_from_shapes.h). VRML stays with the
 // program's own reader. No Qt, no GL.
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "normalize/mesh_shape.h"
+#include "vrml97/mesh_shape.h"
 
 namespace mesharo {
 

@@ -84,4 +84,15 @@ inline void MarkChanged(TModel& model) { model.Revision = NewRevision(); }
 // box around the part's complete triangles. 0 for a part with none.
 double FitZoom(const TDetail& part);
 
+// The packed display colour of a diffuse colour: each channel is
+// ((c / 8) * 10) * 254 in 80-bit extended precision, rounded to the nearest
+// integer (ties to even) and held within 0..255: every c below 255.5 / 317.5
+// keeps its value, anything from there on (+infinity included) gives 255, a
+// negative value or NaN gives 0. Red in bits 0-7, green 8-15, blue 16-23.
+int32_t PackColor(double r, double g, double b);
+
+// Names every part "Name" followed by its 0-based index ("Name0", "Name1", ...),
+// overwriting any earlier names.
+void NameDetails(TModel& model);
+
 }  // namespace mesharo

@@ -62,14 +62,14 @@ public:
 };
 
 // A file that is no model at all: empty, another format's bytes, or text
-// without anything of VRML in it (model/file_kind.h). It is told before any
+// without anything of VRML in it (read/file_kind.h). It is told before any
 // reader starts, so nothing has been read and the model that was open stays.
 class NotAModelError : public MesharoError {
 public:
     using MesharoError::MesharoError;
 };
 
-// The caller asked a long read to stop (see normalize/read_model.h).
+// The caller asked a long read to stop (see read/read_model.h).
 class CancelledError : public MesharoError {
 public:
     CancelledError() : MesharoError("Cancelled") {}

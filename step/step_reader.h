@@ -1,6 +1,6 @@
 #pragma once
 // STEP files (AP203, AP214, AP242) read through OpenCASCADE into the shapes
-// the model is made from (normalize/model_from_shapes.h): the XCAF document
+// the model is made from (vrml97/model_from_shapes.h): the XCAF document
 // with its names, colours and the assembly's placements, each face meshed,
 // and one shape for each distinct colour. No Qt, no GL.
 
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "normalize/mesh_shape.h"
+#include "vrml97/mesh_shape.h"
 
 namespace mesharo {
 

@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include "normalize/read_model.h"
+#include "read/read_model.h"
 
 namespace {
 

@@ -2,8 +2,9 @@
 // The listing box of the main window: an editable multi-line text box that
 // takes listings of millions of lines at once. A general text widget lays out
 // every line it holds (a 4-million-line listing takes it half a minute and
-// gigabytes); this one keeps each appended listing as the bytes it came in,
-// with one offset per line, and lays out only the lines on the screen.
+// gigabytes); this one holds its text in a TListingText (ui/listing_text),
+// which keeps each appended listing as the bytes it came in, and lays out
+// only the lines on the screen.
 //
 // It behaves as the program's text box always did: the user can type, select,
 // cut, copy, paste and undo anywhere, also inside a listing; each listing
@@ -15,126 +16,15 @@
 #include <QTimer>
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "export/gl_listing.h"
-#include "model/detail.h"
+#include "ui/listing_text.h"
 
 class QMenu;
 class QTextLayout;
-
-namespace mesharo {
-
-// A model's listing as the box holds it: no text, only the model's address
-// (and where each part's lines start), each line formatted when the box
-// shows it. The window's own model is shown where it is; before the window
-// replaces it, keep() takes its content over (moved, not copied) for as long
-// as the box still holds lines of this listing.
-class ModelListing {
-public:
-    explicit ModelListing(const TModel& model) : m_lines(model) {}
-
-    std::size_t lineCount() const { return m_lines.count(); }
-    QString line(std::size_t index) const;
-    int lineLength(std::size_t index) const;
-
-    // The model shown moves here and is what the lines come from from now on.
-    void keep(TModel&& model);
-
-private:
-    ListingLines m_lines;
-    std::unique_ptr<TModel> m_kept;
-};
-
-}  // namespace mesharo
-
-// A place in the text: a line (from 0) and a column in that line's UTF-16
-// text (from 0 to the line's length).
-struct TTextPos {
-    std::size_t line = 0;
-    int column = 0;
-    friend bool operator==(const TTextPos&, const TTextPos&) = default;
-    friend auto operator<=>(const TTextPos&, const TTextPos&) = default;
-};
-
-// The text of the box as a list of lines, never empty (an empty text is one
-// empty line). Appended listings stay in their bytes; only lines the user
-// changes are held as strings of their own, so an edit costs the same in a
-// listing of ten lines and of ten million.
-class TListingText {
-public:
-    TListingText();
-
-    std::size_t lineCount() const { return m_lineCount; }
-    QString line(std::size_t index) const;
-    int lineLength(std::size_t index) const;
-    TTextPos end() const;
-
-    struct Block;
-    // A listing made ready to append: its lines found. Any thread may make
-    // one; it holds no reference to any text box.
-    using Prepared = std::vector<std::shared_ptr<const Block>>;
-    static Prepared prepareListing(std::string&& listing);
-    // A model's listing, its lines formatted as they are shown.
-    static Prepared prepareListing(std::shared_ptr<const mesharo::ModelListing> listing);
-
-    // Adds the lines of `listing` (8-bit text; each line ended by '\n') after
-    // the text: on the last line when that is empty, otherwise on a new line.
-    // The text then ends with a line end, as after every line of the listing.
-    void appendListing(Prepared listing);
-    void appendListing(std::string&& listing) { appendListing(prepareListing(std::move(listing))); }
-
-    // Puts `text` (lines separated by "\n", "\r\n" or "\r") in place of the
-    // text from `from` to `to` and returns the place right after it.
-    TTextPos replace(TTextPos from, TTextPos to, const QString& text);
-
-    // The text between two places, lines joined by "\n".
-    QString text(TTextPos from, TTextPos to) const;
-    QString toPlainText() const { return text({}, end()); }
-
-    // One change, as undo needs it: lines [first, first + count) now stand
-    // where `lines` stood. Swapping it back and forth undoes and redoes.
-    struct Change;
-    // Undoes `change` and turns it into the change that redoes it.
-    void revert(Change& change);
-
-    // The number of runs the text is held in (tests check that an edit does
-    // not copy a listing).
-    std::size_t pieceCount() const { return m_pieces.size(); }
-
-    struct Piece {
-        std::shared_ptr<const Block> block;  // lines of an appended listing, or
-        std::size_t first = 0;               // (first line in the block)
-        std::size_t count = 0;
-        std::vector<QString> lines;  // lines held as strings (block empty)
-        std::size_t size() const { return block ? count : lines.size(); }
-    };
-
-    // The last change made by replace(), for undo.
-    std::unique_ptr<Change> takeLastChange() { return std::move(m_lastChange); }
-
-private:
-    std::size_t pieceAt(std::size_t line) const;
-    std::size_t splitAt(std::size_t line);
-    std::vector<Piece> swapLines(std::size_t first, std::size_t count, std::vector<Piece> pieces);
-    void rebuild();
-    static std::shared_ptr<const Block> makeBlock(std::string&& bytes);
-
-    std::vector<Piece> m_pieces;
-    std::vector<std::size_t> m_starts;  // first line of each piece
-    std::size_t m_lineCount = 0;
-    std::unique_ptr<Change> m_lastChange;
-};
-
-struct TListingText::Change {
-    std::size_t first = 0;
-    std::size_t count = 0;
-    std::vector<Piece> lines;
-};
 
 class TListingView : public QAbstractScrollArea {
     Q_OBJECT

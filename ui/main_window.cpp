@@ -37,10 +37,10 @@
 
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
+#include "layout/vrml_import.h"
 #include "model/codepage.h"
 #include "model/errors.h"
-#include "model/vrml_import.h"
-#include "normalize/read_model.h"
+#include "read/read_model.h"
 #include "ui/error_box.h"
 #include "ui/file_chooser.h"
 #include "ui/icons.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "layout/vrml_import.h"
 #include "model/detail.h"
 #include "model/errors.h"
-#include "model/vrml_import.h"
-#include "normalize/read_model.h"
+#include "read/read_model.h"
 
 namespace mesharo::test {
 

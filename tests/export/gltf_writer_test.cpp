@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <tuple>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <tiny_gltf.h>
@@ -270,6 +272,32 @@ TEST(Gltf, FileUrisEscapeEveryByteOutsideTheUnreservedSet) {
     EXPECT_EQ(FileUri("модель.bin"), "%D0%BC%D0%BE%D0%B4%D0%B5%D0%BB%D1%8C.bin");
     EXPECT_EQ(GltfBinPath("out/a.gltf"), "out/a.bin");
     EXPECT_EQ(GltfBinPath("out/a.json"), "out/a.json.bin");
+}
+
+// One document serves both files: the .gltf made from the GLB's document is
+// byte for byte the one made with its .bin's uri, the .bin passed first, and
+// a model without triangles gives the .gltf alone.
+TEST(Gltf, TheGltfBesideItsBinIsTheGlbDocumentNamingItsBuffer) {
+    std::vector<fs::path> samples = RealModelSamples();
+    samples.push_back(kData / "edge-numbers.wrl");
+    std::vector<TModel> models;
+    for (const fs::path& path : samples) models.push_back(ReadNamedModel(path));
+    models.emplace_back();
+    for (const TModel& model : models) {
+        const GltfDocument glb = MakeGltf(model, {});
+        for (const auto& [path, bin, uri] : {std::tuple{"out/model.gltf", "out/model.bin", "model.bin"},
+                                             std::tuple{"my model#1.gltf", "my model#1.bin", "my%20model%231.bin"},
+                                             std::tuple{"out/a.json", "out/a.json.bin", "a.json.bin"}}) {
+            std::vector<std::pair<std::string, std::string>> files;
+            PutGltfFiles(glb, path,
+                         [&](const std::string& file, const std::string& bytes) { files.emplace_back(file, bytes); });
+            std::vector<std::pair<std::string, std::string>> expected;
+            const GltfDocument gltf = MakeGltf(model, {}, uri);
+            if (!gltf.bin.empty()) expected.emplace_back(bin, gltf.bin);
+            expected.emplace_back(path, gltf.json);
+            EXPECT_EQ(files, expected) << path << ", " << model.Details.size() << " parts";
+        }
+    }
 }
 
 // Every real sample's GLB, one .gltf with its .bin under a name that needs

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "hostile_support.h"
-#include "model/layout_messages.h"
-#include "model/number_rules.h"
+#include "layout/layout_messages.h"
+#include "layout/number_rules.h"
 
 namespace mesharo::hostile {
 namespace {

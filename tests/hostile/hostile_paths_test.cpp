@@ -16,7 +16,7 @@
 
 #include "hostile_support.h"
 #include "io/file_io.h"
-#include "model/line_reader.h"
+#include "layout/line_reader.h"
 
 namespace mesharo::hostile {
 namespace {

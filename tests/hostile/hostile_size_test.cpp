@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "hostile_support.h"
-#include "model/layout_messages.h"
-#include "model/line_reader.h"
-#include "model/number_rules.h"
+#include "layout/layout_messages.h"
+#include "layout/line_reader.h"
+#include "layout/number_rules.h"
 #include "support/peak_memory.h"
 
 namespace mesharo::hostile {

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "../model/import_test_support.h"
+#include "../layout/import_test_support.h"
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
+#include "layout/vrml_import.h"
 #include "model/detail.h"
 #include "model/errors.h"
-#include "model/vrml_import.h"
 #include "support/files.h"
 #include "support/peak_memory.h"  // MESHARO_UNDER_ASAN
 #include "support/scratch_folder.h"

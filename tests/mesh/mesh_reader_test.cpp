@@ -12,7 +12,7 @@
 #include "mesh/mesh_reader.h"
 #include "model/detail.h"
 #include "model/errors.h"
-#include "normalize/read_model.h"
+#include "read/read_model.h"
 
 namespace mesharo {
 namespace {

@@ -6,9 +6,9 @@
 #include <climits>
 #include <set>
 
+#include "layout/vrml_import.h"
 #include "model/detail.h"
 #include "model/errors.h"
-#include "model/vrml_import.h"
 
 using mesharo::TDetail;
 using mesharo::TModel;

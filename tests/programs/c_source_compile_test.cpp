@@ -10,10 +10,10 @@
 
 #include "export/c_source.h"
 #include "export/ogl_writer.h"
+#include "layout/vrml_import.h"
 #include "model/codepage.h"
 #include "model/errors.h"
 #include "model/nearest_float.h"
-#include "model/vrml_import.h"
 #include "programs_support.h"
 
 using namespace programstest;

@@ -10,8 +10,8 @@
 
 #include "export/c_source.h"
 #include "export/ogl_writer.h"
+#include "layout/vrml_import.h"
 #include "model/codepage.h"
-#include "model/vrml_import.h"
 #include "programs_support.h"
 #include "torus.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "export/ogl_writer.h"
+#include "layout/vrml_import.h"
 #include "model/nearest_float.h"
-#include "model/vrml_import.h"
 #include "reader_test_support.h"
 #include "support/files.h"
 

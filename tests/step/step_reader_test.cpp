@@ -13,7 +13,7 @@
 #include "io/file_io.h"
 #include "model/detail.h"
 #include "model/errors.h"
-#include "normalize/read_model.h"
+#include "read/read_model.h"
 #include "step/step_reader.h"
 
 namespace mesharo {

@@ -36,7 +36,6 @@
 #include <vector>
 
 #include "model/detail.h"
-#include "normalize/normalize.h"
 #include "support/comma_locale.h"
 #include "support/files.h"
 #include "support/scratch_folder.h"
@@ -46,6 +45,7 @@
 #include "ui/main_window.h"
 #include "view/SimpleWindow.h"
 #include "view/view_geometry.h"
+#include "vrml97/normalize.h"
 #include "window_test_support.h"
 
 namespace {

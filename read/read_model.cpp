@@ -1,0 +1,246 @@
+#include "read/read_model.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "io/file_io.h"
+#include "layout/layout_messages.h"
+#include "layout/vrml_import.h"
+#include "mesh/mesh_reader.h"
+#include "model/errors.h"
+#include "read/file_kind.h"
+#include "step/step_reader.h"
+#include "vrml97/gzip_inflate.h"
+#include "vrml97/model_from_shapes.h"
+#include "vrml97/normalize.h"
+
+namespace mesharo {
+namespace {
+
+// Progress, with the cancel flag looked at first.
+class Reporter {
+public:
+    explicit Reporter(const ReadOptions& options) : options_(options) {}
+
+    void operator()(ReadStage stage, std::uint64_t done, std::uint64_t total) const {
+        if (options_.cancel != nullptr && options_.cancel->load(std::memory_order_relaxed)) throw CancelledError();
+        if (options_.progress) options_.progress(stage, std::min(done, total), total);
+    }
+
+private:
+    const ReadOptions& options_;
+};
+
+void emptyModel(TModel& model) {
+    model.Details.clear();
+    model.DetailCount = 0;
+    model.CurrentDetail = 0;
+}
+
+// The normaliser's reading of text that is not in the layout. `release` frees
+// the text once it is parsed.
+ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<void()>& release, const std::string& path,
+                    const ReadOptions& options, const Reporter& report) {
+    ReadOutcome outcome;
+    outcome.rewritten = true;
+    // A compressed file is unpacked here, and its text is what the normaliser
+    // reads (and unpacks once more if that is compressed too).
+    UnpackedText unpacked;
+    if (IsGzip(text)) {
+        unpacked = GunzipText(text);
+        release();
+        text = std::string_view(unpacked.data(), unpacked.size());
+    }
+    std::unique_ptr<InlineFiles> inlines;
+    if (options.inlines && !path.empty())
+        inlines = std::make_unique<InlineFiles>(path, text.size(), options.inline_limits, options.limits);
+    report(ReadStage::Rewriting, 0, 1);
+    std::vector<MeshShape> shapes = CollectVrmlShapes(
+        text,
+        [&outcome](const std::string& message, int line) {
+            outcome.warnings.push_back({message, line});
+        },
+        options.limits, inlines.get(),
+        [&] {
+            release();
+            UnpackedText().swap(unpacked);
+        });
+    if (inlines) {
+        for (const std::filesystem::path& file : inlines->FilesRead()) outcome.inlined_files.push_back(file.string());
+    }
+    inlines.reset();  // the inlined scenes are drawn: free them before the model is made
+    report(ReadStage::Rewriting, 1, 1);
+    report(ReadStage::Importing, 0, 1);
+    try {
+        outcome.shapes = ModelFromShapes(model, shapes).shapes;
+    } catch (...) {
+        emptyModel(model);  // the rewritten text is ours: its lines would mean nothing to the user
+        throw;
+    }
+    report(ReadStage::Importing, 1, 1);
+    return outcome;
+}
+
+// The first bytes of a file, enough to tell its format; empty when it cannot
+// be read (the reading proper then says why).
+std::string fileHead(const std::string& path) {
+    // Only a regular file: opening a FIFO would wait for its writer, and a
+    // device or a folder is the reading proper's to refuse.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return {};
+    std::string head(512, '\0');
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return {};
+    head.resize(std::fread(head.data(), 1, head.size(), file));
+    std::fclose(file);
+    return head;
+}
+
+// The first bytes otherFormat looks at, read only for the kinds it looks
+// at them for.
+std::string headFor(FileKind kind, const std::string& path) {
+    return kind == FileKind::NoVrmlText || kind == FileKind::Binary ? fileHead(path) : std::string();
+}
+
+// The format of a file of this kind (read/file_kind.h) that a reader of
+// another format takes over: "STEP", a mesh format's name, or empty when the
+// kind is VRML's or refused. A STEP file, a GLB and a binary STL are known by
+// their bytes; a mesh format's text or other binary by its first bytes or
+// its name, but never a file that is VRML by its own (a #VRML header, the
+// exporter layout, gzip).
+std::string otherFormat(FileKind kind, const std::string& path, std::string_view head, const ReadOptions& options) {
+    if (options.strict) return {};
+    switch (kind) {
+        case FileKind::Step:
+            return "STEP";
+        case FileKind::GltfBinary:
+            return "glTF";
+        case FileKind::BinaryStl:
+            return "STL";
+        case FileKind::NoVrmlText:
+            if (IsStepText(head)) return "STEP";  // after a byte-order mark or blank lines
+            return MeshFormatOf(path, head);
+        case FileKind::Binary:
+            return MeshFormatOf(path, head);
+        default:
+            return {};
+    }
+}
+
+// The shapes of a file of another format, read through its library;
+// `bytes` is the file's content, or empty when the reader is to read the file
+// at `path` itself.
+std::vector<MeshShape> otherShapes(const std::string& format, const std::string& path, std::string_view bytes,
+                                   const ReadOptions& options, const Reporter& report) {
+    if (format == "STEP") {
+        // Its bytes come in a moment; the parse and the mesh take the time,
+        // and the mesh reports it.
+        report(ReadStage::Reading, 0, 1);
+        std::string text;
+        if (bytes.empty()) {
+            text = ReadWholeFile(path);
+            bytes = text;
+        }
+        StepReadOptions step;
+        step.relativeDeflection = options.stepDeflection;
+        step.maxTriangles = options.limits.maxTriangles;
+        step.progress = [&report](std::uint64_t done, std::uint64_t total) { report(ReadStage::Meshing, done, total); };
+        return ReadStepShapes(bytes, step);
+    }
+    report(ReadStage::Reading, 0, 1);
+    MeshReadOptions mesh;
+    mesh.maxTriangles = options.limits.maxTriangles;
+    std::vector<MeshShape> shapes = ReadMeshShapes(path, bytes, format, mesh);
+    report(ReadStage::Reading, 1, 1);
+    return shapes;
+}
+
+ReadOutcome readOther(TModel& model, const std::string& format, const std::string& path, std::string_view bytes,
+                      const ReadOptions& options, const Reporter& report) {
+    ReadOutcome outcome;
+    outcome.format = format;
+    std::vector<MeshShape> shapes = otherShapes(format, path, bytes, options, report);
+    report(ReadStage::Importing, 0, 1);
+    outcome.shapes = ModelFromShapes(model, shapes).shapes;
+    report(ReadStage::Importing, 1, 1);
+    return outcome;
+}
+
+// Which reader takes a file of this kind (read/file_kind.h): true for the
+// exact importer, false for the VRML97 reader; a kind neither reads is
+// refused here. Readers of other formats have taken over their kinds before
+// (otherFormat).
+bool readsExactly(FileKind kind, const ReadOptions& options) {
+    RefuseUnreadable(kind);
+    if (!options.strict) return kind == FileKind::ExporterLayout;
+    // The exact importer only: a compressed file is no text it could read.
+    if (kind == FileKind::Gzip) throw NotInLayoutError(CompressedFileText());
+    return true;
+}
+
+}  // namespace
+
+ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions& options) {
+    emptyModel(model);
+    const Reporter report(options);
+    const auto reading = [&report](std::uint64_t done, std::uint64_t total) {
+        report(ReadStage::Reading, done, total);
+    };
+    const FileKind kind = WhatFileIs(path);
+    if (const std::string format = otherFormat(kind, path, headFor(kind, path), options); !format.empty())
+        return readOther(model, format, path, {}, options, report);
+    if (readsExactly(kind, options)) {
+        ImportVrml(model, path, reading);
+        return {};
+    }
+    if (options.on_general) options.on_general();
+    // The file is read in place, never copied: the parser reads it through
+    // the file cache (a compressed one is unpacked from there).
+    FileBytes bytes(path);
+    reading(bytes.view().size(), bytes.view().size());
+    return rewrite(
+        model, bytes.view(), [&bytes] { bytes.release(); }, path, options, report);
+}
+
+const std::vector<std::string>& ModelFileSuffixes() {
+    static const std::vector<std::string> suffixes = [] {
+        std::vector<std::string> list = {".wrl", ".wrz", ".wrl.gz", ".x3dv", ".step", ".stp"};
+        list.insert(list.end(), MeshSuffixes().begin(), MeshSuffixes().end());
+        return list;
+    }();
+    return suffixes;
+}
+
+std::string OtherFormatOf(const std::string& path) {
+    const FileKind kind = WhatFileIs(path);
+    return otherFormat(kind, path, headFor(kind, path), {});
+}
+
+std::vector<MeshShape> ReadOtherShapes(const std::string& path, const std::string& format, const ReadOptions& options) {
+    return otherShapes(format, path, {}, options, Reporter(options));
+}
+
+ReadOutcome ReadModelBytes(TModel& model, std::string_view bytes, const std::string& path, const ReadOptions& options) {
+    emptyModel(model);
+    const Reporter report(options);
+    report(ReadStage::Reading, bytes.size(), bytes.size());
+    const FileKind kind = WhatBytesAre(bytes);
+    if (const std::string format = otherFormat(kind, path, bytes.substr(0, 512), options); !format.empty())
+        return readOther(model, format, path, bytes, options, report);
+    if (readsExactly(kind, options)) {
+        ImportVrmlText(model, bytes);
+        return {};
+    }
+    if (options.on_general) options.on_general();
+    return rewrite(
+        model, bytes, [] {}, path, options, report);
+}
+
+}  // namespace mesharo

@@ -1,0 +1,355 @@
+#include "vrml97/vrml_lexer.h"
+
+#include "layout/number_rules.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <system_error>
+
+namespace mesharo {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '\f' || c == '\v'; }
+
+// DOS editors ended text files with Ctrl-Z; nothing after it is part of the file.
+constexpr char kEndOfText = 0x1a;
+
+// Characters that end an identifier or a number: white space and the
+// characters the grammar gives a meaning of their own.
+bool endsWord(char c) {
+    switch (c) {
+        case ' ':
+        case '\t':
+        case '\r':
+        case '\n':
+        case ',':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '"':
+        case '#':
+        case '\'':
+        case '\\':
+            return true;
+        default:
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    }
+}
+
+bool startsNumber(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
+
+// A plain integer from p: an optional "-" and one to ten digits that end the
+// word, within 32 bits, and not "-0" (which as a double keeps its sign).
+// Returns where it ends, with value set; nullptr for anything else.
+const char* plainInteger(const char* p, const char* const end, int32_t& value) {
+    const bool negative = p < end && *p == '-';
+    const char* const digits = p + (negative ? 1 : 0);
+    const char* q = digits;
+    uint64_t v = 0;
+    while (q < end && q - digits <= 10 && static_cast<unsigned>(*q - '0') < 10)
+        v = v * 10 + static_cast<unsigned>(*q++ - '0');
+    if (q == digits || q - digits > 10 || (q < end && !endsWord(*q))) return nullptr;
+    if (negative ? (v == 0 || v > uint64_t{1} << 31) : v >= uint64_t{1} << 31) return nullptr;
+    value = static_cast<int32_t>(negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
+    return q;
+}
+
+bool parseHex(std::string_view digits, bool negative, double& value) {
+    if (digits.empty()) return false;
+    uint64_t v = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, 16);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return false;
+    value = negative ? -static_cast<double>(v) : static_cast<double>(v);
+    return true;
+}
+
+// The common number of a mesh, digits with a point and perhaps an exponent,
+// without from_chars: when its digits fit 2^53 and its power of ten is one a
+// double holds exactly, one multiplication or division of the two gives the
+// correctly rounded double, the one from_chars gives. Reads from p as far as
+// such a number goes and returns where it stopped, with value set; nullptr
+// for anything the exact way cannot take (from_chars then reads it). The
+// number is the whole word only when the caller finds the word ending there.
+const char* exactDecimal(const char* p, const char* const end, double& value) {
+    // Digits from the first one that is not zero count as significant, zeros
+    // after it included; past 19 of them the mantissa may have wrapped (to 0
+    // itself, for a multiple of 2^64), and the number is left to from_chars.
+    // The count must not look at the mantissa: a wrapped one says nothing.
+    uint64_t mantissa = 0;
+    int significant = 0;
+    int scale = 0;
+    const char* const start = p;
+    for (; p < end; ++p) {
+        const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - unsigned{'0'};
+        if (digit > 9) break;
+        mantissa = mantissa * 10 + digit;
+        significant += (significant != 0) | (digit != 0);
+    }
+    bool any_digit = p != start;
+    if (p < end && *p == '.') {
+        const char* const fraction = ++p;
+        for (; p < end; ++p) {
+            const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - unsigned{'0'};
+            if (digit > 9) break;
+            mantissa = mantissa * 10 + digit;
+            significant += (significant != 0) | (digit != 0);
+        }
+        scale = -static_cast<int>(std::min<std::ptrdiff_t>(p - fraction, 100000));
+        any_digit = any_digit || p != fraction;
+    }
+    if (!any_digit || significant > 19) return nullptr;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negative = false;
+        if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+        // One to three digits; more are left to from_chars.
+        const char* const digits = p;
+        int exponent = 0;
+        for (; p < end && *p >= '0' && *p <= '9' && p - digits < 3; ++p) exponent = exponent * 10 + (*p - '0');
+        if (p == digits || (p < end && *p >= '0' && *p <= '9')) return nullptr;
+        scale += negative ? -exponent : exponent;
+    }
+    if (mantissa > (uint64_t{1} << 53)) return nullptr;
+    if (mantissa == 0) {
+        value = 0;
+        return p;
+    }
+    if (scale < -22 || scale > 22) return nullptr;
+    const double m = static_cast<double>(mantissa);
+    value = scale < 0 ? m / kExactPowersOfTen[-scale] : m * kExactPowersOfTen[scale];
+    return p;
+}
+
+}  // namespace
+
+bool ParseVrmlNumber(std::string_view text, double& value, bool* hexadecimal) {
+    if (hexadecimal) *hexadecimal = false;
+    if (text.empty()) return false;
+    std::string_view body = text;
+    bool negative = false;
+    if (body.front() == '+' || body.front() == '-') {
+        negative = body.front() == '-';
+        body.remove_prefix(1);
+    }
+    if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
+        if (hexadecimal) *hexadecimal = true;
+        return parseHex(body.substr(2), negative, value);
+    }
+    // from_chars takes no "+" and would read "inf" and "nan": only digits or a
+    // point may start the rest.
+    if (body.empty() || !((body[0] >= '0' && body[0] <= '9') || body[0] == '.')) return false;
+    double v = 0;
+    if (exactDecimal(body.data(), body.data() + body.size(), v) == body.data() + body.size()) {
+        value = negative ? -v : v;
+        return true;
+    }
+    auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
+    if (end != body.data() + body.size()) return false;
+    if (ec == std::errc::result_out_of_range) {
+        // Too small for a double is zero; too large is an error.
+        size_t e = body.find_first_of("eE");
+        if (e == std::string_view::npos || e + 1 >= body.size() || body[e + 1] != '-') return false;
+        v = 0;
+    } else if (ec != std::errc()) {
+        return false;
+    }
+    value = negative ? -v : v;
+    return true;
+}
+
+std::string UnescapeVrmlString(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
+        out += raw[i];
+    }
+    return out;
+}
+
+VrmlLexer::VrmlLexer(std::string_view text) : text_(text) { advance(); }
+
+VrmlToken VrmlLexer::next() {
+    VrmlToken t = current_;
+    if (t.kind != VrmlTokenKind::End) advance();
+    return t;
+}
+
+// A line ends with LF, CR LF, or a lone CR (as old Macintosh programs wrote).
+// Returns true and steps over it when pos is at a line end.
+bool VrmlLexer::lineEnd() {
+    char c = text_[pos_];
+    if (c != '\n' && c != '\r') return false;
+    ++pos_;
+    if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+    ++line_;
+    return true;
+}
+
+void VrmlLexer::skipBlanks() {
+    while (pos_ < text_.size()) {
+        char c = text_[pos_];
+        if (lineEnd()) {
+            continue;
+        } else if (isBlank(c)) {
+            ++pos_;
+        } else if (c == kEndOfText) {
+            pos_ = text_.size();
+        } else if (c == '#') {
+            while (pos_ < text_.size() && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
+        } else {
+            break;
+        }
+    }
+}
+
+void VrmlLexer::advance() {
+    skipBlanks();
+    current_ = VrmlToken{};
+    current_.line = line_;
+    if (pos_ >= text_.size()) return;
+
+    char c = text_[pos_];
+    auto single = [&](VrmlTokenKind kind) {
+        current_.kind = kind;
+        current_.text = text_.substr(pos_, 1);
+        ++pos_;
+    };
+    switch (c) {
+        case '{':
+            return single(VrmlTokenKind::OpenBrace);
+        case '}':
+            return single(VrmlTokenKind::CloseBrace);
+        case '[':
+            return single(VrmlTokenKind::OpenBracket);
+        case ']':
+            return single(VrmlTokenKind::CloseBracket);
+        case '"': {
+            size_t start = ++pos_;
+            int start_line = line_;
+            while (pos_ < text_.size() && text_[pos_] != '"') {
+                if (text_[pos_] == '\\' && pos_ + 1 < text_.size()) ++pos_;
+                if (!lineEnd()) ++pos_;
+            }
+            if (pos_ >= text_.size()) throw VrmlError("string without its closing quote", start_line);
+            current_.kind = VrmlTokenKind::String;
+            current_.text = text_.substr(start, pos_ - start);
+            ++pos_;
+            return;
+        }
+        default:
+            break;
+    }
+
+    size_t start = pos_;
+    pos_ = wordEnd(pos_);
+    if (pos_ == start) {
+        unsigned char u = static_cast<unsigned char>(c);
+        std::string shown = u >= 0x21 && u < 0x7f ? std::string("'") + c + "'" : "code " + std::to_string(u);
+        throw VrmlError("unexpected character " + shown, line_);
+    }
+    current_.text = text_.substr(start, pos_ - start);
+    if (startsNumber(c) && ParseVrmlNumber(current_.text, current_.number, &current_.hexadecimal)) {
+        current_.kind = VrmlTokenKind::Number;
+    } else {
+        current_.kind = VrmlTokenKind::Identifier;
+        current_.notANumber = startsNumber(c);
+    }
+}
+
+size_t VrmlLexer::wordEnd(size_t from) const {
+    while (from < text_.size() && !endsWord(text_[from])) ++from;
+    return from;
+}
+
+template <class More, class Read>
+void VrmlLexer::takeRun(More more, Read read) {
+    // The token after the current one starts here: advance() has already
+    // stepped past the current one.
+    const char* const data = text_.data();
+    const char* const end = data + text_.size();
+    const char* p = data + pos_;  // kept in a register, not in pos_, while the run lasts
+    while (more()) {
+        // The blanks of a list of numbers; anything else (a line end, a
+        // comment) the full rules skip.
+        while (p < end && (*p == ' ' || *p == ',' || *p == '\t')) ++p;
+        if (p < end && !startsNumber(*p)) {
+            pos_ = static_cast<size_t>(p - data);
+            skipBlanks();
+            p = data + pos_;
+            if (p == end || !startsNumber(*p)) break;
+        }
+        if (p == end) break;
+        const char* const stop = read(p, end);
+        if (!stop) break;
+        p = stop;
+    }
+    pos_ = static_cast<size_t>(p - data);
+    // Whatever stopped the run becomes the current token, read the usual way.
+    advance();
+}
+
+VrmlNumberWord VrmlLexer::takeHexadecimal() {
+    VrmlNumberWord taken = hexadecimal_;
+    hexadecimal_ = {};
+    return taken;
+}
+
+void VrmlLexer::takeNumbers(std::vector<double>& out, size_t limit) {
+    if (current_.hexadecimal && hexadecimal_.text.empty()) hexadecimal_ = {current_.text, current_.line};
+    out.push_back(current_.number);
+    takeRun([&] { return out.size() < limit; },
+            [&](const char* p, const char* end) -> const char* {
+                // A plain decimal is read as the word is found; the rest
+                // (hexadecimal, long, odd) as advance() reads a word.
+                const bool negative = *p == '-';
+                const char* body = p + (*p == '+' || *p == '-' ? 1 : 0);
+                double value = 0;
+                const char* stop = exactDecimal(body, end, value);
+                if (stop && (stop == end || endsWord(*stop))) {
+                    out.push_back(negative ? -value : value);
+                    return stop;
+                }
+                const size_t from = static_cast<size_t>(p - text_.data());
+                const size_t word_end = wordEnd(from);
+                const std::string_view word = text_.substr(from, word_end - from);
+                bool hexadecimal = false;
+                if (!ParseVrmlNumber(word, value, &hexadecimal)) return nullptr;
+                if (hexadecimal && hexadecimal_.text.empty()) hexadecimal_ = {word, line_};
+                out.push_back(value);
+                return text_.data() + word_end;
+            });
+}
+
+bool VrmlLexer::currentIsPlainInteger() const {
+    if (current_.kind != VrmlTokenKind::Number) return false;
+    const char* const end = current_.text.data() + current_.text.size();
+    int32_t value = 0;
+    return plainInteger(current_.text.data(), end, value) == end;
+}
+
+void VrmlLexer::takeIntegers(std::vector<int32_t>& out, size_t limit) {
+    int32_t value = 0;
+    plainInteger(current_.text.data(), current_.text.data() + current_.text.size(), value);
+    out.push_back(value);
+    takeRun([&] { return out.size() < limit; },
+            [&](const char* p, const char* end) {
+                // Any other number ends the run: the caller reads it as one.
+                const char* stop = plainInteger(p, end, value);
+                if (stop) out.push_back(value);
+                return stop;
+            });
+}
+
+size_t VrmlLexer::numbersBeforeBracket() const {
+    const size_t start = static_cast<size_t>(current_.text.data() - text_.data());
+    size_t close = text_.find(']', start);
+    if (close == std::string_view::npos) close = text_.size();
+    // A number takes one character at least and a blank after it.
+    return (close - start + 1) / 2;
+}
+
+}  // namespace mesharo
