@@ -22,9 +22,7 @@ QString MessageText(std::string_view message) {
     return QString::fromStdString(DecodeWindows1251(message));
 }
 
-}  // namespace mesharo
-
-void TMessageBoxReporter::showError(QWidget* parent, const QString& text, const QString& detail) {
+void MessageBoxReporter::showError(QWidget* parent, const QString& text, const QString& detail) {
     MakeErrorBox(parent, text, detail)->exec();
 }
 
@@ -48,3 +46,5 @@ std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text, 
     }
     return box;
 }
+
+}  // namespace mesharo
