@@ -575,7 +575,9 @@ void TForm1::openFailed(std::exception_ptr failure) {
         setStatusText(job.statusBefore);
         endCommand(&error, file);
     } catch (const MesharoError& error) {
-        // The parts read before the error replace the old model.
+        // The parts read before the error replace the old model; the
+        // picture of the old one stays until something is drawn.
+        SimpleWindow1->keepPicture();
         replaceModel(std::move(job.model));
         showWarnings({});
         if (job.general) setStatusText(statusText() + QStringLiteral(" — general VRML97"));

@@ -460,6 +460,37 @@ TEST_F(WindowTest, ErrorInALaterPartKeepsThePartsReadBeforeIt) {
     EXPECT_TRUE(form->ToolButton4->isEnabled());
 }
 
+// An Open that failed after reading some parts replaced the model without a
+// drawing: a new size of the window keeps the picture of the part the user
+// chose, centred, and draws nothing from the parts read.
+TEST_F(WindowTest, AGrownWindowAfterAFailedOpenKeepsThePictureItHad) {
+    for (const char* failing : {"third-part-bad-point.wrl", "bad-number-in-diffuse.wrl"}) {
+        SCOPED_TRACE(failing);
+        form->resize(607, 464);
+        clickOpen(fixture("three-parts.wrl"));
+        clickNext();
+        clickNext();  // part 2 shown
+        const QImage picture = form->SimpleWindow1->grabPicture();
+        const uint64_t before = draws();
+        errors.clear();
+        clickOpen(fixture(failing));
+        ASSERT_EQ(errors.size(), 1u);
+        form->resize(607 + 100, 464 + 60);
+        QTRY_COMPARE(form->SimpleWindow1->size(), QSize(480, 440));
+        const QImage grown = form->SimpleWindow1->grabPicture();
+        EXPECT_EQ(draws(), before);
+        const qreal ratio = form->SimpleWindow1->devicePixelRatioF();
+        ASSERT_EQ(grown.size(), QSize(480, 440) * ratio);
+        const QPoint corner((grown.width() - picture.width()) / 2, (grown.height() - picture.height()) / 2);
+        EXPECT_EQ(grown.copy(QRect(corner, picture.size())), picture);
+        EXPECT_LE(std::abs(qRed(grown.pixel(0, 0)) - 179), 1);  // the view's grey (0.7)
+        // The next drawing is of the new model again, at the new size.
+        clickNext();
+        EXPECT_EQ(draws(), before + 1);
+        EXPECT_EQ(form->SimpleWindow1->grabPicture().size(), grown.size());
+    }
+}
+
 TEST(ErrorBox, IsCaptionedMesharoWithTheErrorIconOneOkButtonAndASmallerDetailLine) {
     auto box = MakeErrorBox(nullptr, QStringLiteral("File not found."), QStringLiteral("Файл a.wrl"));
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Mesharo"));
