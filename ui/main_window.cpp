@@ -29,7 +29,9 @@
 #include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -437,11 +439,11 @@ void TForm1::runInBackground(std::function<void()> work, std::function<void(std:
     watcher->setFuture(m_work);
 }
 
+namespace {
+
 // The bar's kProgressSteps shared among the stages of a read: the bytes read,
 // the normaliser, the import of its model; or a STEP file's faces meshed. The
 // steps above the last band are the listing's.
-namespace {
-
 struct ProgressBand {
     int from, to;
 };
@@ -879,12 +881,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop: {
+            // Also while a command works, when the two are disabled: the
+            // file waits for its turn.
             auto* drop = static_cast<QDropEvent*>(event);
             if (!droppedModel(drop->mimeData())) return false;
-            if (m_busy) {
-                drop->ignore();
-                return true;
-            }
             if (event->type() == QEvent::Drop)
                 dropEvent(drop);
             else
@@ -897,7 +897,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    if (!m_busy && droppedModel(event->mimeData())) event->acceptProposedAction();
+    if (droppedModel(event->mimeData())) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {

@@ -873,6 +873,25 @@ TEST_F(WindowTest, ADroppedModelIsOpenedEvenOverTheListing) {
     EXPECT_EQ(chooser->openCalls, 0);
 }
 
+// A file dropped while an Open works (on the disabled listing) waits for its turn.
+TEST_F(WindowTest, AModelDroppedWhileAnOpenWorksIsOpenedAfterIt) {
+    form->OpenFile(fixture("three-parts.wrl"));
+    ASSERT_TRUE(form->working());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(fixture("one-part.wrl"))});
+    QWidget* target = form->Memo1->viewport();
+    QDragEnterEvent enter(QPoint(30, 30), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(30, 30), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QTRY_COMPARE(form->statusText(), fixture("one-part.wrl"));
+    settle();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(form->model().DetailCount, 1);
+    EXPECT_EQ(memoLines(*form).size(), 3 * (6 + 4) + 6 + 4 * 2);
+}
+
 TEST_F(WindowTest, OtherDroppedFilesAreRefused) {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/picture.png"))});
