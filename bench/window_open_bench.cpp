@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     window.OpenFile(QString::fromStdString(file.string()));
+    // The read works off the window's thread; the window's next steps follow it.
+    if (!QTest::qWaitFor([&] { return !window.working(); }, 600000)) return 1;
     QApplication::processEvents();  // the listing and the picture reach the screen
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     const double peak = statusMegabytes("VmHWM:") - before;

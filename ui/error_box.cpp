@@ -15,9 +15,7 @@ QString MessageText(std::string_view message) {
     return QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
 }
 
-}  // namespace mesharo
-
-void TMessageBoxReporter::showError(QWidget* parent, const QString& text, const QString& detail) {
+void MessageBoxReporter::showError(QWidget* parent, const QString& text, const QString& detail) {
     MakeErrorBox(parent, text, detail)->exec();
 }
 
@@ -41,3 +39,5 @@ std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text, 
     }
     return box;
 }
+
+}  // namespace mesharo

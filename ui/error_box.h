@@ -4,7 +4,7 @@
 // error's own message, closed with a period by one fixed rule; an import
 // error adds a smaller second line saying where in which file it stopped.
 //
-// The box is shown through a TErrorReporter so that the window can be driven
+// The box is shown through an ErrorReporter so that the window can be driven
 // without a person: tests put in a reporter that records what would be shown.
 
 #include <QString>
@@ -29,23 +29,23 @@ std::string WithClosingPeriod(std::string_view message);
 // decode what they quote of a file when they throw (model/errors.h).
 QString MessageText(std::string_view message);
 
-}  // namespace mesharo
-
 // Shows an error to the user and returns when the user has dismissed it.
-class TErrorReporter {
+class ErrorReporter {
 public:
-    virtual ~TErrorReporter() = default;
+    virtual ~ErrorReporter() = default;
     // text: the full message (period rule applied); detail: the smaller
     // second line, empty when there is none.
     virtual void showError(QWidget* parent, const QString& text, const QString& detail) = 0;
 };
 
 // The real box, modal over `parent`.
-class TMessageBoxReporter : public TErrorReporter {
+class MessageBoxReporter : public ErrorReporter {
 public:
     void showError(QWidget* parent, const QString& text, const QString& detail) override;
 };
 
-// The box TMessageBoxReporter shows, ready to exec(): title "Mesharo",
+// The box MessageBoxReporter shows, ready to exec(): title "Mesharo",
 // critical icon, one OK button, `text`, and `detail` in a smaller font below.
 std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text, const QString& detail);
+
+}  // namespace mesharo

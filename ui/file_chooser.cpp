@@ -5,6 +5,8 @@
 
 #include "read/read_model.h"
 
+namespace mesharo {
+
 namespace {
 
 std::optional<QString> run(QFileDialog& dialog, QString& folder) {
@@ -27,8 +29,7 @@ std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent) {
     // The layout files first, as always; then everything the program reads
     // (STEP and the mesh formats too), and every VRML file.
     QStringList every;
-    for (const std::string& suffix : mesharo::ModelFileSuffixes())
-        every << QStringLiteral("*") + QString::fromStdString(suffix);
+    for (const std::string& suffix : ModelFileSuffixes()) every << QStringLiteral("*") + QString::fromStdString(suffix);
     dialog->setNameFilters({QStringLiteral("Файлы VRML (*.wrl)"),
                             QStringLiteral("Все модели (%1)").arg(every.join(QLatin1Char(' '))),
                             QStringLiteral("Все модели VRML (*.wrl *.wrz *.wrl.gz *.x3dv)")});
@@ -45,22 +46,28 @@ std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent) {
     return dialog;
 }
 
-std::optional<QString> TDialogFileChooser::openFile(QWidget* parent) {
+std::unique_ptr<QFileDialog> MakePictureDialog(QWidget* parent) {
+    auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Сохранить изображение"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QStringLiteral("Изображение PNG (*.png)"));
+    dialog->setDefaultSuffix(QStringLiteral("png"));
+    return dialog;
+}
+
+std::optional<QString> DialogFileChooser::openFile(QWidget* parent) {
     auto dialog = MakeOpenDialog(parent);
     return run(*dialog, m_openFolder);
 }
 
-std::optional<QString> TDialogFileChooser::saveFile(QWidget* parent) {
+std::optional<QString> DialogFileChooser::saveFile(QWidget* parent) {
     auto dialog = MakeSaveDialog(parent);
     return run(*dialog, m_saveFolder);
 }
 
-std::optional<QString> TFileChooser::savePictureFile(QWidget* parent) {
-    QFileDialog dialog(parent, QStringLiteral("Сохранить изображение"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("Изображение PNG (*.png)"));
-    dialog.setDefaultSuffix(QStringLiteral("png"));
-    QString folder;
-    return run(dialog, folder);
+std::optional<QString> DialogFileChooser::savePictureFile(QWidget* parent) {
+    auto dialog = MakePictureDialog(parent);
+    return run(*dialog, m_pictureFolder);
 }
+
+}  // namespace mesharo

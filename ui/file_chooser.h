@@ -1,6 +1,6 @@
 #pragma once
 // Where the Open and Save commands get their file names from. The window
-// asks a TFileChooser; the program's own one shows the two file dialogs,
+// asks a FileChooser; the program's own one shows the two file dialogs,
 // tests put in one that answers without a person.
 
 #include <QString>
@@ -11,28 +11,32 @@
 class QFileDialog;
 class QWidget;
 
-class TFileChooser {
+namespace mesharo {
+
+class FileChooser {
 public:
-    virtual ~TFileChooser() = default;
+    virtual ~FileChooser() = default;
     // The file to read, or nothing when the user cancelled. The file need not exist.
     virtual std::optional<QString> openFile(QWidget* parent) = 0;
     // The file to write, or nothing when the user cancelled.
     virtual std::optional<QString> saveFile(QWidget* parent) = 0;
     // The PNG file to save the view's picture in, or nothing when the user
-    // cancelled. Asks with a dialog of its own unless a chooser answers.
-    virtual std::optional<QString> savePictureFile(QWidget* parent);
+    // cancelled.
+    virtual std::optional<QString> savePictureFile(QWidget* parent) = 0;
 };
 
-// The two modal file dialogs. Each opens in the folder of the file chosen
+// The three modal file dialogs. Each opens in the folder of the file chosen
 // last in it.
-class TDialogFileChooser : public TFileChooser {
+class DialogFileChooser : public FileChooser {
 public:
     std::optional<QString> openFile(QWidget* parent) override;
     std::optional<QString> saveFile(QWidget* parent) override;
+    std::optional<QString> savePictureFile(QWidget* parent) override;
 
 private:
     QString m_openFolder;
     QString m_saveFolder;
+    QString m_pictureFolder;
 };
 
 // OpenDialog1: filter "Файлы VRML (*.wrl)", the toolkit's own title, any
@@ -43,3 +47,9 @@ std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent);
 // added to a name typed without a suffix, and an existing file replaced
 // without a question.
 std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent);
+
+// The dialog of Save picture: title "Сохранить изображение", filter
+// "Изображение PNG (*.png)", ".png" added to a name typed without a suffix.
+std::unique_ptr<QFileDialog> MakePictureDialog(QWidget* parent);
+
+}  // namespace mesharo

@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QPolygonF>
 
+namespace mesharo {
+
 namespace {
 
 // Every picture is designed on a 16 x 16 grid and scaled to the size asked for.
@@ -117,41 +119,43 @@ void drawProgram(QPainter& p) {
 
 }  // namespace
 
-QImage DrawPicture(TPicture picture, int side) {
+QImage DrawPicture(Pictogram picture, int side) {
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(side / kGrid, side / kGrid);
     switch (picture) {
-        case TPicture::OpenFolder:
+        case Pictogram::OpenFolder:
             drawOpenFolder(p);
             break;
-        case TPicture::Diskette:
+        case Pictogram::Diskette:
             drawDiskette(p);
             break;
-        case TPicture::NextArrow:
+        case Pictogram::NextArrow:
             drawNextArrow(p);
             break;
-        case TPicture::WholeModel:
+        case Pictogram::WholeModel:
             drawWholeModel(p);
             break;
-        case TPicture::Picture:
+        case Pictogram::Picture:
             drawPicture(p);
             break;
-        case TPicture::Program:
+        case Pictogram::Program:
             drawProgram(p);
             break;
     }
     return image;
 }
 
-QIcon PictureIcon(TPicture picture) {
+QIcon PictureIcon(Pictogram picture) {
     QIcon icon;
-    const bool program = picture == TPicture::Program;
+    const bool program = picture == Pictogram::Program;
     for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
         if (!program && side > 64) break;
         icon.addPixmap(QPixmap::fromImage(DrawPicture(picture, side)));
     }
     return icon;
 }
+
+}  // namespace mesharo

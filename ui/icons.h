@@ -9,7 +9,9 @@
 #include <QIcon>
 #include <QImage>
 
-enum class TPicture {
+namespace mesharo {
+
+enum class Pictogram {
     OpenFolder,  // Open
     Diskette,    // Save
     NextArrow,   // Next part
@@ -19,7 +21,9 @@ enum class TPicture {
 };
 
 // One picture at side x side pixels, transparent around the drawing.
-QImage DrawPicture(TPicture picture, int side);
+QImage DrawPicture(Pictogram picture, int side);
 
 // The picture at the sizes a tool bar or a window manager asks for.
-QIcon PictureIcon(TPicture picture);
+QIcon PictureIcon(Pictogram picture);
+
+}  // namespace mesharo

@@ -7,12 +7,14 @@
 #include <iterator>
 #include <limits>
 
+namespace mesharo {
+
 // One appended listing: its bytes and where each of its lines starts, or a
 // model's listing, whose lines are formatted when they are asked for.
-struct TListingText::Block {
+struct ListingText::Block {
     std::string bytes;
     std::vector<uint32_t> starts;
-    std::shared_ptr<const mesharo::ModelListing> model;
+    std::shared_ptr<const ModelListing> model;
 
     std::size_t lines() const { return model ? model->lineCount() : starts.size(); }
     std::string_view bytesOf(std::size_t index) const {
@@ -42,19 +44,17 @@ QString unifyLineEnds(QString text) {
     return text;
 }
 
-TListingText::Piece heldLines(std::vector<QString> lines) {
-    TListingText::Piece piece;
+ListingText::Piece heldLines(std::vector<QString> lines) {
+    ListingText::Piece piece;
     piece.lines = std::move(lines);
     return piece;
 }
 
 }  // namespace
 
-QString TListingText::Block::line(std::size_t index) const {
+QString ListingText::Block::line(std::size_t index) const {
     return model ? model->line(index) : fromBytes(bytesOf(index));
 }
-
-namespace mesharo {
 
 QString ModelListing::line(std::size_t index) const {
     char text[kListingLineMaxLength];
@@ -71,14 +71,12 @@ void ModelListing::keep(TModel&& model) {
     m_lines.rebind(*m_kept);
 }
 
-}  // namespace mesharo
-
-TListingText::TListingText() {
+ListingText::ListingText() {
     m_pieces.push_back(heldLines({QString()}));
     rebuild();
 }
 
-void TListingText::rebuild() {
+void ListingText::rebuild() {
     // Pieces held as strings that meet are joined, so that many small edits
     // do not leave many small pieces.
     std::vector<Piece> joined;
@@ -104,12 +102,12 @@ void TListingText::rebuild() {
     m_lineCount = line;
 }
 
-std::size_t TListingText::pieceAt(std::size_t line) const {
+std::size_t ListingText::pieceAt(std::size_t line) const {
     const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), line);
     return static_cast<std::size_t>(it - m_starts.begin()) - 1;
 }
 
-QString TListingText::line(std::size_t index) const {
+QString ListingText::line(std::size_t index) const {
     const std::size_t p = pieceAt(index);
     const Piece& piece = m_pieces[p];
     const std::size_t offset = index - m_starts[p];
@@ -117,7 +115,7 @@ QString TListingText::line(std::size_t index) const {
     return piece.lines[offset];
 }
 
-int TListingText::lineLength(std::size_t index) const {
+int ListingText::lineLength(std::size_t index) const {
     const std::size_t p = pieceAt(index);
     const Piece& piece = m_pieces[p];
     const std::size_t offset = index - m_starts[p];
@@ -125,11 +123,11 @@ int TListingText::lineLength(std::size_t index) const {
     return static_cast<int>(piece.lines[offset].size());
 }
 
-TTextPos TListingText::end() const { return {m_lineCount - 1, lineLength(m_lineCount - 1)}; }
+TextPos ListingText::end() const { return {m_lineCount - 1, lineLength(m_lineCount - 1)}; }
 
 // Makes `line` the first line of a piece and returns that piece's index
 // (m_pieces.size() for the end of the text).
-std::size_t TListingText::splitAt(std::size_t line) {
+std::size_t ListingText::splitAt(std::size_t line) {
     if (line >= m_lineCount) return m_pieces.size();
     const std::size_t p = pieceAt(line);
     const std::size_t offset = line - m_starts[p];
@@ -153,8 +151,8 @@ std::size_t TListingText::splitAt(std::size_t line) {
 
 // Puts `pieces` in place of lines [first, first + count) and returns the
 // pieces that held those lines.
-std::vector<TListingText::Piece> TListingText::swapLines(std::size_t first, std::size_t count,
-                                                         std::vector<Piece> pieces) {
+std::vector<ListingText::Piece> ListingText::swapLines(std::size_t first, std::size_t count,
+                                                       std::vector<Piece> pieces) {
     const std::size_t begin = splitAt(first);
     const std::size_t end = splitAt(first + count);
     std::vector<Piece> removed(std::make_move_iterator(m_pieces.begin() + static_cast<std::ptrdiff_t>(begin)),
@@ -167,7 +165,7 @@ std::vector<TListingText::Piece> TListingText::swapLines(std::size_t first, std:
     return removed;
 }
 
-TTextPos TListingText::replace(TTextPos from, TTextPos to, const QString& text) {
+TextPos ListingText::replace(TextPos from, TextPos to, const QString& text) {
     if (to < from) std::swap(from, to);
     QStringList parts = unifyLineEnds(text).split(QLatin1Char('\n'));
     parts.front().prepend(line(from.line).left(from.column));
@@ -185,14 +183,14 @@ TTextPos TListingText::replace(TTextPos from, TTextPos to, const QString& text) 
     return {from.line + inserted - 1, column};
 }
 
-void TListingText::revert(Change& change) {
+void ListingText::revert(Change& change) {
     std::size_t count = 0;
     for (const Piece& piece : change.lines) count += piece.size();
     change.lines = swapLines(change.first, change.count, std::move(change.lines));
     change.count = count;
 }
 
-QString TListingText::text(TTextPos from, TTextPos to) const {
+QString ListingText::text(TextPos from, TextPos to) const {
     if (to < from) std::swap(from, to);
     if (from.line == to.line) return line(from.line).mid(from.column, to.column - from.column);
     QString result = line(from.line).mid(from.column);
@@ -205,7 +203,7 @@ QString TListingText::text(TTextPos from, TTextPos to) const {
     return result;
 }
 
-TListingText::Prepared TListingText::prepareListing(std::string&& listing) {
+ListingText::Prepared ListingText::prepareListing(std::string&& listing) {
     Prepared blocks;
     // Line offsets are 32 bits: a listing beyond 4 GiB is kept in parts.
     constexpr std::size_t kMaxBlock = std::numeric_limits<uint32_t>::max();
@@ -219,14 +217,14 @@ TListingText::Prepared TListingText::prepareListing(std::string&& listing) {
     return blocks;
 }
 
-TListingText::Prepared TListingText::prepareListing(std::shared_ptr<const mesharo::ModelListing> listing) {
+ListingText::Prepared ListingText::prepareListing(std::shared_ptr<const ModelListing> listing) {
     if (!listing || listing->lineCount() == 0) return {};
     auto block = std::make_shared<Block>();
     block->model = std::move(listing);
     return {std::move(block)};
 }
 
-std::shared_ptr<const TListingText::Block> TListingText::makeBlock(std::string&& bytes) {
+std::shared_ptr<const ListingText::Block> ListingText::makeBlock(std::string&& bytes) {
     auto block = std::make_shared<Block>();
     block->bytes = std::move(bytes);
     const char* const data = block->bytes.data();
@@ -242,7 +240,7 @@ std::shared_ptr<const TListingText::Block> TListingText::makeBlock(std::string&&
     return block;
 }
 
-void TListingText::appendListing(Prepared listing) {
+void ListingText::appendListing(Prepared listing) {
     if (listing.empty()) return;
     // The listing's first line goes on the last line when that is empty.
     if (lineLength(m_lineCount - 1) == 0) {
@@ -258,3 +256,5 @@ void TListingText::appendListing(Prepared listing) {
     if (m_pieces.back().block->endsWithLineEnd()) m_pieces.push_back(heldLines({QString()}));
     rebuild();
 }
+
+}  // namespace mesharo

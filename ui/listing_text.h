@@ -41,29 +41,27 @@ private:
     std::unique_ptr<TModel> m_kept;
 };
 
-}  // namespace mesharo
-
 // A place in the text: a line (from 0) and a column in that line's UTF-16
 // text (from 0 to the line's length).
-struct TTextPos {
+struct TextPos {
     std::size_t line = 0;
     int column = 0;
-    friend bool operator==(const TTextPos&, const TTextPos&) = default;
-    friend auto operator<=>(const TTextPos&, const TTextPos&) = default;
+    friend bool operator==(const TextPos&, const TextPos&) = default;
+    friend auto operator<=>(const TextPos&, const TextPos&) = default;
 };
 
 // The text of the box as a list of lines, never empty (an empty text is one
 // empty line). Appended listings stay in their bytes; only lines the user
 // changes are held as strings of their own, so an edit costs the same in a
 // listing of ten lines and of ten million.
-class TListingText {
+class ListingText {
 public:
-    TListingText();
+    ListingText();
 
     std::size_t lineCount() const { return m_lineCount; }
     QString line(std::size_t index) const;
     int lineLength(std::size_t index) const;
-    TTextPos end() const;
+    TextPos end() const;
 
     struct Block;
     // A listing made ready to append: its lines found. Any thread may make
@@ -71,7 +69,7 @@ public:
     using Prepared = std::vector<std::shared_ptr<const Block>>;
     static Prepared prepareListing(std::string&& listing);
     // A model's listing, its lines formatted as they are shown.
-    static Prepared prepareListing(std::shared_ptr<const mesharo::ModelListing> listing);
+    static Prepared prepareListing(std::shared_ptr<const ModelListing> listing);
 
     // Adds the lines of `listing` (8-bit text; each line ended by '\n') after
     // the text: on the last line when that is empty, otherwise on a new line.
@@ -81,10 +79,10 @@ public:
 
     // Puts `text` (lines separated by "\n", "\r\n" or "\r") in place of the
     // text from `from` to `to` and returns the place right after it.
-    TTextPos replace(TTextPos from, TTextPos to, const QString& text);
+    TextPos replace(TextPos from, TextPos to, const QString& text);
 
     // The text between two places, lines joined by "\n".
-    QString text(TTextPos from, TTextPos to) const;
+    QString text(TextPos from, TextPos to) const;
     QString toPlainText() const { return text({}, end()); }
 
     // One change, as undo needs it: lines [first, first + count) now stand
@@ -121,8 +119,10 @@ private:
     std::unique_ptr<Change> m_lastChange;
 };
 
-struct TListingText::Change {
+struct ListingText::Change {
     std::size_t first = 0;
     std::size_t count = 0;
     std::vector<Piece> lines;
 };
+
+}  // namespace mesharo

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace mesharo {
+
 namespace {
 
 constexpr int kMargin = 3;
@@ -29,7 +31,7 @@ bool isRedo(const QKeyEvent* key) {
 
 }  // namespace
 
-TListingView::TListingView(QWidget* parent) : QAbstractScrollArea(parent) {
+ListingView::ListingView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -49,9 +51,9 @@ TListingView::TListingView(QWidget* parent) : QAbstractScrollArea(parent) {
     syncScrollBar();
 }
 
-TListingView::~TListingView() = default;
+ListingView::~ListingView() = default;
 
-void TListingView::appendListing(TListingText::Prepared listing) {
+void ListingView::appendListing(ListingText::Prepared listing) {
     m_text.appendListing(std::move(listing));
     m_undo.clear();
     m_redo.clear();
@@ -63,8 +65,8 @@ void TListingView::appendListing(TListingText::Prepared listing) {
     afterEdit();
 }
 
-void TListingView::setPlainText(const QString& text) {
-    m_text = TListingText();
+void ListingView::setPlainText(const QString& text) {
+    m_text = ListingText();
     m_text.replace({}, {}, text);
     m_text.takeLastChange();
     m_undo.clear();
@@ -75,7 +77,7 @@ void TListingView::setPlainText(const QString& text) {
     afterEdit();
 }
 
-void TListingView::afterEdit() {
+void ListingView::afterEdit() {
     forgetLayouts();
     if (m_topLine >= m_text.lineCount()) {
         m_topLine = m_text.lineCount() - 1;
@@ -86,11 +88,11 @@ void TListingView::afterEdit() {
     emit textChanged();
 }
 
-int TListingView::wrapWidth() const { return std::max(1, viewport()->width() - 2 * kMargin); }
+int ListingView::wrapWidth() const { return std::max(1, viewport()->width() - 2 * kMargin); }
 
-void TListingView::forgetLayouts() { m_layouts.clear(); }
+void ListingView::forgetLayouts() { m_layouts.clear(); }
 
-QTextLayout& TListingView::layoutOf(std::size_t line) const {
+QTextLayout& ListingView::layoutOf(std::size_t line) const {
     auto it = m_layouts.find(line);
     if (it != m_layouts.end()) return *it->second;
     // Only the lines on the screen and around the cursor are ever laid out;
@@ -112,7 +114,7 @@ QTextLayout& TListingView::layoutOf(std::size_t line) const {
     return *m_layouts.emplace(line, std::move(layout)).first->second;
 }
 
-int TListingView::rowOf(TTextPos position) const {
+int ListingView::rowOf(TextPos position) const {
     QTextLayout& layout = layoutOf(position.line);
     const QTextLine row = layout.lineForTextPosition(position.column);
     return row.isValid() ? row.lineNumber() : std::max(0, layout.lineCount() - 1);
@@ -120,7 +122,7 @@ int TListingView::rowOf(TTextPos position) const {
 
 // The y of a row, relative to the top of the box (may be negative or beyond
 // the box). Only called for rows near the screen.
-int TListingView::rowTop(std::size_t line, int row) const {
+int ListingView::rowTop(std::size_t line, int row) const {
     qreal y = -layoutOf(m_topLine).lineAt(m_topRow).y();
     if (line >= m_topLine) {
         for (std::size_t i = m_topLine; i < line; ++i) y += layoutOf(i).boundingRect().height();
@@ -130,11 +132,11 @@ int TListingView::rowTop(std::size_t line, int row) const {
     return static_cast<int>(y + layoutOf(line).lineAt(row).y());
 }
 
-void TListingView::paintEvent(QPaintEvent*) {
+void ListingView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     const int height = viewport()->height();
-    const TTextPos start = std::min(m_anchor, m_cursor);
-    const TTextPos stop = std::max(m_anchor, m_cursor);
+    const TextPos start = std::min(m_anchor, m_cursor);
+    const TextPos stop = std::max(m_anchor, m_cursor);
     QTextLayout::FormatRange selection;
     selection.format.setBackground(
         palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
@@ -158,7 +160,7 @@ void TListingView::paintEvent(QPaintEvent*) {
     }
 }
 
-QRect TListingView::cursorRect() const {
+QRect ListingView::cursorRect() const {
     QTextLayout& layout = layoutOf(m_cursor.line);
     const QTextLine row = layout.lineForTextPosition(m_cursor.column);
     if (!row.isValid()) return {};
@@ -167,7 +169,7 @@ QRect TListingView::cursorRect() const {
     return QRect(x, top, 1, static_cast<int>(row.height()));
 }
 
-TTextPos TListingView::hitTest(QPoint point) const {
+TextPos ListingView::hitTest(QPoint point) const {
     qreal y = -layoutOf(m_topLine).lineAt(m_topRow).y();
     std::size_t line = m_topLine;
     if (point.y() < 0) {
@@ -194,7 +196,7 @@ TTextPos TListingView::hitTest(QPoint point) const {
     }
 }
 
-void TListingView::syncScrollBar() {
+void ListingView::syncScrollBar() {
     m_settingBar = true;
     QScrollBar* bar = verticalScrollBar();
     bar->setRange(0, static_cast<int>(std::min<std::size_t>(m_text.lineCount() - 1, std::numeric_limits<int>::max())));
@@ -204,7 +206,7 @@ void TListingView::syncScrollBar() {
     m_settingBar = false;
 }
 
-void TListingView::scrollContentsBy(int, int) {
+void ListingView::scrollContentsBy(int, int) {
     if (m_settingBar) return;
     // The bar was moved by the user: its position is the top line.
     m_topLine = static_cast<std::size_t>(verticalScrollBar()->value());
@@ -212,7 +214,7 @@ void TListingView::scrollContentsBy(int, int) {
     viewport()->update();
 }
 
-void TListingView::scrollRows(int rows) {
+void ListingView::scrollRows(int rows) {
     while (rows > 0) {
         if (m_topRow + 1 < layoutOf(m_topLine).lineCount()) {
             ++m_topRow;
@@ -239,7 +241,7 @@ void TListingView::scrollRows(int rows) {
     viewport()->update();
 }
 
-void TListingView::ensureCursorVisible() {
+void ListingView::ensureCursorVisible() {
     const int row = rowOf(m_cursor);
     if (m_cursor.line < m_topLine || (m_cursor.line == m_topLine && row < m_topRow)) {
         m_topLine = m_cursor.line;
@@ -266,7 +268,7 @@ void TListingView::ensureCursorVisible() {
     viewport()->update();
 }
 
-void TListingView::setCursorPosition(TTextPos position, bool keepAnchor) {
+void ListingView::setCursorPosition(TextPos position, bool keepAnchor) {
     position.line = std::min(position.line, m_text.lineCount() - 1);
     position.column = std::clamp(position.column, 0, m_text.lineLength(position.line));
     m_cursor = position;
@@ -275,17 +277,17 @@ void TListingView::setCursorPosition(TTextPos position, bool keepAnchor) {
     ensureCursorVisible();
 }
 
-QString TListingView::selectedText() const { return m_text.text(m_anchor, m_cursor); }
+QString ListingView::selectedText() const { return m_text.text(m_anchor, m_cursor); }
 
-void TListingView::restartBlink() {
+void ListingView::restartBlink() {
     m_cursorShown = true;
     if (hasFocus()) m_blink.start();
     viewport()->update();
 }
 
-void TListingView::edit(const QString& text) {
+void ListingView::edit(const QString& text) {
     if (text.isEmpty() && !hasSelection()) return;
-    const TTextPos after = m_text.replace(m_anchor, m_cursor, text);
+    const TextPos after = m_text.replace(m_anchor, m_cursor, text);
     m_undo.push_back(m_text.takeLastChange());
     if (m_undo.size() > kUndoLimit) m_undo.erase(m_undo.begin());
     m_redo.clear();
@@ -296,11 +298,11 @@ void TListingView::edit(const QString& text) {
     ensureCursorVisible();
 }
 
-void TListingView::deleteSelection() {
+void ListingView::deleteSelection() {
     if (hasSelection()) edit(QString());
 }
 
-void TListingView::undo() {
+void ListingView::undo() {
     if (m_undo.empty()) return;
     auto change = std::move(m_undo.back());
     m_undo.pop_back();
@@ -311,7 +313,7 @@ void TListingView::undo() {
     setCursorPosition(m_cursor);
 }
 
-void TListingView::redo() {
+void ListingView::redo() {
     if (m_redo.empty()) return;
     auto change = std::move(m_redo.back());
     m_redo.pop_back();
@@ -322,27 +324,27 @@ void TListingView::redo() {
     setCursorPosition(m_cursor);
 }
 
-void TListingView::selectAll() {
+void ListingView::selectAll() {
     m_anchor = {};
     m_cursor = m_text.end();
     viewport()->update();
 }
 
-void TListingView::copy() {
+void ListingView::copy() {
     if (hasSelection()) QApplication::clipboard()->setText(selectedText());
 }
 
-void TListingView::cut() {
+void ListingView::cut() {
     copy();
     deleteSelection();
 }
 
-void TListingView::paste() {
+void ListingView::paste() {
     const QString text = QApplication::clipboard()->text();
     if (!text.isEmpty()) edit(text);
 }
 
-TTextPos TListingView::nextPosition(TTextPos position, bool word) const {
+TextPos ListingView::nextPosition(TextPos position, bool word) const {
     if (position.column >= m_text.lineLength(position.line)) {
         if (position.line + 1 < m_text.lineCount()) return {position.line + 1, 0};
         return position;
@@ -352,7 +354,7 @@ TTextPos TListingView::nextPosition(TTextPos position, bool word) const {
             layout.nextCursorPosition(position.column, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters)};
 }
 
-TTextPos TListingView::previousPosition(TTextPos position, bool word) const {
+TextPos ListingView::previousPosition(TextPos position, bool word) const {
     if (position.column == 0) {
         if (position.line > 0) return {position.line - 1, m_text.lineLength(position.line - 1)};
         return position;
@@ -362,8 +364,8 @@ TTextPos TListingView::previousPosition(TTextPos position, bool word) const {
                                                          word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters)};
 }
 
-void TListingView::moveVertically(int rows, bool keepAnchor) {
-    TTextPos position = m_cursor;
+void ListingView::moveVertically(int rows, bool keepAnchor) {
+    TextPos position = m_cursor;
     int row = rowOf(position);
     if (m_preferredX < 0)
         m_preferredX = static_cast<int>(layoutOf(position.line).lineAt(row).cursorToX(position.column));
@@ -389,7 +391,7 @@ void TListingView::moveVertically(int rows, bool keepAnchor) {
     m_preferredX = preferred;
 }
 
-bool TListingView::event(QEvent* event) {
+bool ListingView::event(QEvent* event) {
     // Keys the box uses itself win over the window's shortcuts.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -402,7 +404,7 @@ bool TListingView::event(QEvent* event) {
     return QAbstractScrollArea::event(event);
 }
 
-void TListingView::keyPressEvent(QKeyEvent* event) {
+void ListingView::keyPressEvent(QKeyEvent* event) {
     const bool word = event->modifiers().testFlag(Qt::ControlModifier);
     const int page = std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()) - 1);
 
@@ -435,7 +437,7 @@ void TListingView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_End: {
             m_preferredX = -1;
             const bool home = event->key() == Qt::Key_Home;
-            if (word) return setCursorPosition(home ? TTextPos{} : m_text.end(), shift);
+            if (word) return setCursorPosition(home ? TextPos{} : m_text.end(), shift);
             const QTextLine row = layoutOf(m_cursor.line).lineAt(rowOf(m_cursor));
             int column = row.textStart();
             if (!home) {
@@ -471,14 +473,14 @@ void TListingView::keyPressEvent(QKeyEvent* event) {
     QAbstractScrollArea::keyPressEvent(event);
 }
 
-void TListingView::mousePressEvent(QMouseEvent* event) {
+void ListingView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
     m_preferredX = -1;
     m_selecting = true;
     setCursorPosition(hitTest(event->position().toPoint()), event->modifiers().testFlag(Qt::ShiftModifier));
 }
 
-void TListingView::mouseMoveEvent(QMouseEvent* event) {
+void ListingView::mouseMoveEvent(QMouseEvent* event) {
     if (!m_selecting || !(event->buttons() & Qt::LeftButton)) return;
     const QPoint point = event->position().toPoint();
     // Dragging past the edge scrolls the text along.
@@ -487,13 +489,13 @@ void TListingView::mouseMoveEvent(QMouseEvent* event) {
     setCursorPosition(hitTest(point), true);
 }
 
-void TListingView::mouseReleaseEvent(QMouseEvent* event) {
+void ListingView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) m_selecting = false;
 }
 
-void TListingView::mouseDoubleClickEvent(QMouseEvent* event) {
+void ListingView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    const TTextPos at = hitTest(event->position().toPoint());
+    const TextPos at = hitTest(event->position().toPoint());
     QTextLayout& layout = layoutOf(at.line);
     const QString text = m_text.line(at.line);
     int begin = at.column;
@@ -505,7 +507,7 @@ void TListingView::mouseDoubleClickEvent(QMouseEvent* event) {
     setCursorPosition({at.line, end}, true);
 }
 
-void TListingView::wheelEvent(QWheelEvent* event) {
+void ListingView::wheelEvent(QWheelEvent* event) {
     // Three rows per notch, the smaller steps of fine wheels added up.
     m_wheelRest += event->angleDelta().y() * QApplication::wheelScrollLines();
     const int rows = m_wheelRest / 120;
@@ -514,25 +516,25 @@ void TListingView::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
-void TListingView::focusInEvent(QFocusEvent* event) {
+void ListingView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     restartBlink();
 }
 
-void TListingView::focusOutEvent(QFocusEvent* event) {
+void ListingView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     m_blink.stop();
     viewport()->update();
 }
 
-void TListingView::resizeEvent(QResizeEvent* event) {
+void ListingView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     forgetLayouts();
     m_topRow = 0;
     syncScrollBar();
 }
 
-void TListingView::changeEvent(QEvent* event) {
+void ListingView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         forgetLayouts();
@@ -541,26 +543,26 @@ void TListingView::changeEvent(QEvent* event) {
     }
 }
 
-void TListingView::contextMenuEvent(QContextMenuEvent* event) {
+void ListingView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Отменить"), this, &TListingView::undo)->setEnabled(!m_undo.empty());
+    menu.addAction(QStringLiteral("Отменить"), this, &ListingView::undo)->setEnabled(!m_undo.empty());
     menu.addSeparator();
-    menu.addAction(QStringLiteral("Вырезать"), this, &TListingView::cut)->setEnabled(hasSelection());
-    menu.addAction(QStringLiteral("Копировать"), this, &TListingView::copy)->setEnabled(hasSelection());
-    menu.addAction(QStringLiteral("Вставить"), this, &TListingView::paste)
+    menu.addAction(QStringLiteral("Вырезать"), this, &ListingView::cut)->setEnabled(hasSelection());
+    menu.addAction(QStringLiteral("Копировать"), this, &ListingView::copy)->setEnabled(hasSelection());
+    menu.addAction(QStringLiteral("Вставить"), this, &ListingView::paste)
         ->setEnabled(!QApplication::clipboard()->text().isEmpty());
-    menu.addAction(QStringLiteral("Удалить"), this, &TListingView::deleteSelection)->setEnabled(hasSelection());
+    menu.addAction(QStringLiteral("Удалить"), this, &ListingView::deleteSelection)->setEnabled(hasSelection());
     menu.addSeparator();
-    menu.addAction(QStringLiteral("Выделить все"), this, &TListingView::selectAll);
+    menu.addAction(QStringLiteral("Выделить все"), this, &ListingView::selectAll);
     menu.exec(event->globalPos());
 }
 
-void TListingView::inputMethodEvent(QInputMethodEvent* event) {
+void ListingView::inputMethodEvent(QInputMethodEvent* event) {
     if (!event->commitString().isEmpty()) edit(event->commitString());
     event->accept();
 }
 
-QVariant TListingView::inputMethodQuery(Qt::InputMethodQuery query) const {
+QVariant ListingView::inputMethodQuery(Qt::InputMethodQuery query) const {
     switch (query) {
         case Qt::ImCursorRectangle:
             return cursorRect();
@@ -578,3 +580,5 @@ QVariant TListingView::inputMethodQuery(Qt::InputMethodQuery query) const {
             return QAbstractScrollArea::inputMethodQuery(query);
     }
 }
+
+}  // namespace mesharo

@@ -2,7 +2,7 @@
 // The listing box of the main window: an editable multi-line text box that
 // takes listings of millions of lines at once. A general text widget lays out
 // every line it holds (a 4-million-line listing takes it half a minute and
-// gigabytes); this one holds its text in a TListingText (ui/listing_text),
+// gigabytes); this one holds its text in a ListingText (ui/listing_text),
 // which keeps each appended listing as the bytes it came in, and lays out
 // only the lines on the screen.
 //
@@ -26,27 +26,29 @@
 class QMenu;
 class QTextLayout;
 
-class TListingView : public QAbstractScrollArea {
+namespace mesharo {
+
+class ListingView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    explicit TListingView(QWidget* parent = nullptr);
-    ~TListingView() override;
+    explicit ListingView(QWidget* parent = nullptr);
+    ~ListingView() override;
 
-    // Appends a listing (see TListingText::appendListing). Not an edit of the
+    // Appends a listing (see ListingText::appendListing). Not an edit of the
     // user's: it cannot be undone, and it clears what could be.
-    void appendListing(TListingText::Prepared listing);
-    void appendListing(std::string&& listing) { appendListing(TListingText::prepareListing(std::move(listing))); }
-    void appendListing(std::shared_ptr<const mesharo::ModelListing> listing) {
-        appendListing(TListingText::prepareListing(std::move(listing)));
+    void appendListing(ListingText::Prepared listing);
+    void appendListing(std::string&& listing) { appendListing(ListingText::prepareListing(std::move(listing))); }
+    void appendListing(std::shared_ptr<const ModelListing> listing) {
+        appendListing(ListingText::prepareListing(std::move(listing)));
     }
 
     QString toPlainText() const { return m_text.toPlainText(); }
     void setPlainText(const QString& text);
-    const TListingText& document() const { return m_text; }
+    const ListingText& document() const { return m_text; }
 
     bool isReadOnly() const { return false; }
-    TTextPos cursorPosition() const { return m_cursor; }
-    void setCursorPosition(TTextPos position, bool keepAnchor = false);
+    TextPos cursorPosition() const { return m_cursor; }
+    void setCursorPosition(TextPos position, bool keepAnchor = false);
     bool hasSelection() const { return m_anchor != m_cursor; }
     QString selectedText() const;
     // The first line shown at the top and the wrapped row of it there.
@@ -86,9 +88,9 @@ private:
     QTextLayout& layoutOf(std::size_t line) const;
     void forgetLayouts();
     int wrapWidth() const;
-    int rowOf(TTextPos position) const;
+    int rowOf(TextPos position) const;
     int rowTop(std::size_t line, int row) const;
-    TTextPos hitTest(QPoint point) const;
+    TextPos hitTest(QPoint point) const;
     QRect cursorRect() const;
     void scrollRows(int rows);
     void ensureCursorVisible();
@@ -96,14 +98,14 @@ private:
     void edit(const QString& text);
     void deleteSelection();
     void moveVertically(int rows, bool keepAnchor);
-    TTextPos nextPosition(TTextPos position, bool word) const;
-    TTextPos previousPosition(TTextPos position, bool word) const;
+    TextPos nextPosition(TextPos position, bool word) const;
+    TextPos previousPosition(TextPos position, bool word) const;
     void restartBlink();
     void afterEdit();
 
-    TListingText m_text;
-    TTextPos m_cursor;
-    TTextPos m_anchor;
+    ListingText m_text;
+    TextPos m_cursor;
+    TextPos m_anchor;
     int m_preferredX = -1;      // the column's x kept while moving up and down
     std::size_t m_topLine = 0;  // the line at the top of the box
     int m_topRow = 0;           // its wrapped row at the top
@@ -112,7 +114,9 @@ private:
     bool m_cursorShown = true;
     bool m_selecting = false;
     QTimer m_blink;
-    std::vector<std::unique_ptr<TListingText::Change>> m_undo;
-    std::vector<std::unique_ptr<TListingText::Change>> m_redo;
+    std::vector<std::unique_ptr<ListingText::Change>> m_undo;
+    std::vector<std::unique_ptr<ListingText::Change>> m_redo;
     mutable std::unordered_map<std::size_t, std::unique_ptr<QTextLayout>> m_layouts;
 };
+
+}  // namespace mesharo

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -76,43 +75,6 @@ QString counted(std::size_t count, const char* one, const char* many) {
     return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
 }
 
-// While an Open can be stopped, the user's input is held off the window
-// (nothing else may start meanwhile) except Esc and the Cancel button.
-class TOpenInputGuard : public QObject {
-public:
-    TOpenInputGuard(QWidget* cancel_button, std::function<void()> cancel)
-        : m_button(cancel_button), m_cancel(std::move(cancel)) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~TOpenInputGuard() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::KeyPress:
-                if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) m_cancel();
-                return true;
-            case QEvent::ShortcutOverride:
-            case QEvent::Shortcut:
-            case QEvent::KeyRelease:
-            case QEvent::Wheel:
-            case QEvent::ContextMenu:
-                return true;
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::MouseMove:
-                return watched != m_button;
-            default:
-                return false;
-        }
-    }
-
-private:
-    QWidget* m_button;
-    std::function<void()> m_cancel;
-};
-
 // The window's first place, or, where that would put part of it off the
 // screen (a small screen, a scale factor of 2), the nearest place on it.
 void placeOnScreen(QWidget& window) {
@@ -140,11 +102,11 @@ std::string corePath(const QString& path) { return QFile::encodeName(path).toStd
 namespace mesharo {
 
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent), m_chooser(std::make_unique<TDialogFileChooser>()),
-      m_reporter(std::make_unique<TMessageBoxReporter>()) {
+    : QWidget(parent), m_chooser(std::make_unique<DialogFileChooser>()),
+      m_reporter(std::make_unique<MessageBoxReporter>()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Mesharo"));
-    setWindowIcon(PictureIcon(TPicture::Program));
+    setWindowIcon(PictureIcon(Pictogram::Program));
     setMinimumSize(kClientWidth, kClientHeight);
     resize(kClientWidth, kClientHeight);
     placeOnScreen(*this);
@@ -158,7 +120,12 @@ TForm1::TForm1(QWidget* parent)
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+// A window destroyed while its command works: an Open is stopped, and the
+// work (which may read the window's model) ends before the model goes.
+TForm1::~TForm1() {
+    CancelOpen();
+    m_work.waitForFinished();
+}
 
 void TForm1::createControls() {
     ToolBar1 = new QToolBar(this);
@@ -171,7 +138,7 @@ void TForm1::createControls() {
 
     // The buttons sit at fixed places on the bar, not where the bar's own
     // layout would put them.
-    auto makeButton = [this](const char* name, int left, TPicture picture, const QString& tip) {
+    auto makeButton = [this](const char* name, int left, Pictogram picture, const QString& tip) {
         auto* button = new QToolButton(ToolBar1);
         button->setObjectName(QLatin1String(name));
         button->setGeometry(left, 2, kButtonSide, kButtonSide);
@@ -183,13 +150,13 @@ void TForm1::createControls() {
         button->setToolTip(tip);
         return button;
     };
-    ToolButton1 = makeButton("ToolButton1", 0, TPicture::OpenFolder, QStringLiteral("Открыть файл..."));
-    ToolButton3 = makeButton("ToolButton3", 23, TPicture::Diskette, QStringLiteral("Сохранить..."));
-    ToolButton4 = makeButton("ToolButton4", 46, TPicture::NextArrow, QStringLiteral("Следующая деталь"));
+    ToolButton1 = makeButton("ToolButton1", 0, Pictogram::OpenFolder, QStringLiteral("Открыть файл..."));
+    ToolButton3 = makeButton("ToolButton3", 23, Pictogram::Diskette, QStringLiteral("Сохранить..."));
+    ToolButton4 = makeButton("ToolButton4", 46, Pictogram::NextArrow, QStringLiteral("Следующая деталь"));
     ToolButton4->setEnabled(false);
-    ToolButton5 = makeButton("ToolButton5", 69, TPicture::WholeModel, QStringLiteral("Показать всю модель"));
+    ToolButton5 = makeButton("ToolButton5", 69, Pictogram::WholeModel, QStringLiteral("Показать всю модель"));
     ToolButton5->setCheckable(true);
-    ToolButton6 = makeButton("ToolButton6", 92, TPicture::Picture, QStringLiteral("Сохранить изображение…"));
+    ToolButton6 = makeButton("ToolButton6", 92, Pictogram::Picture, QStringLiteral("Сохранить изображение…"));
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -227,10 +194,15 @@ void TForm1::createControls() {
     StatusBar1->addPermanentWidget(m_cancelButton);
     m_cancelButton->hide();
     connect(m_cancelButton, &QToolButton::clicked, this, &TForm1::CancelOpen);
+    m_busyDelay = new QTimer(this);
+    m_busyDelay->setSingleShot(true);
+    connect(m_busyDelay, &QTimer::timeout, this, &TForm1::showBusy);
+    m_progressPoll = new QTimer(this);
+    connect(m_progressPoll, &QTimer::timeout, this, &TForm1::followProgress);
 
     // Editable, wrapping, with both scroll bars; Tab moves on to the next
     // control instead of typing a tab.
-    Memo1 = new TListingView(this);
+    Memo1 = new ListingView(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(408, 64, 185, 369);
     Memo1->setToolTip(QStringLiteral("Кодировка файла *.OGL"));
@@ -317,9 +289,9 @@ void TForm1::createShortcuts() {
     bind(QKeySequence(Qt::CTRL | Qt::Key_N), ToolButton4);
 }
 
-void TForm1::setFileChooser(std::unique_ptr<TFileChooser> chooser) { m_chooser = std::move(chooser); }
+void TForm1::setFileChooser(std::unique_ptr<FileChooser> chooser) { m_chooser = std::move(chooser); }
 
-void TForm1::setErrorReporter(std::unique_ptr<TErrorReporter> reporter) { m_reporter = std::move(reporter); }
+void TForm1::setErrorReporter(std::unique_ptr<ErrorReporter> reporter) { m_reporter = std::move(reporter); }
 
 QString TForm1::statusText() const { return m_statusLabel->text(); }
 
@@ -355,124 +327,326 @@ void TForm1::FormCreate() {
 
 const TViewState& TForm1::viewState() const { return SimpleWindow1->viewState(); }
 
-// While a command works the window keeps drawing itself, and the status bar
-// shows that it is busy once that takes longer than kBusyDelayMs. Input that
-// arrives meanwhile waits until the command has ended, as with any program
-// that works on its window's thread: no second command starts inside one.
-class TForm1::TBusy {
-public:
-    // A cancellable command shows a Cancel button with its bar, and a bar
-    // that follows the form's m_progress once that is 0 or more.
-    explicit TBusy(TForm1& form, bool cancellable = false) : m_form(form), m_cancellable(cancellable) {
-        m_form.m_busy = true;
-        m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_form, [this] { show(); });
-        m_timer.start(kBusyDelayMs);
-        QObject::connect(&m_poll, &QTimer::timeout, &m_form, [this] { follow(); });
-    }
-    ~TBusy() {
-        end();
-        m_form.m_busy = false;
-    }
-    // The command is about to show something else (the error box).
-    void end() {
-        m_timer.stop();
-        m_poll.stop();
-        m_form.m_busyBar->hide();
-        m_form.m_cancelButton->hide();
-        static_cast<QProgressBar*>(m_form.m_busyBar)->setRange(0, 0);
-        if (m_cursor) QApplication::restoreOverrideCursor();
-        m_cursor = false;
-    }
+// ------------------------------------------------------------------ commands
 
-private:
-    void show() {
-        follow();
-        m_form.m_busyBar->show();
-        if (m_cancellable) m_form.m_cancelButton->show();
-        QApplication::setOverrideCursor(Qt::BusyCursor);
-        m_cursor = true;
-        m_poll.start(50);
-    }
+// While a command works the window keeps drawing itself and its controls are
+// disabled: nothing else may start meanwhile. Once it takes longer than
+// kBusyDelayMs the status bar shows that it is busy: an Open with a Cancel
+// button and a bar that follows its progress.
+void TForm1::beginCommand(bool cancellable) {
+    m_busy = true;
+    m_cancellable = cancellable;
+    setControlsEnabled(false);
+    m_busyDelay->start(kBusyDelayMs);
+}
 
-    void follow() {
-        auto* bar = static_cast<QProgressBar*>(m_form.m_busyBar);
-        const int value = m_form.m_progress.load();
-        if (value < 0) return;
-        bar->setRange(0, kProgressSteps);
-        bar->setValue(value);
-        // A STEP file's meshing, the longest part of its reading, counts its faces.
-        const std::uint64_t faces = m_form.m_faces.load();
-        bar->setTextVisible(faces > 0);
-        if (faces > 0) bar->setFormat(QStringLiteral("Грани: %1 из %2").arg(m_form.m_facesMeshed.load()).arg(faces));
-    }
+void TForm1::setControlsEnabled(bool enabled) {
+    // Disabling the control that has the keyboard moves it away; it comes
+    // back when the command ends.
+    if (!enabled) m_focusBefore = focusWidget();
+    for (QWidget* control :
+         {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(Memo1), static_cast<QWidget*>(SimpleWindow1),
+          static_cast<QWidget*>(Edit1), static_cast<QWidget*>(ScrollBar1), static_cast<QWidget*>(ScrollBar2)})
+        control->setEnabled(enabled);
+    if (enabled && m_focusBefore != nullptr) m_focusBefore->setFocus(Qt::OtherFocusReason);
+}
 
-    TForm1& m_form;
-    bool m_cancellable;
-    QTimer m_timer;
-    QTimer m_poll;  // the bar follows the work
-    bool m_cursor = false;
-};
+void TForm1::showBusy() {
+    followProgress();
+    m_busyBar->show();
+    if (m_cancellable) m_cancelButton->show();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_busyCursor = true;
+    m_progressPoll->start(kProgressPollMs);
+}
+
+void TForm1::hideBusy() {
+    m_busyDelay->stop();
+    m_progressPoll->stop();
+    m_busyBar->hide();
+    m_cancelButton->hide();
+    static_cast<QProgressBar*>(m_busyBar)->setRange(0, 0);
+    if (m_busyCursor) QApplication::restoreOverrideCursor();
+    m_busyCursor = false;
+}
+
+// The error box shows while the command still counts as working, so that an
+// Open waiting for its turn starts only once the box is closed.
+void TForm1::endCommand(const std::exception* error, const QString& detail) {
+    hideBusy();
+    setControlsEnabled(true);
+    if (error != nullptr) reportError(*error, detail);
+    m_busy = false;
+    m_open.reset();
+    if (m_closeWhenDone) {
+        m_queuedOpens.clear();
+        close();
+        return;
+    }
+    startQueuedOpen();
+}
+
+void TForm1::startQueuedOpen() {
+    if (m_busy || m_queuedOpens.empty()) return;
+    const QString next = m_queuedOpens.front();
+    m_queuedOpens.pop_front();
+    startOpen(next);
+}
+
+// The dialog of a command counts as its work: an Open asked for while it
+// shows (the command line's file, at the start) waits until it is answered.
+std::optional<QString> TForm1::askFile(std::optional<QString> (FileChooser::*ask)(QWidget*)) {
+    m_busy = true;
+    std::optional<QString> path = ((*m_chooser).*ask)(this);
+    m_busy = false;
+    return path;
+}
 
 bool TForm1::busyShown() const { return m_busyBar->isVisible(); }
 
-// Runs `work` on a pool thread and returns when it is done, rethrowing what
-// it threw. Meanwhile this thread repaints the window; user input is held
-// back until the command ends. The work writes nothing that the window reads
-// meanwhile: an import fills a model of its own, which the caller swaps in
-// here on this thread once the work is done; the listing and the OGL file
-// only read the window's model, which nothing writes while they run.
-//
-// A cancellable work lets Esc and the Cancel button through (CancelOpen).
-void TForm1::runInBackground(const std::function<void()>& work, bool cancellable) {
-    std::optional<TOpenInputGuard> guard;
-    if (cancellable) guard.emplace(m_cancelButton, [this] { CancelOpen(); });
-    std::exception_ptr failure;
-    QFutureWatcher<void> watcher;
-    QEventLoop loop;
-    connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    // Qt's hand-offs already order what this thread did before the work, and
-    // the work before what follows here. These two release/acquire pairs say
-    // the same in a way thread checkers see: they cannot look into Qt's locks.
-    std::atomic<int> handoff{0};
-    handoff.store(1, std::memory_order_release);
-    watcher.setFuture(QtConcurrent::run([&work, &failure, &handoff] {
-        (void)handoff.load(std::memory_order_acquire);
+// The work writes nothing that the window reads meanwhile: an import fills a
+// model of its own, which the window swaps in on this thread once the work is
+// done; the OGL file is written from the window's model, which nothing
+// changes while the controls are disabled.
+void TForm1::runInBackground(std::function<void()> work, std::function<void(std::exception_ptr)> then) {
+    auto failure = std::make_shared<std::exception_ptr>();
+    // A child of the window: a window destroyed first takes it along, and
+    // `then` never runs.
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [watcher, failure, then = std::move(then)] {
+        watcher->deleteLater();
+        then(*failure);
+    });
+    m_work = QtConcurrent::run([work = std::move(work), failure] {
         try {
             work();
         } catch (...) {
-            failure = std::current_exception();
+            *failure = std::current_exception();
         }
-        handoff.store(2, std::memory_order_release);
-    }));
-    loop.exec(cancellable ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-    watcher.waitForFinished();
-    (void)handoff.load(std::memory_order_acquire);  // 2: the future ends after its function returned
-    if (failure) std::rethrow_exception(failure);
+    });
+    watcher->setFuture(m_work);
+}
+
+// The bar's kProgressSteps shared among the stages of a read: the bytes read,
+// the normaliser, the import of its model; or a STEP file's faces meshed. The
+// steps above the last band are the listing's.
+namespace {
+
+struct ProgressBand {
+    int from, to;
+};
+
+ProgressBand bandOf(ReadStage stage) {
+    switch (stage) {
+        case ReadStage::Rewriting:
+            return {700, 800};
+        case ReadStage::Importing:
+            return {800, 900};
+        case ReadStage::Meshing:
+            return {50, 800};
+        case ReadStage::Reading:
+            break;
+    }
+    return {0, 700};
+}
+
+}  // namespace
+
+struct TForm1::OpenJob {
+    QString path;
+    // What a cancelled Open puts back.
+    QString pathBefore;
+    QString statusBefore;
+    std::atomic<bool> cancel{false};
+    std::atomic<int> progress{0};  // see progressShown()
+    // A STEP file's faces meshed so far and in all, shown on the bar while
+    // it is meshed; faces is 0 otherwise.
+    std::atomic<std::uint64_t> facesMeshed{0};
+    std::atomic<std::uint64_t> faces{0};
+    std::atomic<bool> general{false};  // the file turned out not to be in the layout
+    TModel model;
+    ReadOutcome outcome;
+
+    // On the worker: the reading only reads the file and fills the job's
+    // model; nothing on the screen needs it until it is done.
+    void read(const std::string& file) {
+        ReadOptions options;
+        options.progress = [this](ReadStage stage, std::uint64_t done, std::uint64_t total) {
+            const ProgressBand band = bandOf(stage);
+            if (stage == ReadStage::Importing) faces = 0;
+            if (stage == ReadStage::Meshing) {
+                facesMeshed = done;
+                faces = total;
+            }
+            const double part = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
+            progress = band.from + static_cast<int>(part * (band.to - band.from));
+        };
+        options.on_general = [this] { general = true; };
+        options.cancel = &cancel;
+        outcome = ReadModel(model, file, options);
+    }
+};
+
+void TForm1::followProgress() {
+    if (!m_open) return;
+    auto* bar = static_cast<QProgressBar*>(m_busyBar);
+    const int value = m_open->progress.load();
+    if (value < 0) return;
+    bar->setRange(0, kProgressSteps);
+    bar->setValue(value);
+    // A STEP file's meshing, the longest part of its reading, counts its faces.
+    const std::uint64_t faces = m_open->faces.load();
+    bar->setTextVisible(faces > 0);
+    if (faces > 0) bar->setFormat(QStringLiteral("Грани: %1 из %2").arg(m_open->facesMeshed.load()).arg(faces));
 }
 
 // Open: the dialog, then for a confirmed file the import sequence, then,
 // also after Cancel, part 0 is shown. An error ends the command at once.
 void TForm1::ToolButton1Click() {
     if (m_busy) return;
-    const std::optional<QString> path = m_chooser->openFile(this);
+    const std::optional<QString> path = askFile(&FileChooser::openFile);
     if (path) {
-        runImportSequence(*path);
+        startOpen(*path);
         return;
     }
     showFirstPart();
+    startQueuedOpen();
 }
 
 void TForm1::OpenFile(const QString& path) {
     if (m_busy) {
-        // A file dropped just before a command started: open it after that.
-        QTimer::singleShot(200, this, [this, path] { OpenFile(path); });
+        m_queuedOpens.push_back(path);
         return;
     }
-    runImportSequence(path);
+    startOpen(path);
 }
 
-void TForm1::replaceModel(mesharo::TModel&& model) {
+// Step 1: the status bar names the file, and the read starts. The window's
+// model stays as it is until the read has ended: a cancelled Open leaves it
+// untouched.
+void TForm1::startOpen(const QString& path) {
+    auto job = std::make_shared<OpenJob>();
+    job->path = path;
+    job->pathBefore = m_chosenPath;
+    job->statusBefore = statusText();
+    m_chosenPath = path;
+    setStatusText(QDir::toNativeSeparators(path));
+    m_open = job;
+    beginCommand(true);
+    runInBackground([job, file = corePath(path)] { job->read(file); },
+                    [this](std::exception_ptr failure) { openRead(std::move(failure)); });
+}
+
+// Step 2: the read has ended. A Cancel that came meanwhile wins, also over
+// a read that was done already.
+void TForm1::openRead(std::exception_ptr failure) {
+    if (m_open->cancel) return openCancelled();
+    if (failure) return openFailed(std::move(failure));
+    try {
+        showOpened();
+    } catch (const std::exception& error) {
+        endCommand(&error);
+        return;
+    }
+    endCommand();
+}
+
+void TForm1::openCancelled() {
+    m_chosenPath = m_open->pathBefore;
+    setStatusText(m_open->statusBefore);
+    endCommand();
+}
+
+void TForm1::openFailed(std::exception_ptr failure) {
+    OpenJob& job = *m_open;
+    const QString file = QStringLiteral("Файл %1").arg(QFileInfo(job.path).fileName());
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const CancelledError&) {
+        openCancelled();
+    } catch (const NotAModelError& error) {
+        // Nothing was read: the window stays as it was, with the box.
+        m_chosenPath = job.pathBefore;
+        setStatusText(job.statusBefore);
+        endCommand(&error, file);
+    } catch (const FormatReadError& error) {
+        // A STEP or mesh file its reader refuses gives no part either.
+        m_chosenPath = job.pathBefore;
+        setStatusText(job.statusBefore);
+        endCommand(&error, file);
+    } catch (const MesharoError& error) {
+        // The parts read before the error replace the old model; the
+        // picture of the old one stays until something is drawn.
+        SimpleWindow1->keepPicture();
+        replaceModel(std::move(job.model));
+        showWarnings({});
+        if (job.general) setStatusText(statusText() + QStringLiteral(" — general VRML97"));
+        QString where = file;
+        if (error.line() > 0) where += QStringLiteral(", строка %1").arg(error.line());
+        endCommand(&error, where);
+    } catch (const std::exception& error) {
+        endCommand(&error);
+    }
+}
+
+// Step 3: from here on nothing can cancel the Open: the old model goes, the
+// listing, the status bar and the view show the new one.
+void TForm1::showOpened() {
+    OpenJob& job = *m_open;
+    job.progress = kProgressSteps;
+    replaceModel(std::move(job.model));
+    // The listing is formatted from the model as its lines are shown.
+    auto listing = std::make_shared<ModelListing>(m_model);
+    m_shownListing = listing;
+    QStringList warnings;
+    for (const ReadWarning& warning : job.outcome.warnings) {
+        const QString text = QString::fromStdString(warning.message);
+        warnings << (warning.line > 0 ? QStringLiteral("строка %1: %2").arg(warning.line).arg(text) : text);
+    }
+    showWarnings(warnings);
+    const QString path = QDir::toNativeSeparators(job.path);
+    const QString parts = counted(static_cast<std::size_t>(m_model.DetailCount), "part", "parts");
+    if (!job.outcome.format.empty()) {
+        setStatusText(QStringLiteral("%1 — %2: %3").arg(path, QString::fromStdString(job.outcome.format), parts));
+    } else if (job.outcome.rewritten) {
+        setStatusText(QStringLiteral("%1 — general VRML97: %2, %3")
+                          .arg(path, counted(job.outcome.shapes, "shape", "shapes"), parts));
+    }
+    // The listing is hidden while it grows and shown again at the end, also
+    // when nothing was added.
+    Memo1->setVisible(false);
+    Memo1->appendListing(std::move(listing));
+    Memo1->setVisible(true);
+    SimpleWindow1->InitGL();
+    NameDetails(m_model);
+    ToolButton4->setEnabled(true);
+    // A STEP or mesh file is a general model too.
+    showOpenedView(job.outcome.rewritten || !job.outcome.format.empty());
+    job.progress = -1;
+    showFirstPart();
+}
+
+// A general model is in its own units, usually far from the size the view
+// starts with, and made of many parts: it opens whole, centred and fitted. A
+// layout file is drawn about the origin, as always, in the mode the user chose.
+void TForm1::showOpenedView(bool general) {
+    m_general = general;
+    TViewState view = SimpleWindow1->viewState();
+    if (m_general) {
+        m_autoWhole = m_autoWhole || !view.WholeModel;
+        view.WholeModel = true;
+    } else {
+        if (m_autoWhole) view.WholeModel = false;
+        m_autoWhole = false;
+        view.Center = {};
+    }
+    view.ShownDetail = 0;
+    SimpleWindow1->setViewState(view);
+    if (m_general) SimpleWindow1->fitShown();
+    ToolButton5->setChecked(view.WholeModel);
+}
+
+void TForm1::replaceModel(TModel&& model) {
     // The listing of the model shown stays in the box as long as any of its
     // lines do (or an undo could bring them back): it takes the model's
     // content over. Otherwise the model is freed, off the window's thread,
@@ -480,161 +654,15 @@ void TForm1::replaceModel(mesharo::TModel&& model) {
     if (m_shownListing && m_shownListing.use_count() > 1) {
         m_shownListing->keep(std::move(m_model));
     } else {
-        mesharo::TModel old = std::move(m_model);
-        runInBackground([&] { const mesharo::TModel gone = std::move(old); });
+        auto* old = new TModel(std::move(m_model));
+        (void)QtConcurrent::run([old] { delete old; });
     }
     m_shownListing.reset();
     m_model = std::move(model);
 }
 
-bool TForm1::runImportSequence(const QString& path) {
-    // What a cancelled Open puts back.
-    const QString path_before = m_chosenPath;
-    const QString status_before = statusText();
-    m_chosenPath = path;
-    setStatusText(QDir::toNativeSeparators(path));
-    m_cancel = false;
-    m_progress = 0;
-    m_faces = 0;
-    TBusy busy(*this, true);
-    // The window's model stays as it is until the Open has ended: a
-    // cancelled Open leaves it untouched.
-    auto cancelled = [&] {
-        m_chosenPath = path_before;
-        setStatusText(status_before);
-        m_progress = -1;
-        return false;
-    };
-    // Bytes read (or a STEP file's faces meshed), then the normaliser, then
-    // the import of its model, then the listing: each moves the bar over its
-    // own share.
-    auto progress = [this](mesharo::ReadStage stage, std::uint64_t done, std::uint64_t total) {
-        int from = 0, to = 700;
-        if (stage == mesharo::ReadStage::Rewriting) from = 700, to = 800;
-        if (stage == mesharo::ReadStage::Importing) from = 800, to = 900, m_faces = 0;
-        if (stage == mesharo::ReadStage::Meshing) {
-            from = 50, to = 800;
-            m_facesMeshed = done;
-            m_faces = total;
-        }
-        const double part = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
-        m_progress = from + static_cast<int>(part * (to - from));
-    };
-    std::atomic<bool> general{false};
-    try {
-        const std::string file = corePath(path);
-        // The reading and the listing only read the file and fill a model
-        // and the listing's text of their own; nothing on the screen needs
-        // either until they are done.
-        mesharo::TModel imported;
-        mesharo::ReadOutcome outcome;
-        mesharo::ReadOptions options;
-        options.progress = progress;
-        options.on_general = [&general] { general = true; };
-        options.cancel = &m_cancel;
-        std::exception_ptr importFailure;
-        runInBackground(
-            [&] {
-                try {
-                    outcome = mesharo::ReadModel(imported, file, options);
-                } catch (...) {
-                    importFailure = std::current_exception();
-                }
-            },
-            true);
-        if (m_cancel) return cancelled();
-        const QString general_note = QStringLiteral(" — general VRML97");
-        if (importFailure) {
-            try {
-                std::rethrow_exception(importFailure);
-            } catch (const mesharo::CancelledError&) {
-                return cancelled();
-            } catch (const mesharo::NotAModelError& error) {
-                // Nothing was read: the window stays as it was, with the box.
-                cancelled();
-                busy.end();
-                reportError(error, QStringLiteral("Файл %1").arg(QFileInfo(path).fileName()));
-                return false;
-            } catch (const mesharo::FormatReadError& error) {
-                // A STEP or mesh file its reader refuses gives no part either.
-                cancelled();
-                busy.end();
-                reportError(error, QStringLiteral("Файл %1").arg(QFileInfo(path).fileName()));
-                return false;
-            } catch (const mesharo::MesharoError& error) {
-                // The parts read before the error replace the old model.
-                replaceModel(std::move(imported));
-                showWarnings({});
-                if (general) setStatusText(statusText() + general_note);
-                QString where = QStringLiteral("Файл %1").arg(QFileInfo(path).fileName());
-                if (error.line() > 0) where += QStringLiteral(", строка %1").arg(error.line());
-                busy.end();
-                reportError(error, where);
-                return false;
-            }
-        }
-        // From here on nothing can cancel the Open: the old model goes now.
-        m_progress = kProgressSteps;
-        replaceModel(std::move(imported));
-        // The listing is formatted from the model as its lines are shown.
-        auto listing = std::make_shared<mesharo::ModelListing>(m_model);
-        m_shownListing = listing;
-        QStringList warnings;
-        for (const mesharo::ReadWarning& warning : outcome.warnings) {
-            const QString text = QString::fromStdString(warning.message);
-            warnings << (warning.line > 0 ? QStringLiteral("строка %1: %2").arg(warning.line).arg(text) : text);
-        }
-        showWarnings(warnings);
-        if (!outcome.format.empty()) {
-            setStatusText(QStringLiteral("%1 — %2: %3")
-                              .arg(QDir::toNativeSeparators(path), QString::fromStdString(outcome.format),
-                                   counted(static_cast<std::size_t>(m_model.DetailCount), "part", "parts")));
-        } else if (outcome.rewritten) {
-            setStatusText(QStringLiteral("%1 — general VRML97: %2, %3")
-                              .arg(QDir::toNativeSeparators(path), counted(outcome.shapes, "shape", "shapes"),
-                                   counted(static_cast<std::size_t>(m_model.DetailCount), "part", "parts")));
-        }
-        // The listing is hidden while it grows and shown again at the end,
-        // also when nothing was added; the focus stays where it was.
-        const bool had_focus = Memo1->hasFocus();
-        Memo1->setVisible(false);
-        Memo1->appendListing(std::move(listing));
-        Memo1->setVisible(true);
-        if (had_focus) Memo1->setFocus(Qt::OtherFocusReason);
-        SimpleWindow1->InitGL();
-        mesharo::NameDetails(m_model);
-        ToolButton4->setEnabled(true);
-        // A general model is in its own units, usually far from the size the
-        // view starts with, and made of many parts: it opens whole, centred
-        // and fitted. A layout file is drawn about the origin, as always, in
-        // the mode the user chose. A STEP or mesh file is a general model too.
-        m_general = outcome.rewritten || !outcome.format.empty();
-        TViewState view = SimpleWindow1->viewState();
-        if (m_general) {
-            m_autoWhole = m_autoWhole || !view.WholeModel;
-            view.WholeModel = true;
-        } else {
-            if (m_autoWhole) view.WholeModel = false;
-            m_autoWhole = false;
-            view.Center = {};
-        }
-        view.ShownDetail = 0;
-        SimpleWindow1->setViewState(view);
-        if (m_general) SimpleWindow1->fitShown();
-        ToolButton5->setChecked(view.WholeModel);
-        m_progress = -1;
-        showFirstPart();
-    } catch (const std::exception& error) {
-        m_progress = -1;
-        busy.end();
-        reportError(error);
-        return false;
-    }
-    return true;
-}
-
 void TForm1::CancelOpen() {
-    if (m_busy) m_cancel = true;
+    if (m_open) m_open->cancel = true;
 }
 
 void TForm1::FitShownPart() {
@@ -647,19 +675,28 @@ void TForm1::showFirstPart() { SimpleWindow1->showDetail(0); }
 // but not after a failed write, the shown part is drawn again.
 void TForm1::ToolButton3Click() {
     if (m_busy) return;
-    const std::optional<QString> path = m_chooser->saveFile(this);
-    if (path) {
-        TBusy busy(*this);
+    const std::optional<QString> path = askFile(&FileChooser::saveFile);
+    if (!path) {
+        SimpleWindow1->DrawDetail(viewState().ShownDetail);
+        startQueuedOpen();
+        return;
+    }
+    beginCommand(false);
+    runInBackground([model = &m_model, file = corePath(*path)] { WriteOglFile(*model, file); },
+                    [this](std::exception_ptr failure) { saveWritten(std::move(failure)); });
+}
+
+void TForm1::saveWritten(std::exception_ptr failure) {
+    if (failure) {
         try {
-            const std::string file = corePath(*path);
-            runInBackground([&] { mesharo::WriteOglFile(m_model, file); });
+            std::rethrow_exception(std::move(failure));
         } catch (const std::exception& error) {
-            busy.end();
-            reportError(error);
-            return;
+            endCommand(&error);
         }
+        return;
     }
     SimpleWindow1->DrawDetail(viewState().ShownDetail);
+    endCommand();
 }
 
 // Next: the part after the shown one, the last followed by part 0.
@@ -785,6 +822,12 @@ void TForm1::takeWheel(const QWheelEvent& event) {
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
+    // While a command works its controls are disabled and the keys come here.
+    if (event->key() == Qt::Key_Escape && m_busy) {
+        CancelOpen();
+        event->accept();
+        return;
+    }
     // F fits the shown part to the view. A key the focused control did not
     // take comes here: the listing and the name box keep the letter for typing.
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
@@ -803,10 +846,12 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // A command that is still working ends first; the window closes then.
+    // A command that is still working ends first (an Open is stopped); the
+    // window closes then.
     if (m_busy) {
         event->ignore();
-        QTimer::singleShot(100, this, &QWidget::close);
+        m_closeWhenDone = true;
+        CancelOpen();
         return;
     }
     QWidget::closeEvent(event);
@@ -820,7 +865,7 @@ bool TForm1::event(QEvent* event) {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_wheelWindow) {
         // Counted, never consumed: the control keeps its own wheel action.
-        if (event->type() == QEvent::Wheel) takeWheel(*static_cast<QWheelEvent*>(event));
+        if (event->type() == QEvent::Wheel && !m_busy) takeWheel(*static_cast<QWheelEvent*>(event));
         return false;
     }
     switch (event->type()) {

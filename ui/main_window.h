@@ -10,21 +10,32 @@
 // command left (a failed import leaves the listing, the picture, Edit1 and
 // the Next button as they were; the parts it had read stay in the model).
 //
+// Open and Save do their reading and writing on a pool thread, and the
+// window's thread goes on with the next step when that work has finished
+// (no event loop runs inside another). Meanwhile the window keeps drawing
+// itself, its controls are disabled (only Esc and the Cancel button of an
+// Open act), and an Open asked for meanwhile (a dropped file, the command
+// line) waits for its turn. A window closed while an Open works stops that
+// Open and closes once it has stopped.
+//
 // At the first size, 607 x 464, every control sits at a fixed place. The
 // window may grow (never below that size) and be maximised: the view then
 // takes the extra width and height, the listing the extra height, and the
 // bars, the name box and the status bar move along.
 
+#include <QFuture>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <QWindow>
 
-#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "model/detail.h"
 #include "view/gl_view.h"
@@ -33,16 +44,17 @@ class QLabel;
 class QLineEdit;
 class QScrollBar;
 class QStatusBar;
+class QTimer;
 class QToolBar;
 class QToolButton;
-class TErrorReporter;
-class TFileChooser;
-class TListingView;
 class QKeyEvent;
 class QWheelEvent;
 
 namespace mesharo {
 
+class ErrorReporter;
+class FileChooser;
+class ListingView;
 class ModelListing;
 class TSimpleWindow;
 
@@ -59,18 +71,23 @@ public:
     static constexpr double kZoomFactor = 1.25;
     // A command still working after this long shows that it is busy.
     static constexpr int kBusyDelayMs = 500;
+    // How often the busy bar looks at the progress of the work.
+    static constexpr int kProgressPollMs = 50;
 
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Where Open and Save get their file names; the file dialogs by default.
-    void setFileChooser(std::unique_ptr<TFileChooser> chooser);
+    void setFileChooser(std::unique_ptr<FileChooser> chooser);
     // How errors are shown; the message box by default.
-    void setErrorReporter(std::unique_ptr<TErrorReporter> reporter);
+    void setErrorReporter(std::unique_ptr<ErrorReporter> reporter);
 
     // The Open command for a file named without the dialog (the command line,
-    // a dropped file): as if the dialog had confirmed `path`.
+    // a dropped file): as if the dialog had confirmed `path`. While a command
+    // works it waits for its turn, after the Opens asked for before it.
     void OpenFile(const QString& path);
+    // True while a command works or an Open waits for its turn.
+    bool working() const { return m_busy || !m_queuedOpens.empty(); }
 
     const mesharo::TModel& model() const { return m_model; }
     // The view's state (SimpleWindow1 owns it).
@@ -100,7 +117,7 @@ public:
     QToolButton* ToolButton5 = nullptr;  // one part / the whole model (checked)
     QToolButton* ToolButton6 = nullptr;  // Save picture
     QStatusBar* StatusBar1 = nullptr;
-    TListingView* Memo1 = nullptr;
+    ListingView* Memo1 = nullptr;
     TSimpleWindow* SimpleWindow1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QScrollBar* ScrollBar1 = nullptr;  // turns about X
@@ -143,13 +160,33 @@ private:
     // Whether the wheel multiplies Zoom: the whole-model mode, a general file.
     bool wheelScales() const;
     void createShortcuts();
-    bool runImportSequence(const QString& path);
+    // The steps of Open, each started by the one before it.
+    void startOpen(const QString& path);
+    void openRead(std::exception_ptr failure);
+    void openCancelled();
+    void openFailed(std::exception_ptr failure);
+    void showOpened();
+    void showOpenedView(bool general);
+    // The step of Save after the file was written (or was not).
+    void saveWritten(std::exception_ptr failure);
+    // The work of a command on a pool thread; `then` runs on this thread
+    // once it is done, with what it threw (null when nothing).
+    void runInBackground(std::function<void()> work, std::function<void(std::exception_ptr)> then);
+    // A command starts: the controls are disabled, the busy bar waits for
+    // kBusyDelayMs. It ends: they come back, the error (if any) is shown,
+    // and the window closes or the next Open waiting for its turn starts.
+    void beginCommand(bool cancellable);
+    void endCommand(const std::exception* error = nullptr, const QString& detail = {});
+    void startQueuedOpen();
+    std::optional<QString> askFile(std::optional<QString> (FileChooser::*ask)(QWidget*));
+    void setControlsEnabled(bool enabled);
+    void showBusy();
+    void followProgress();
+    void hideBusy();
     void replaceModel(mesharo::TModel&& model);
     void showFirstPart();
-    void runInBackground(const std::function<void()>& work, bool cancellable = false);
     void scaleZoom(double factor, const QPointF* at = nullptr);
     void showWarnings(const QStringList& warnings);
-    class TBusy;
     void setStatusText(const QString& text);
     void reportError(const std::exception& error, const QString& detail = {});
     void watchWheel();
@@ -166,16 +203,23 @@ private:
     QLabel* m_warningLabel = nullptr;
     QToolButton* m_cancelButton = nullptr;
     QStringList m_warnings;
-    std::atomic<bool> m_cancel{false};
-    std::atomic<int> m_progress{-1};  // see progressShown(); written by the worker
-    // A STEP file's faces meshed so far and in all, shown on the bar while
-    // it is meshed; m_faces is 0 otherwise. Written by the worker.
-    std::atomic<std::uint64_t> m_facesMeshed{0};
-    std::atomic<std::uint64_t> m_faces{0};
+    struct OpenJob;
+    // The Open under way, shared with its worker: what the worker fills lives
+    // there, not in the window, so a window destroyed meanwhile leaves it
+    // nothing to write into.
+    std::shared_ptr<OpenJob> m_open;
+    std::deque<QString> m_queuedOpens;  // Opens asked for while a command worked
+    QFuture<void> m_work;               // the work under way, which the window outlives
+    QTimer* m_busyDelay = nullptr;      // shows the busy bar after kBusyDelayMs
+    QTimer* m_progressPoll = nullptr;   // the bar follows the work
+    bool m_cancellable = false;         // the command under way is an Open
+    bool m_busyCursor = false;
+    QPointer<QWidget> m_focusBefore;  // where the keyboard was when the command started
+    bool m_closeWhenDone = false;     // the window was closed while a command worked
     bool m_busy = false;              // a command is running; nothing else may start
     QPointer<QWindow> m_wheelWindow;  // the native window whose wheel events zoom
-    std::unique_ptr<TFileChooser> m_chooser;
-    std::unique_ptr<TErrorReporter> m_reporter;
+    std::unique_ptr<FileChooser> m_chooser;
+    std::unique_ptr<ErrorReporter> m_reporter;
 };
 
 }  // namespace mesharo

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <algorithm>
@@ -48,7 +49,7 @@ using namespace std::string_literals;
 
 // Answers each dialog with the next path, after running what must happen
 // between the dialog and the command (a file that goes away meanwhile).
-class ScriptedChooser : public TFileChooser {
+class ScriptedChooser : public mesharo::FileChooser {
 public:
     struct Answer {
         QString path;
@@ -59,6 +60,7 @@ public:
 
     std::optional<QString> openFile(QWidget*) override { return take(opens); }
     std::optional<QString> saveFile(QWidget*) override { return take(saves); }
+    std::optional<QString> savePictureFile(QWidget*) override { return std::nullopt; }
 
 private:
     static std::optional<QString> take(std::deque<Answer>& queue) {
@@ -104,10 +106,12 @@ protected:
     void clickOpen(const QString& path, std::function<void()> meanwhile = {}) {
         chooser->opens.push_back({path, std::move(meanwhile)});
         QTest::mouseClick(form->ToolButton1, Qt::LeftButton);
+        settle();
     }
     void clickSave(const fs::path& path, std::function<void()> meanwhile = {}) {
         chooser->saves.push_back({QString::fromStdString(path.string()), std::move(meanwhile)});
         QTest::mouseClick(form->ToolButton3, Qt::LeftButton);
+        settle();
     }
 
     // A window that has read three parts and shows part 1 under a name the user typed.
@@ -287,6 +291,40 @@ TEST_F(FailureTest, ExtremeCoordinatesAreDrawnAndTheNextOpenWorks) {
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(form->model().DetailCount, 1);
     EXPECT_EQ(form->viewState().ShownDetail, 0);
+}
+
+// ---------------------------------------------------------------- closing
+
+// A window closed while an Open reads stops that Open (the model stays) and
+// closes once it has stopped; one destroyed meanwhile leaves the worker
+// nothing to write into; one destroyed while it saves ends the file first.
+TEST_F(FailureTest, AWindowClosedOrDestroyedWhileItWorksEndsTheWorkSafely) {
+    const ScratchFolder dir;
+    const fs::path big = dir / "big.wrl";
+    WriteFile(big, modelWithTriangles(200000));
+    prepareThreeParts();
+
+    form->OpenFile(QString::fromStdString(big.string()));
+    form->close();
+    settle();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(form->model().DetailCount, 3);
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("keel"));
+
+    form.reset();
+    SetUp();
+    form->OpenFile(QString::fromStdString(big.string()));
+    form.reset();
+    QThreadPool::globalInstance()->waitForDone();
+
+    SetUp();
+    clickOpen(QString::fromStdString(big.string()));
+    ASSERT_TRUE(errors.empty());
+    chooser->saves.push_back({QString::fromStdString((dir / "big.ogl").string()), {}});
+    QTest::mouseClick(form->ToolButton3, Qt::LeftButton);
+    form.reset();
+    EXPECT_EQ(ReadFile(dir / "big.ogl").size(), 5u + 146u + 5u + 120u * 200000u);
 }
 
 // ---------------------------------------------------------------- Save

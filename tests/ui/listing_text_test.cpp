@@ -10,6 +10,9 @@
 
 namespace {
 
+using mesharo::ListingText;
+using mesharo::TextPos;
+
 TEST(ListingText, EachListingStartsOnALineOfItsOwnAndEndsWithALineEnd) {
     const struct {
         const char* before;   // the text the box holds
@@ -25,7 +28,7 @@ TEST(ListingText, EachListingStartsOnALineOfItsOwnAndEndsWithALineEnd) {
         {"", "no line end", "no line end"},  // a last line without its end stays open
     };
     for (const auto& c : cases) {
-        TListingText text;
+        ListingText text;
         text.replace({}, {}, QString::fromUtf8(c.before));
         text.appendListing(std::string(c.listing));
         EXPECT_EQ(text.toPlainText().toStdString(), c.after) << "before: \"" << c.before << '"';
@@ -33,7 +36,7 @@ TEST(ListingText, EachListingStartsOnALineOfItsOwnAndEndsWithALineEnd) {
 }
 
 TEST(ListingText, LinesOfAListingAreReadWhereTheyStand) {
-    TListingText text;
+    ListingText text;
     text.appendListing(std::string("first\nsecond\n\nfourth\n"));
     ASSERT_EQ(text.lineCount(), 5u);  // four lines and the empty one after the last line end
     EXPECT_EQ(text.line(0), QStringLiteral("first"));
@@ -41,18 +44,18 @@ TEST(ListingText, LinesOfAListingAreReadWhereTheyStand) {
     EXPECT_EQ(text.line(2), QString());
     EXPECT_EQ(text.line(3), QStringLiteral("fourth"));
     EXPECT_EQ(text.lineLength(3), 6);
-    EXPECT_EQ(text.end(), (TTextPos{4, 0}));
+    EXPECT_EQ(text.end(), (TextPos{4, 0}));
 }
 
 TEST(ListingText, EditsInsideAListingChangeOnlyTheLinesTheyTouch) {
-    TListingText text;
+    ListingText text;
     std::string listing;
     for (int i = 0; i < 1000; ++i) listing += "line" + std::to_string(i) + "\n";
     text.appendListing(std::move(listing));
     const struct {
-        TTextPos from, to;
+        TextPos from, to;
         const char* insert;
-        TTextPos after;
+        TextPos after;
     } edits[] = {
         {{500, 4}, {500, 4}, "-x", {500, 6}},       // typing inside a line
         {{10, 6}, {10, 6}, "\n", {11, 0}},          // a line end splits line10
@@ -77,7 +80,7 @@ TEST(ListingText, EditsInsideAListingChangeOnlyTheLinesTheyTouch) {
 }
 
 TEST(ListingText, UndoingAChangeRestoresTheTextAndRedoingItAgain) {
-    TListingText text;
+    ListingText text;
     text.appendListing(std::string("alpha\nbeta\ngamma\n"));
     const QString original = text.toPlainText();
     text.replace({0, 2}, {2, 1}, QStringLiteral("X\nY"));
@@ -92,7 +95,7 @@ TEST(ListingText, UndoingAChangeRestoresTheTextAndRedoingItAgain) {
 }
 
 TEST(ListingText, TextBetweenPlacesJoinsLinesWithLineEnds) {
-    TListingText text;
+    ListingText text;
     text.replace({}, {}, QStringLiteral("один\nдва\nтри"));
     EXPECT_EQ(text.text({0, 2}, {2, 1}), QStringLiteral("ин\nдва\nт"));
     EXPECT_EQ(text.text({2, 1}, {0, 2}), QStringLiteral("ин\nдва\nт"));

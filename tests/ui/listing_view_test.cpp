@@ -13,6 +13,9 @@
 
 namespace {
 
+using mesharo::ListingView;
+using mesharo::TextPos;
+
 class ListingViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -21,7 +24,7 @@ protected:
         view.setFocus();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
-    TListingView view;
+    ListingView view;
 };
 
 TEST_F(ListingViewTest, TypingEditingAndUndoWorkInsideAListing) {
@@ -77,7 +80,7 @@ TEST_F(ListingViewTest, LongLinesWrapAndOnlyTheScreenfulIsLaidOut) {
     EXPECT_GT(view.cursorPosition().column, 0);
     // Jumping to the end shows the last lines.
     QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
-    EXPECT_EQ(view.cursorPosition(), (TTextPos{200000, 0}));
+    EXPECT_EQ(view.cursorPosition(), (TextPos{200000, 0}));
     EXPECT_GT(view.topLine(), 199980u);
     // Dragging the bar to the middle shows the middle.
     view.verticalScrollBar()->setValue(100000);
@@ -89,15 +92,15 @@ TEST_F(ListingViewTest, AClickPutsTheCursorAndAShiftClickSelects) {
     view.setPlainText(QStringLiteral("abc\ndef"));
     const int row = view.fontMetrics().lineSpacing();
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(2, row + row / 2));
-    EXPECT_EQ(view.cursorPosition(), (TTextPos{1, 0}));
+    EXPECT_EQ(view.cursorPosition(), (TextPos{1, 0}));
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(150, row / 2));
     EXPECT_EQ(view.selectedText(), QStringLiteral("\n"));
 }
 
 TEST_F(ListingViewTest, TabMovesOnInsteadOfTyping) {
     QWidget window;
-    auto* first = new TListingView(&window);
-    auto* second = new TListingView(&window);
+    auto* first = new ListingView(&window);
+    auto* second = new ListingView(&window);
     window.show();
     first->setFocus();
     QTest::keyClick(first, Qt::Key_Tab);

@@ -28,7 +28,7 @@ using mesharo::test::RunProgram;
 using mesharo::test::ScratchFolder;
 using window_test::fixture;
 
-class PictureChooser : public TFileChooser {
+class PictureChooser : public mesharo::FileChooser {
 public:
     std::deque<QString> pictures;
     std::optional<QString> openFile(QWidget*) override { return std::nullopt; }
@@ -61,7 +61,7 @@ int differingPixels(const QImage& a, const QImage& b) {
 
 TEST_F(PictureTest, SavePictureWritesTheViewAsPngAndCancelWritesNothing) {
     const ScratchFolder scratch;
-    form->OpenFile(fixture("three-boxes.wrl"));
+    open(fixture("three-boxes.wrl"));
     ASSERT_TRUE(errors.empty());
     const QString path = QString::fromStdString((scratch / "view.png").string());
     form->ToolButton6->click();  // cancelled
@@ -85,7 +85,7 @@ TEST_F(PictureTest, TheHeadlessPictureIsTheWindowsPictureOfTheSameState) {
     const int side = form->SimpleWindow1->grabPicture().width();
     const std::string size = std::to_string(side) + "x" + std::to_string(side);
     // One part of a general file, fitted to it: W, then Next to part 1.
-    form->OpenFile(fixture("three-boxes.wrl"));
+    open(fixture("three-boxes.wrl"));
     ASSERT_TRUE(errors.empty());
     form->ToolButton5->click();
     form->ScrollBar1->setValue(30);
@@ -101,7 +101,7 @@ TEST_F(PictureTest, TheHeadlessPictureIsTheWindowsPictureOfTheSameState) {
               0);
 
     // The whole model of a one-part file: W and F in the window.
-    form->OpenFile(fixture("one-part.wrl"));
+    open(fixture("one-part.wrl"));
     ASSERT_TRUE(errors.empty());
     form->ToolButton5->click();
     ASSERT_TRUE(form->viewState().WholeModel);

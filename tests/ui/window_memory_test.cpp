@@ -23,10 +23,11 @@ namespace {
 
 using window_test::ShownWindow;
 
-class NoChooser : public TFileChooser {
+class NoChooser : public mesharo::FileChooser {
 public:
     std::optional<QString> openFile(QWidget*) override { return std::nullopt; }
     std::optional<QString> saveFile(QWidget*) override { return std::nullopt; }
+    std::optional<QString> savePictureFile(QWidget*) override { return std::nullopt; }
 };
 
 class WindowMemory : public ShownWindow<NoChooser> {};
@@ -73,7 +74,7 @@ TEST_F(WindowMemory, OpeningFiveMillionTrianglesStaysWithinItsBytesATriangle) {
     // The peak from here on: what the Open adds to the window already shown.
     std::ofstream("/proc/self/clear_refs") << "5";
     const long long before = statusBytes("VmRSS:");
-    form->OpenFile(QString::fromStdString(file));
+    open(QString::fromStdString(file));
     QApplication::processEvents();  // the listing and the picture reach the screen
     const long long peak = statusBytes("VmHWM:");
     const long long held = statusBytes("VmRSS:");
@@ -82,7 +83,7 @@ TEST_F(WindowMemory, OpeningFiveMillionTrianglesStaysWithinItsBytesATriangle) {
     ASSERT_EQ(form->model().DetailCount, 1);
     ASSERT_EQ(form->model().Details[0].TriangleCount, kTriangles);
     // The listing is all there, formatted as it is asked for.
-    const TListingText& listing = form->Memo1->document();
+    const mesharo::ListingText& listing = form->Memo1->document();
     ASSERT_EQ(listing.lineCount(), static_cast<std::size_t>(6 + 4 * kTriangles + 1));
     EXPECT_EQ(listing.line(6 + 4 * (kTriangles - 1) + 3),
               QStringLiteral("glVertex3f (1.000000000,1.000000000,0.000000000);"));

@@ -54,7 +54,7 @@ using mesharo::test::ReadFile;
 using mesharo::test::ScratchFolder;
 
 // Answers the Open and Save dialogs from queues; an empty queue is Cancel.
-class FakeChooser : public TFileChooser {
+class FakeChooser : public mesharo::FileChooser {
 public:
     std::deque<QString> opens;
     std::deque<QString> saves;
@@ -69,6 +69,7 @@ public:
         ++saveCalls;
         return take(saves);
     }
+    std::optional<QString> savePictureFile(QWidget*) override { return std::nullopt; }
 
 private:
     static std::optional<QString> take(std::deque<QString>& queue) {
@@ -79,6 +80,10 @@ private:
     }
 };
 
+using mesharo::MakeErrorBox;
+using mesharo::MakeOpenDialog;
+using mesharo::MakePictureDialog;
+using mesharo::MakeSaveDialog;
 using mesharo::TForm1;
 using mesharo::TViewState;
 using window_test::fixture;
@@ -144,10 +149,12 @@ protected:
     void clickOpen(std::optional<QString> path) {
         if (path) chooser->opens.push_back(*path);
         QTest::mouseClick(form->ToolButton1, Qt::LeftButton);
+        settle();
     }
     void clickSave(std::optional<std::string> path) {
         if (path) chooser->saves.push_back(QString::fromStdString(*path));
         QTest::mouseClick(form->ToolButton3, Qt::LeftButton);
+        settle();
     }
     void clickNext() { QTest::mouseClick(form->ToolButton4, Qt::LeftButton); }
     const std::string& name(int part) const { return form->model().Details.at(static_cast<size_t>(part)).Name; }
@@ -462,6 +469,37 @@ TEST_F(WindowTest, ErrorInALaterPartKeepsThePartsReadBeforeIt) {
     EXPECT_TRUE(form->ToolButton4->isEnabled());
 }
 
+// An Open that failed after reading some parts replaced the model without a
+// drawing: a new size of the window keeps the picture of the part the user
+// chose, centred, and draws nothing from the parts read.
+TEST_F(WindowTest, AGrownWindowAfterAFailedOpenKeepsThePictureItHad) {
+    for (const char* failing : {"third-part-bad-point.wrl", "bad-number-in-diffuse.wrl"}) {
+        SCOPED_TRACE(failing);
+        form->resize(607, 464);
+        clickOpen(fixture("three-parts.wrl"));
+        clickNext();
+        clickNext();  // part 2 shown
+        const QImage picture = form->SimpleWindow1->grabPicture();
+        const uint64_t before = draws();
+        errors.clear();
+        clickOpen(fixture(failing));
+        ASSERT_EQ(errors.size(), 1u);
+        form->resize(607 + 100, 464 + 60);
+        QTRY_COMPARE(form->SimpleWindow1->size(), QSize(480, 440));
+        const QImage grown = form->SimpleWindow1->grabPicture();
+        EXPECT_EQ(draws(), before);
+        const qreal ratio = form->SimpleWindow1->devicePixelRatioF();
+        ASSERT_EQ(grown.size(), QSize(480, 440) * ratio);
+        const QPoint corner((grown.width() - picture.width()) / 2, (grown.height() - picture.height()) / 2);
+        EXPECT_EQ(grown.copy(QRect(corner, picture.size())), picture);
+        EXPECT_LE(std::abs(qRed(grown.pixel(0, 0)) - 179), 1);  // the view's grey (0.7)
+        // The next drawing is of the new model again, at the new size.
+        clickNext();
+        EXPECT_EQ(draws(), before + 1);
+        EXPECT_EQ(form->SimpleWindow1->grabPicture().size(), grown.size());
+    }
+}
+
 TEST(ErrorBox, IsCaptionedMesharoWithTheErrorIconOneOkButtonAndASmallerDetailLine) {
     auto box = MakeErrorBox(nullptr, QStringLiteral("File not found."), QStringLiteral("Файл a.wrl"));
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Mesharo"));
@@ -496,6 +534,43 @@ TEST(FileDialogs, OpenTakesAnyWrlNameAndSaveAddsOglAndReplacesWithoutAsking) {
     EXPECT_EQ(save->nameFilters(), QStringList{QStringLiteral("Файл OpenGL(*.ogl)")});
     EXPECT_EQ(save->defaultSuffix(), QStringLiteral("ogl"));
     EXPECT_TRUE(save->testOption(QFileDialog::DontConfirmOverwrite));
+    auto picture = MakePictureDialog(nullptr);
+    EXPECT_EQ(picture->windowTitle(), QStringLiteral("Сохранить изображение"));
+    EXPECT_EQ(picture->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(picture->nameFilters(), QStringList{QStringLiteral("Изображение PNG (*.png)")});
+    EXPECT_EQ(picture->defaultSuffix(), QStringLiteral("png"));
+}
+
+// Each of the three dialogs opens in the folder of the file chosen last in
+// it, and only in it.
+TEST(FileDialogs, EachDialogOpensWhereItsLastFileWas) {
+    const ScratchFolder scratch;
+    std::filesystem::create_directories(scratch / "models");
+    std::filesystem::create_directories(scratch / "pictures");
+    const QString models = QString::fromStdString((scratch / "models").string());
+    const QString pictures = QString::fromStdString((scratch / "pictures").string());
+    mesharo::DialogFileChooser chooser;
+    // Answers the dialog that is about to show with `path`, noting the folder it showed.
+    QString shown;
+    auto answer = [&](const QString& path) {
+        QTimer::singleShot(0, [&shown, path] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shown = dialog->directory().absolutePath();
+            dialog->selectFile(path);
+            static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as the button calls it
+        });
+    };
+    answer(models + QStringLiteral("/a.wrl"));
+    EXPECT_EQ(chooser.openFile(nullptr), models + QStringLiteral("/a.wrl"));
+    answer(pictures + QStringLiteral("/a.png"));
+    EXPECT_EQ(chooser.savePictureFile(nullptr), pictures + QStringLiteral("/a.png"));
+    answer(pictures + QStringLiteral("/b.png"));
+    EXPECT_EQ(chooser.savePictureFile(nullptr), pictures + QStringLiteral("/b.png"));
+    EXPECT_EQ(shown, pictures);
+    answer(models + QStringLiteral("/b.wrl"));
+    EXPECT_EQ(chooser.openFile(nullptr), models + QStringLiteral("/b.wrl"));
+    EXPECT_EQ(shown, models);
 }
 
 // ---------------------------------------------------------------- Save
@@ -760,12 +835,14 @@ TEST_F(WindowTest, KeysRunOpenSaveAndNextWithoutMovingTheFocus) {
     form->Edit1->setFocus();
     chooser->opens.push_back(fixture("three-parts.wrl"));
     QTest::keyClick(form->Edit1, Qt::Key_O, Qt::ControlModifier);
+    settle();
     EXPECT_EQ(chooser->openCalls, 1);
     EXPECT_EQ(form->model().DetailCount, 3);
     QTest::keyClick(form->Edit1, Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(form->viewState().ShownDetail, 1);
     EXPECT_EQ(form->Edit1->text(), QStringLiteral("Name1"));
     QTest::keyClick(form->Edit1, Qt::Key_S, Qt::ControlModifier);
+    settle();
     EXPECT_EQ(chooser->saveCalls, 1);
     EXPECT_EQ(QApplication::focusWidget(), form->Edit1);
 }
@@ -805,7 +882,7 @@ TEST_F(WindowTest, OtherDroppedFilesAreRefused) {
 }
 
 TEST_F(WindowTest, OpenFileRunsTheOpenCommandWithoutTheDialog) {
-    form->OpenFile(fixture("one-part.wrl"));
+    open(fixture("one-part.wrl"));
     EXPECT_EQ(chooser->openCalls, 0);
     EXPECT_EQ(form->model().DetailCount, 1);
     EXPECT_EQ(form->viewState().ShownDetail, 0);
@@ -835,7 +912,7 @@ TEST_F(WindowTest, EveryRealSampleOpensAsItsRewrittenFileDoesAndFitted) {
         ++samples;
         SCOPED_TRACE(file);
         const QString path = QString::fromStdString(file);
-        form->OpenFile(path);
+        open(path);
         if (ReadFile(file).starts_with("#VRML V1.0")) {
             // Not VRML97: refused with the normaliser's reason.
             ASSERT_EQ(errors.size(), 1u);
@@ -862,7 +939,7 @@ TEST_F(WindowTest, EveryRealSampleOpensAsItsRewrittenFileDoesAndFitted) {
             std::ofstream out(rewritten, std::ios::binary);
             out << mesharo::NormalizeVrml(mesharo::UnpackedVrml(ReadFile(file))).text;
         }
-        form->OpenFile(QString::fromStdString(rewritten));
+        open(QString::fromStdString(rewritten));
         ASSERT_TRUE(errors.empty()) << errors.front().text.toStdString();
         EXPECT_EQ(form->statusText(), QString::fromStdString(rewritten));
         EXPECT_EQ(triangleCounts(form->model()), direct);
@@ -871,7 +948,7 @@ TEST_F(WindowTest, EveryRealSampleOpensAsItsRewrittenFileDoesAndFitted) {
 }
 
 TEST_F(WindowTest, RefusedInlineIsAWarningInTheStatusBarNotABox) {
-    form->OpenFile(fixture("general-refused-inline.wrl"));
+    open(fixture("general-refused-inline.wrl"));
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(form->model().DetailCount, 1);
     EXPECT_EQ(form->statusText(),
@@ -882,14 +959,14 @@ TEST_F(WindowTest, RefusedInlineIsAWarningInTheStatusBarNotABox) {
     EXPECT_TRUE(label->isVisible());
     EXPECT_EQ(label->toolTip(), form->warningsText());
     // The next Open without warnings clears them.
-    form->OpenFile(fixture("one-part.wrl"));
+    open(fixture("one-part.wrl"));
     EXPECT_TRUE(form->warningsText().isEmpty());
     EXPECT_FALSE(label->isVisible());
 }
 
 TEST_F(WindowTest, NormaliserErrorNamesTheFileAndLineAndEmptiesTheModel) {
-    form->OpenFile(fixture("three-parts.wrl"));
-    form->OpenFile(fixture("general-syntax-error.wrl"));
+    open(fixture("three-parts.wrl"));
+    open(fixture("general-syntax-error.wrl"));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].detail, QStringLiteral("Файл general-syntax-error.wrl, строка 3"));
     EXPECT_EQ(form->statusText(), fixture("general-syntax-error.wrl") + QStringLiteral(" — general VRML97"));
@@ -901,12 +978,12 @@ TEST_F(WindowTest, NormaliserErrorNamesTheFileAndLineAndEmptiesTheModel) {
 // values the rewrite mends and geometry it drops are warnings, not boxes.
 TEST_F(WindowTest, HostileFilesAreRefusedOrWarnedAboutAndTheWindowGoesOn) {
     const QString normalize = QStringLiteral(MESHARO_TEST_DATA "/normalize/");
-    form->OpenFile(fixture("three-parts.wrl"));
+    open(fixture("three-parts.wrl"));
     const QString listing = form->memoText();
     for (const char* name : {"def-use-doubling.wrl", "proto-doubling.wrl", "extrusion-huge.wrl"}) {
         SCOPED_TRACE(name);
         errors.clear();
-        form->OpenFile(normalize + QLatin1String(name));
+        open(normalize + QLatin1String(name));
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_TRUE(errors[0].text.contains(QStringLiteral("the limit is 6000000 triangles")))
             << errors[0].text.toStdString();
@@ -915,11 +992,11 @@ TEST_F(WindowTest, HostileFilesAreRefusedOrWarnedAboutAndTheWindowGoesOn) {
     errors.clear();
     for (const char* name : {"material-out-of-range.wrl", "geometry-in-children.wrl"}) {
         SCOPED_TRACE(name);
-        form->OpenFile(normalize + QLatin1String(name));
+        open(normalize + QLatin1String(name));
         EXPECT_TRUE(errors.empty());
         EXPECT_FALSE(form->warningsText().isEmpty());
     }
-    form->OpenFile(fixture("one-part.wrl"));
+    open(fixture("one-part.wrl"));
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(form->model().DetailCount, 1);
 }
@@ -947,7 +1024,7 @@ TEST_F(WindowTest, StepFilesOpenWithAPartPerColourAndDamagedOnesAreRefused) {
          {"R_0603_1608Metric.step", "SOT-23.step", "PinHeader_1x03_P2.54mm_Vertical.step", "SW_SPST_EVQPE1.step"}) {
         SCOPED_TRACE(name);
         const QString path = QStringLiteral(MESHARO_REAL_SAMPLES "/step/") + QLatin1String(name);
-        form->OpenFile(path);
+        open(path);
         EXPECT_TRUE(errors.empty());
         EXPECT_GE(form->model().DetailCount, 2);
         EXPECT_TRUE(form->statusText().contains(QStringLiteral(" — STEP: "))) << form->statusText().toStdString();
@@ -959,7 +1036,7 @@ TEST_F(WindowTest, StepFilesOpenWithAPartPerColourAndDamagedOnesAreRefused) {
     // A refused file gives no part: the window keeps the model it had.
     const int32_t parts = form->model().DetailCount;
     const QString status = form->statusText();
-    form->OpenFile(QStringLiteral(MESHARO_TEST_DATA "/step/cut-in-half.step"));
+    open(QStringLiteral(MESHARO_TEST_DATA "/step/cut-in-half.step"));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].text.startsWith(QStringLiteral("the STEP file cannot be read: StepFile : Undefined Parsing")))
         << errors[0].text.toStdString();
@@ -968,7 +1045,7 @@ TEST_F(WindowTest, StepFilesOpenWithAPartPerColourAndDamagedOnesAreRefused) {
     EXPECT_EQ(form->statusText(), status);
     // A binary STL is one by its bytes, whatever its name says.
     errors.clear();
-    form->OpenFile(QStringLiteral(MESHARO_TEST_DATA "/not-a-model/binary-stl.wrl"));
+    open(QStringLiteral(MESHARO_TEST_DATA "/not-a-model/binary-stl.wrl"));
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(form->model().DetailCount, 1);
     EXPECT_TRUE(form->statusText().contains(QStringLiteral(" — STL: 1 part")));
@@ -996,7 +1073,7 @@ EdgeCount edgePixels(const QImage& picture) {
 }
 
 TEST_F(WindowTest, FitKeyShowsTheWholePartReachingTheEdgeRegionAtFourAngles) {
-    form->OpenFile(realSample("kicad_stepup_sot223_8.wrl"));
+    open(realSample("kicad_stepup_sot223_8.wrl"));
     ASSERT_TRUE(errors.empty());
     const double fit = form->viewState().Zoom;
     ASSERT_GT(fit, 0.0);
@@ -1045,7 +1122,7 @@ TEST_F(WindowTest, CtrlWheelScalesZoomByAQuarterPerNotchAndPlainWheelStillSteps)
 
 TEST_F(WindowTest, LayoutFileOpensAtTheZoomItHadAndWithoutANote) {
     sendWheel(form->SimpleWindow1, 120);
-    form->OpenFile(fixture("three-parts.wrl"));
+    open(fixture("three-parts.wrl"));
     EXPECT_EQ(form->viewState().Zoom, 100.0);
     EXPECT_EQ(form->statusText(), fixture("three-parts.wrl"));
     EXPECT_TRUE(form->warningsText().isEmpty());
@@ -1081,22 +1158,76 @@ TEST_F(WindowTest, CancelledOpenLeavesTheWindowExactlyAsItWas) {
         [](TForm1& f) { QTest::keyClick(&f, Qt::Key_Escape); },
         [](TForm1& f) { f.findChild<QToolButton*>(QStringLiteral("StatusBar1Cancel"))->click(); },
     };
-    form->OpenFile(fixture("three-parts.wrl"));
+    open(fixture("three-parts.wrl"));
     form->Edit1->setText(QStringLiteral("Kept"));
     const WindowState before = stateOf(*form);
     for (const QString& next : {realSample("kicad_stepup_sot223_8.wrl"), fixture("one-part.wrl")}) {
         for (const auto& cancel : cancels) {
             SCOPED_TRACE(next.toStdString());
             QTimer::singleShot(0, form.get(), [&] { cancel(*form); });
-            form->OpenFile(next);
+            open(next);
             EXPECT_TRUE(errors.empty());
             EXPECT_TRUE(stateOf(*form) == before);
             EXPECT_FALSE(form->cancelShown());
         }
     }
     // And the window goes on: the next Open works.
-    form->OpenFile(fixture("one-part.wrl"));
+    open(fixture("one-part.wrl"));
     EXPECT_EQ(form->model().DetailCount, 1);
+}
+
+// Opens asked for while one works (a dropped file, the command line) wait for
+// their turn and run in the order asked, each as it would alone; an error box
+// of one does not stop the next.
+TEST_F(WindowTest, OpensAskedForWhileOneWorksRunInTheirOrder) {
+    const QString bad = fixture("bad-number-in-diffuse.wrl");
+    const QString three = fixture("three-parts.wrl");
+    const QString one = fixture("one-part.wrl");
+    form->OpenFile(three);
+    form->OpenFile(bad);
+    form->OpenFile(one);
+    EXPECT_TRUE(form->working());
+    settle();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].detail, QStringLiteral("Файл bad-number-in-diffuse.wrl, строка 6"));
+    EXPECT_EQ(form->model().DetailCount, 1);
+    EXPECT_EQ(form->statusText(), one);
+    EXPECT_EQ(form->viewState().ShownDetail, 0);
+    // The listings of the two files that opened, in their order.
+    const QStringList lines = memoLines(*form);
+    ASSERT_EQ(lines.size(), 3 * (6 + 4) + 6 + 4 * 2);
+    EXPECT_EQ(lines[30],
+              QStringLiteral("glMaterialfv (GL_FRONT, GL_DIFFUSE, 0.800000000,0.400000000,0.000000000,1.000000000);"));
+}
+
+// While an Open works the window's controls are disabled and the keys and
+// the wheel change nothing; only Esc and the Cancel button act. Afterwards
+// everything is as it was, the keyboard where it was.
+TEST_F(WindowTest, WhileAnOpenWorksOnlyEscAndCancelAct) {
+    open(fixture("three-parts.wrl"));
+    clickNext();
+    form->Edit1->setFocus();
+    ASSERT_EQ(form->focusWidget(), form->Edit1);
+    const WindowState before = stateOf(*form);
+    form->OpenFile(realSample("kicad_stepup_sot223_8.wrl"));
+    ASSERT_TRUE(form->working());
+    for (QWidget* control : {static_cast<QWidget*>(form->ToolBar1), static_cast<QWidget*>(form->Memo1),
+                             static_cast<QWidget*>(form->SimpleWindow1), static_cast<QWidget*>(form->Edit1),
+                             static_cast<QWidget*>(form->ScrollBar1), static_cast<QWidget*>(form->ScrollBar2)})
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_TRUE(form->findChild<QToolButton*>(QStringLiteral("StatusBar1Cancel"))->isEnabled());
+    typeText(form->Edit1, QStringLiteral("zz"));
+    QTest::mouseClick(form->ToolButton4, Qt::LeftButton);
+    sendWheel(form->SimpleWindow1, -120);
+    QTest::keyClick(form.get(), Qt::Key_W);
+    QTest::keyClick(form.get(), Qt::Key_F);
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(stateOf(*form) == before);
+    EXPECT_TRUE(form->Edit1->isEnabled());
+    EXPECT_TRUE(form->ToolButton4->isEnabled());
+    EXPECT_EQ(form->focusWidget(), form->Edit1);
 }
 
 // ---------------------------------------------------------------- the view by the mouse, whole models
@@ -1136,7 +1267,7 @@ QRect partRect(const QImage& picture) {
 }
 
 TEST_F(WindowTest, ADragTurnsThroughBothBarsWrappingAndChangesThePicture) {
-    form->OpenFile(fixture("three-boxes.wrl"));
+    open(fixture("three-boxes.wrl"));
     ASSERT_TRUE(errors.empty());
     const QImage start = form->SimpleWindow1->grabPicture();
     const uint64_t before = draws();
@@ -1164,7 +1295,7 @@ TEST_F(WindowTest, ADragTurnsThroughBothBarsWrappingAndChangesThePicture) {
 }
 
 TEST_F(WindowTest, ClickThenFCentresThePartAndFillsHalfTheViewAtFourAngles) {
-    form->OpenFile(fixture("three-boxes.wrl"));
+    open(fixture("three-boxes.wrl"));
     ASSERT_TRUE(errors.empty());
     form->activateWindow();
     if (!QTest::qWaitForWindowActive(form.get())) GTEST_SKIP() << "the window cannot be activated here";
@@ -1198,7 +1329,7 @@ TEST_F(WindowTest, ClickThenFCentresThePartAndFillsHalfTheViewAtFourAngles) {
 }
 
 TEST_F(WindowTest, WholeModelShowsEveryColourWithTheChosenPartUnblended) {
-    form->OpenFile(fixture("three-boxes.wrl"));
+    open(fixture("three-boxes.wrl"));
     ASSERT_TRUE(errors.empty());
     ASSERT_EQ(form->model().DetailCount, 3);
     EXPECT_TRUE(form->viewState().WholeModel);
@@ -1234,16 +1365,16 @@ TEST_F(WindowTest, WholeModelShowsEveryColourWithTheChosenPartUnblended) {
     // The mode a general file switched on goes with it: a layout file opens
     // one part at a time about the origin again. The mode the user chose stays.
     QTest::keyClick(form.get(), Qt::Key_W);
-    form->OpenFile(fixture("three-boxes.wrl"));
+    open(fixture("three-boxes.wrl"));
     EXPECT_TRUE(form->viewState().WholeModel);
-    form->OpenFile(fixture("three-parts.wrl"));
+    open(fixture("three-parts.wrl"));
     EXPECT_FALSE(form->viewState().WholeModel);
     EXPECT_EQ(form->viewState().Center, mesharo::TVec3{});
 }
 
 TEST_F(WindowTest, WheelStepsForALayoutPartAndScalesAboutTheCursorOtherwiseNeverThroughZero) {
     // A layout file, one part: steps of 100, through 0.
-    form->OpenFile(fixture("three-parts.wrl"));
+    open(fixture("three-parts.wrl"));
     for (const auto& [delta, zoom] : std::vector<std::pair<int, double>>{{120, 100.0}, {120, 0.0}, {120, -100.0}}) {
         sendWheel(form->SimpleWindow1, delta, QPoint(190, 190));
         EXPECT_EQ(form->viewState().Zoom, zoom);
@@ -1264,7 +1395,7 @@ TEST_F(WindowTest, WheelStepsForALayoutPartAndScalesAboutTheCursorOtherwiseNever
     for (int notch = 0; notch < 200; ++notch) sendWheel(form->SimpleWindow1, 120, QPoint(190, 190));
     EXPECT_GT(form->viewState().Zoom, 0.0);
     // About the cursor: the model point under it stays under it.
-    form->OpenFile(fixture("three-boxes.wrl"));
+    open(fixture("three-boxes.wrl"));
     const QPoint at(60, 300);
     auto pointUnder = [&] {
         const TViewState& v = form->viewState();
@@ -1289,7 +1420,7 @@ TEST_F(WindowTest, WheelStepsForALayoutPartAndScalesAboutTheCursorOtherwiseNever
 }
 
 TEST_F(WindowTest, AGrownWindowDrawsALargerViewAtOnce) {
-    form->OpenFile(fixture("three-boxes.wrl"));
+    open(fixture("three-boxes.wrl"));
     ASSERT_TRUE(errors.empty());
     form->ToolButton5->click();  // one box, fitted
     QTest::keyClick(form.get(), Qt::Key_F);

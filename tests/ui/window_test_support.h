@@ -1,7 +1,8 @@
 #pragma once
 // What the window tests share: an error reporter that records instead of
 // showing a box, the path of a window fixture, and a shown main window with
-// the tests' own file chooser and that reporter.
+// the tests' own file chooser and that reporter. Open and Save work off the
+// window's thread: a test waits for their end before it looks.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ struct ShownError {
     QString detail;
 };
 
-class RecordingReporter : public TErrorReporter {
+class RecordingReporter : public mesharo::ErrorReporter {
 public:
     explicit RecordingReporter(std::vector<ShownError>& shown) : m_shown(shown) {}
     void showError(QWidget*, const QString& text, const QString& detail) override { m_shown.push_back({text, detail}); }
@@ -31,6 +32,12 @@ private:
 
 // A fixture whose window takes its file names from a `Chooser` (the test's
 // own) and records its error boxes in `errors`.
+// Waits until the window's commands have ended, an Open that waited for its
+// turn included.
+inline void waitUntilIdle(const mesharo::TForm1& form) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.working(); }, 240000)) << "the command did not end";
+}
+
 template <class Chooser>
 class ShownWindow : public ::testing::Test {
 protected:
@@ -47,6 +54,12 @@ protected:
     void TearDown() override { form.reset(); }
 
     uint64_t draws() const { return form->SimpleWindow1->drawCount(); }
+    // The Open command for `path`, to its end.
+    void open(const QString& path) {
+        form->OpenFile(path);
+        waitUntilIdle(*form);
+    }
+    void settle() { waitUntilIdle(*form); }
 
     std::unique_ptr<mesharo::TForm1> form;
     Chooser* chooser = nullptr;
