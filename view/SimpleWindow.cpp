@@ -153,7 +153,7 @@ void TSimpleWindow::drawCurrent(int32_t index) {
         DrawModel(*m_model, part, m_state, size.width(), size.height(), background, m_cache);
     } else {
         m_cache.keepOnly(part);
-        DrawPart(*m_model, part, m_state, size.width(), size.height(), m_cache.ofPart(part));
+        DrawPart(*m_model, part, m_state, size.width(), size.height(), m_cache);
     }
 }
 
