@@ -36,7 +36,6 @@
 
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
-#include "layout/vrml_import.h"
 #include "model/codepage.h"
 #include "model/errors.h"
 #include "read/read_model.h"
@@ -618,7 +617,6 @@ void TForm1::showOpened() {
     Memo1->appendListing(std::move(listing));
     Memo1->setVisible(true);
     SimpleWindow1->InitGL();
-    NameDetails(m_model);
     ToolButton4->setEnabled(true);
     // A STEP or mesh file is a general model too.
     showOpenedView(job.outcome.rewritten || !job.outcome.format.empty());
