@@ -110,8 +110,7 @@ std::vector<std::string> readInput(TModel& model, const std::string& path, const
 // here and gives 1.
 int convertOne(const std::string& path, const ConvertOptions& options, const std::function<void()>& working_done) {
     TModel model;
-    const std::vector<std::string> inlined = readInput(model, path, options);
-    NameDetails(model);
+    const std::vector<std::string> inlined = readInput(model, path, options);  // its parts named
     ApplyNames(model, options.exports.names);
     // A name the OGL file cannot hold stops the conversion before any output is written.
     if (WritesOgl(options.exports)) OglNames(model);

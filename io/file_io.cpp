@@ -140,6 +140,12 @@ std::size_t InputFile::readAt(std::uint64_t offset, char* buffer, std::size_t co
 
 FileBytes::FileBytes(const std::string& path) {
     InputFile file(path);
+    take(file);
+}
+
+FileBytes::FileBytes(InputFile& file) { take(file); }
+
+void FileBytes::take(InputFile& file) {
     if (file.size() > 0) {
         void* const at = ::mmap(nullptr, file.size(), PROT_READ, MAP_PRIVATE, file.fd_, 0);
         if (at != MAP_FAILED) {
@@ -152,16 +158,17 @@ FileBytes::FileBytes(const std::string& path) {
         }
     }
     if (!mapped_) {
+        // From the start, whatever the file's position: others may have read it.
         read_.resize(file.size());
         std::size_t used = 0;
         while (used < read_.size()) {
-            const std::size_t got = file.read(read_.data() + used, read_.size() - used);
+            const std::size_t got = file.readAt(used, read_.data() + used, read_.size() - used);
             if (got == 0) break;  // the file shrank while it was read
             used += got;
         }
         read_.resize(used);
         char tail[65536];
-        while (const std::size_t got = file.read(tail, sizeof tail)) read_.append(tail, got);
+        while (const std::size_t got = file.readAt(read_.size(), tail, sizeof tail)) read_.append(tail, got);
         data_ = read_.data();
         size_ = read_.size();
     }

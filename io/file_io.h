@@ -118,6 +118,9 @@ inline std::string ReadWholeFile(const std::string& path, const ReadBlockHook& o
 class FileBytes {
 public:
     explicit FileBytes(const std::string& path);
+    // The bytes of a file already open, from its start whatever its
+    // position; the file may be closed afterwards.
+    explicit FileBytes(InputFile& file);
     ~FileBytes();
     FileBytes(const FileBytes&) = delete;
     FileBytes& operator=(const FileBytes&) = delete;
@@ -136,6 +139,8 @@ public:
     void dropBefore(const char* at) noexcept;
 
 private:
+    void take(InputFile& file);
+
     const char* data_ = nullptr;
     std::size_t size_ = 0;
     bool mapped_ = false;

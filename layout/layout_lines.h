@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "layout/line_reader.h"
@@ -31,13 +32,25 @@ constexpr std::string_view kPointTrigger = "point";
 constexpr std::string_view kVectorTrigger = "vector";
 constexpr std::string_view kIndexTrigger = "coordIndex";
 
-// A line that needs a part to go to: it starts a material block, or a list
-// with rows (layout/line_reader.h, ContinuesList).
-inline bool NeedsPart(std::string_view line) {
-    if (Holds(line, kMaterialTrigger)) return true;
-    return ContinuesList(line) &&
-           (Holds(line, kPointTrigger) || Holds(line, kVectorTrigger) || Holds(line, kIndexTrigger));
+// The kinds of block that need a part to go to.
+enum class LayoutBlock { Material, PointList, VectorList, IndexList };
+
+// The block a line starts that needs a part to go to: a material block, or
+// a list with rows (layout/line_reader.h, ContinuesList), the first of them
+// in the order the importer tests a line; none for any other line. Before
+// the first part, the importer refuses such a line with NotInLayoutError, and
+// the layout rule (layout/layout_probe.h) sends a file whose first such line
+// comes before its first shape header to another reader: both ask here.
+inline std::optional<LayoutBlock> BlockNeedingPart(std::string_view line) {
+    if (Holds(line, kMaterialTrigger)) return LayoutBlock::Material;
+    if (!ContinuesList(line)) return std::nullopt;
+    if (Holds(line, kPointTrigger)) return LayoutBlock::PointList;
+    if (Holds(line, kVectorTrigger)) return LayoutBlock::VectorList;
+    if (Holds(line, kIndexTrigger)) return LayoutBlock::IndexList;
+    return std::nullopt;
 }
+
+inline bool NeedsPart(std::string_view line) { return BlockNeedingPart(line).has_value(); }
 
 // The material block as the exporter writes it: six lines in this order,
 // each three indentation characters, the field's name from column 4, one

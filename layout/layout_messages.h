@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace mesharo {
+#include "layout/layout_lines.h"
 
-// The kinds of block that need a part to go to.
-enum class LayoutBlock { Material, PointList, VectorList, IndexList };
+namespace mesharo {
 
 // A material block, or a list with rows, before the first "appearance DEF"
 // line: there is no part yet that could receive it. The text names no

@@ -100,8 +100,7 @@ TextKind TextKindOf(std::string_view bytes) {
     return scanning(reader);
 }
 
-TextKind TextFileKindOf(const std::string& path) {
-    InputFile file(path);
+TextKind TextFileKindOf(InputFile& file) {
     LineReader reader(file);
     return scanning(reader);
 }

@@ -10,7 +10,8 @@
 // block), or holds "point", "vector" or "coordIndex" and ends with "," or "["
 // (it would start a list with rows); a line that is a shape header is a
 // shape header first. layout/layout_lines.h defines these lines once, for
-// this rule and for the importer.
+// this rule and for the importer (BlockNeedingPart: the lines the importer
+// refuses before the first part).
 //
 // A text file is in the exporter layout when
 //   1. it does not start with a UTF-8 byte-order mark, which the exporter
@@ -42,6 +43,8 @@
 
 namespace mesharo {
 
+class InputFile;
+
 // What the rule above makes of a text.
 enum class TextKind {
     ExporterLayout,  // the exact importer reads it
@@ -52,10 +55,10 @@ enum class TextKind {
 // The rule above on text in memory.
 TextKind TextKindOf(std::string_view bytes);
 
-// The rule above on a file, read only as far as the answer needs. Throws
-// IoError as ImportVrml does when the file cannot be opened or read. A line
-// the importer would refuse as too long counts as in the layout, so that the
-// importer gives its error.
-TextKind TextFileKindOf(const std::string& path);
+// The rule above on an open file, read from its start only as far as the
+// answer needs. Throws IoError as ImportVrml does when the file cannot be
+// read. A line the importer would refuse as too long counts as in the
+// layout, so that the importer gives its error.
+TextKind TextFileKindOf(InputFile& file);
 
 }  // namespace mesharo

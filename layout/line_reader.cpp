@@ -110,7 +110,7 @@ bool LineReader::refill() {
     const std::size_t rest = static_cast<std::size_t>(end_ - pos_);
     if (rest > 0 && pos_ != block_.data()) std::memmove(block_.data(), pos_, rest);
     if (rest == block_.size()) block_.resize(block_.size() * 2);
-    const std::size_t got = file_->read(block_.data() + rest, block_.size() - rest);
+    const std::size_t got = file_->readAt(bytes_read_, block_.data() + rest, block_.size() - rest);
     bytes_read_ += got;
     pos_ = block_.data();
     end_ = pos_ + rest + got;

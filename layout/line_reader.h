@@ -37,7 +37,9 @@ class LineReader {
 public:
     // Reads from `bytes`, which must outlive the reader.
     explicit LineReader(std::string_view bytes, std::size_t longest_line = kLongestLine);
-    // Reads `file` block by block; the file must outlive the reader.
+    // Reads `file` block by block from its start, whatever its position (so
+    // that the layout rule and the importer read one open file each from
+    // its start); the file must outlive the reader.
     // Read errors throw IoError (io/file_io.h). `block_size` only changes
     // how the file is cut into reads, never what the lines are: small blocks
     // let tests and the fuzzer reach every block edge with small files.

@@ -285,6 +285,7 @@ public:
                 line_ = reader_.next();
                 if (IsShapeHeader(line_)) AddPart();
                 if (IsReuseLine(line_)) SelectPart();
+                if (model_.CurrentDetail == 0) RefuseBeforeFirstPart();
                 if (Holds(line_, kMaterialTrigger)) ReadMaterial();
                 if (Holds(line_, kPointTrigger)) ReadPointList();
                 if (Holds(line_, kVectorTrigger)) ReadNormalList();
@@ -340,10 +341,18 @@ private:
         return ParseNumber(line_);
     }
 
+    // A block that needs a part, before there is one: the file is not in the
+    // exporter layout. Until then the tests of a pass leave the line as it
+    // is, so the first block the line starts is the one the tests would
+    // meet; every block reader below runs with a current part.
+    void RefuseBeforeFirstPart() {
+        if (const std::optional<LayoutBlock> block = BlockNeedingPart(line_))
+            throw NotInLayoutError(BeforeFirstPartText(*block));
+    }
+
     // Six lines by position, starting with the current one; values are stored
     // only when all six have been read.
     void ReadMaterial() {
-        if (model_.CurrentDetail == 0) throw NotInLayoutError(BeforeFirstPartText(LayoutBlock::Material));
         TDetail& part = CurrentPart();
         if (part.Diffuse.empty()) part.Diffuse.resize(1);
         if (part.Specular.empty()) part.Specular.resize(1);
@@ -389,7 +398,6 @@ private:
         store.clear();
         list_part = model_.CurrentDetail;
         if (!ContinuesList(line_)) return;
-        if (model_.CurrentDetail == 0) throw NotInLayoutError(BeforeFirstPartText(kind));
         TDetail& part = CurrentPart();
         const int64_t needed = reader_.countListRowsAhead(kShortestPointRow);
         makeRoom(store.packed(), needed);
@@ -419,7 +427,6 @@ private:
         work_.IndexRows = 0;
         work_.IndexStore.clear();
         if (!ContinuesList(line_)) return;  // no row: no triangle
-        if (model_.CurrentDetail == 0) throw NotInLayoutError(BeforeFirstPartText(LayoutBlock::IndexList));
         TDetail& part = CurrentPart();
         work_.indexListOpen = true;
         work_.indexListPart = model_.CurrentDetail;
@@ -522,6 +529,18 @@ private:
 
 namespace {
 
+void importOpenFile(TModel& model, InputFile& file, std::size_t block_size, std::size_t longest_line,
+                    const ImportProgress& on_block) {
+    LineReader reader(file, block_size, longest_line);
+    if (on_block) {
+        const std::uint64_t size = file.size();
+        reader.onBlock([&on_block, size](std::uint64_t done) { on_block(done, size); });
+    }
+    VrmlImporter(model, reader).Run();
+}
+
+// The model is emptied before the file is opened: a file that cannot be
+// opened leaves no part.
 void importFile(TModel& model, const std::string& path, std::size_t block_size, std::size_t longest_line,
                 const ImportProgress& on_block) {
     MarkChanged(model);
@@ -529,12 +548,7 @@ void importFile(TModel& model, const std::string& path, std::size_t block_size, 
     model.DetailCount = 0;
     model.CurrentDetail = 0;
     InputFile file(path);
-    LineReader reader(file, block_size, longest_line);
-    if (on_block) {
-        const std::uint64_t size = file.size();
-        reader.onBlock([&on_block, size](std::uint64_t done) { on_block(done, size); });
-    }
-    VrmlImporter(model, reader).Run();
+    importOpenFile(model, file, block_size, longest_line, on_block);
 }
 
 }  // namespace
@@ -553,6 +567,10 @@ void ImportVrml(TModel& model, const std::string& path, std::size_t block_size, 
 
 void ImportVrml(TModel& model, const std::string& path, const ImportProgress& on_block) {
     importFile(model, path, LineReader::kDefaultBlockSize, LineReader::kLongestLine, on_block);
+}
+
+void ImportVrml(TModel& model, InputFile& file, const ImportProgress& on_block) {
+    importOpenFile(model, file, LineReader::kDefaultBlockSize, LineReader::kLongestLine, on_block);
 }
 
 void ImportVrmlText(TModel& model, std::string_view bytes) {

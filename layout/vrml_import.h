@@ -19,6 +19,8 @@
 
 namespace mesharo {
 
+class InputFile;
+
 // Empties `model`, then reads the file at `path` into it.
 //
 // Throws, and stops at the first problem:
@@ -57,6 +59,10 @@ void ImportVrml(TModel& model, const std::string& path, std::size_t block_size, 
 // on_block throws ends the import as an error does, with the same state left.
 using ImportProgress = std::function<void(std::uint64_t bytes_read, std::uint64_t file_size)>;
 void ImportVrml(TModel& model, const std::string& path, const ImportProgress& on_block);
+
+// The same import from a file already open (by the door, read/read_model.h,
+// which has looked at it first), read from its start.
+void ImportVrml(TModel& model, InputFile& file, const ImportProgress& on_block);
 
 // The same import from bytes in memory (tests, the fuzzer).
 void ImportVrmlText(TModel& model, std::string_view bytes);

@@ -15,8 +15,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -24,34 +22,6 @@
 
 namespace mesharo {
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-// The suffix of a name, without the dot and in lower case.
-std::string suffixOf(const std::string& path) {
-    const std::size_t dot = path.find_last_of("./");
-    if (dot == std::string::npos || path[dot] != '.') return {};
-    return lower(std::string_view(path).substr(dot + 1));
-}
-
-// The suffix assimp knows the format by: the file's own when it is one of
-// the format's.
-std::string suffixFor(const std::string& format, const std::string& suffix) {
-    if (format == "glTF") return suffix == "gltf" ? "gltf" : "glb";
-    if (format == "COLLADA") return "dae";
-    return lower(format);  // obj, stl, ply, 3ds, off
-}
-
-std::string wholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return in ? std::move(bytes).str() : std::string();
-}
 
 // The files a model may bring in (an OBJ's MTL, a glTF's buffers): only
 // from its own folder and below, read-only, as Inline nodes of VRML files.
@@ -137,8 +107,10 @@ TVec3 faceNormal(const std::vector<TVec3>& points, const TIndex3& t) {
 }  // namespace mesharo
 
 // What mesh/mesh_reader.cpp calls, by this name, for ReadMeshShapes.
+// `bytes` empty: the file is read by its name; else from `bytes`, its format
+// told by the suffix `hint` (mesh/mesh_reader.cpp decides which).
 extern "C" void mesharo_read_mesh_shapes(const std::string& path, std::string_view bytes, const std::string& format,
-                                         const mesharo::MeshReadOptions& options,
+                                         const std::string& hint, const mesharo::MeshReadOptions& options,
                                          std::vector<mesharo::MeshShape>& shapes) {
     using namespace mesharo;
     Assimp::Importer importer;
@@ -148,18 +120,6 @@ extern "C" void mesharo_read_mesh_shapes(const std::string& path, std::string_vi
                            aiProcess_SortByPType | aiProcess_ValidateDataStructure;
     importer.SetIOHandler(new FolderFiles(path));  // the importer owns it
     const aiScene* scene = nullptr;
-    // assimp picks its reader by the name's suffix. A file whose format its
-    // bytes told (a GLB, a binary STL, PLY or OFF under another name) is
-    // handed over with that format's suffix instead; only a file read under
-    // its own name can bring the files it names (an OBJ's MTL).
-    const std::string suffix = suffixOf(path);
-    const std::string hint = suffixFor(format, suffix);
-    std::string held;
-    if (bytes.empty() && hint != suffix) {
-        held = wholeFile(path);
-        bytes = held;
-        if (bytes.empty()) refuse(format, "the file cannot be read");
-    }
     if (bytes.empty())
         scene = importer.ReadFile(path, steps);
     else

@@ -28,10 +28,19 @@ struct MeshReadOptions {
     std::int64_t maxTriangles = 10'000'000;
 };
 
+// Whether ReadMeshShapes reads the file at `path`, of `format`, from its
+// bytes rather than by its name: assimp picks its reader by the name's
+// suffix, so a file whose format its bytes told (a GLB, a binary STL, a PLY
+// or an OFF file under another name) is handed over as bytes with the
+// format's suffix. Only a file read by its name brings the files it names
+// (an OBJ's MTL).
+bool MeshReadsBytes(const std::string& path, const std::string& format);
+
 // The shapes of the mesh file at `path` (files it names, such as an OBJ's
 // MTL or a glTF's buffers, are read from beside it), or of `bytes` when it
 // is not empty (then no other file is read, and `path` only tells the
-// format): triangulated, each placed by its node's transform, with normals
+// format). A file that MeshReadsBytes is read here from its bytes when none
+// are given (IoError when it cannot be opened). triangulated, each placed by its node's transform, with normals
 // made where the file has none; one shape for each material, named by it,
 // with the material's diffuse, specular and emissive colours, its shininess
 // (the exponent over 128) and its opacity. Points and lines are left out.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "io/file_io.h"
 #include "layout/layout_probe.h"
 #include "model/errors.h"
+#include "vrml97/gzip_inflate.h"
 
 namespace mesharo {
 namespace {
@@ -48,7 +50,7 @@ FileKind SniffFileKind(std::string_view head, std::uint64_t size) {
     if (startsWith(head, "\xFF\xD8\xFF"sv)) return FileKind::Jpeg;
     if (startsWith(head, "glTF"sv)) return FileKind::GltfBinary;
     if (startsWith(head, "PK\x03\x04"sv) || startsWith(head, "PK\x05\x06"sv)) return FileKind::Zip;
-    if (startsWith(head, "\x1F\x8B"sv)) return FileKind::Gzip;
+    if (IsGzip(head)) return FileKind::Gzip;
     if (startsWith(head, "ISO-10303-21;"sv)) return FileKind::Step;
     if (isBinaryStl(head, size)) return FileKind::BinaryStl;
     if (std::memchr(head.data(), '\0', std::min(head.size(), kSniffBytes)) != nullptr) return FileKind::Binary;
@@ -60,23 +62,24 @@ FileKind WhatBytesAre(std::string_view bytes) {
     return kind == FileKind::Vrml97 ? fileKindOf(TextKindOf(bytes)) : kind;
 }
 
-FileKind WhatFileIs(const std::string& path) {
+FileKind WhatFileIs(InputFile& file, std::string* first_bytes) {
     std::string head(kSniffBytes, '\0');
-    std::uint64_t size = 0;
-    {
-        InputFile file(path);
-        size = file.size();
-        std::size_t got = 0;
-        while (got < head.size()) {
-            const std::size_t n = file.readAt(got, head.data() + got, head.size() - got);
-            if (n == 0) break;
-            got += n;
-        }
-        head.resize(got);
-        size = std::max<std::uint64_t>(size, got);  // it grew since it was opened
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const std::size_t n = file.readAt(got, head.data() + got, head.size() - got);
+        if (n == 0) break;
+        got += n;
     }
+    head.resize(got);
+    const std::uint64_t size = std::max<std::uint64_t>(file.size(), got);  // it grew since it was opened
     const FileKind kind = SniffFileKind(head, size);
-    return kind == FileKind::Vrml97 ? fileKindOf(TextFileKindOf(path)) : kind;
+    if (first_bytes != nullptr) *first_bytes = std::move(head);
+    return kind == FileKind::Vrml97 ? fileKindOf(TextFileKindOf(file)) : kind;
+}
+
+FileKind WhatFileIs(const std::string& path) {
+    InputFile file(path);
+    return WhatFileIs(file);
 }
 
 bool IsReadable(FileKind kind) {

@@ -44,6 +44,8 @@
 
 namespace mesharo {
 
+class InputFile;
+
 enum class FileKind {
     Empty,
     ExporterLayout,  // text the exact importer reads
@@ -73,6 +75,10 @@ FileKind WhatBytesAre(std::string_view bytes);
 // The whole rule on a file, read only as far as the answer needs. Throws
 // IoError as reading the file would (io/file_io.h: a folder is refused there).
 FileKind WhatFileIs(const std::string& path);
+
+// The same on a file already open, read from its start; `first_bytes`, when
+// given, receives the bytes steps 1 to 6 looked at (up to kSniffBytes).
+FileKind WhatFileIs(InputFile& file, std::string* first_bytes = nullptr);
 
 // Whether a reader of this program reads the kind (ExporterLayout, Vrml97, Gzip).
 bool IsReadable(FileKind kind);

@@ -1,10 +1,10 @@
 #include "read/read_model.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -90,26 +90,8 @@ ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<vo
     return outcome;
 }
 
-// The first bytes of a file, enough to tell its format; empty when it cannot
-// be read (the reading proper then says why).
-std::string fileHead(const std::string& path) {
-    // Only a regular file: opening a FIFO would wait for its writer, and a
-    // device or a folder is the reading proper's to refuse.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return {};
-    std::string head(512, '\0');
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return {};
-    head.resize(std::fread(head.data(), 1, head.size(), file));
-    std::fclose(file);
-    return head;
-}
-
-// The first bytes otherFormat looks at, read only for the kinds it looks
-// at them for.
-std::string headFor(FileKind kind, const std::string& path) {
-    return kind == FileKind::NoVrmlText || kind == FileKind::Binary ? fileHead(path) : std::string();
-}
+// The first bytes otherFormat looks at.
+constexpr std::size_t kHeadBytes = 512;
 
 // The format of a file of this kind (read/file_kind.h) that a reader of
 // another format takes over: "STEP", a mesh format's name, or empty when the
@@ -136,20 +118,22 @@ std::string otherFormat(FileKind kind, const std::string& path, std::string_view
     }
 }
 
-// The shapes of a file of another format, read through its library;
-// `bytes` is the file's content, or empty when the reader is to read the file
-// at `path` itself.
+// The shapes of a file of another format, read through its library, from
+// `bytes`, the file's content, or else from `file`, the file at `path`
+// already open: mapped, unless the mesh reader reads it by its name.
 std::vector<MeshShape> otherShapes(const std::string& format, const std::string& path, std::string_view bytes,
-                                   const ReadOptions& options, const Reporter& report) {
+                                   InputFile* file, const ReadOptions& options, const Reporter& report) {
+    std::optional<FileBytes> mapped;
+    const auto map = [&] {
+        if (!bytes.empty() || file == nullptr) return;
+        mapped.emplace(*file);
+        bytes = mapped->view();
+    };
     if (format == "STEP") {
         // Its bytes come in a moment; the parse and the mesh take the time,
         // and the mesh reports it.
         report(ReadStage::Reading, 0, 1);
-        std::string text;
-        if (bytes.empty()) {
-            text = ReadWholeFile(path);
-            bytes = text;
-        }
+        map();
         StepReadOptions step;
         step.relativeDeflection = options.stepDeflection;
         step.maxTriangles = options.limits.maxTriangles;
@@ -157,6 +141,7 @@ std::vector<MeshShape> otherShapes(const std::string& format, const std::string&
         return ReadStepShapes(bytes, step);
     }
     report(ReadStage::Reading, 0, 1);
+    if (MeshReadsBytes(path, format)) map();
     MeshReadOptions mesh;
     mesh.maxTriangles = options.limits.maxTriangles;
     std::vector<MeshShape> shapes = ReadMeshShapes(path, bytes, format, mesh);
@@ -165,10 +150,10 @@ std::vector<MeshShape> otherShapes(const std::string& format, const std::string&
 }
 
 ReadOutcome readOther(TModel& model, const std::string& format, const std::string& path, std::string_view bytes,
-                      const ReadOptions& options, const Reporter& report) {
+                      InputFile* file, const ReadOptions& options, const Reporter& report) {
     ReadOutcome outcome;
     outcome.format = format;
-    std::vector<MeshShape> shapes = otherShapes(format, path, bytes, options, report);
+    std::vector<MeshShape> shapes = otherShapes(format, path, bytes, file, options, report);
     report(ReadStage::Importing, 0, 1);
     outcome.shapes = ModelFromShapes(model, shapes).shapes;
     report(ReadStage::Importing, 1, 1);
@@ -187,25 +172,28 @@ bool readsExactly(FileKind kind, const ReadOptions& options) {
     return true;
 }
 
-}  // namespace
-
-ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions& options) {
+ReadOutcome readFile(TModel& model, const std::string& path, const ReadOptions& options) {
     emptyModel(model);
     const Reporter report(options);
     const auto reading = [&report](std::uint64_t done, std::uint64_t total) {
         report(ReadStage::Reading, done, total);
     };
-    const FileKind kind = WhatFileIs(path);
-    if (const std::string format = otherFormat(kind, path, headFor(kind, path), options); !format.empty())
-        return readOther(model, format, path, {}, options, report);
+    // The file is opened once: what it is, and then its reader, read it
+    // from there.
+    InputFile file(path);
+    std::string head;
+    const FileKind kind = WhatFileIs(file, &head);
+    head.resize(std::min(head.size(), kHeadBytes));
+    if (const std::string format = otherFormat(kind, path, head, options); !format.empty())
+        return readOther(model, format, path, {}, &file, options, report);
     if (readsExactly(kind, options)) {
-        ImportVrml(model, path, reading);
+        ImportVrml(model, file, reading);
         return {};
     }
     if (options.on_general) options.on_general();
     // The file is read in place, never copied: the parser reads it through
     // the file cache (a compressed one is unpacked from there).
-    FileBytes bytes(path);
+    FileBytes bytes(file);
     reading(bytes.view().size(), bytes.view().size());
     // What the parser has read of the mapped file leaves this process's
     // memory as it goes: a big model need not hold its file and its scene at
@@ -213,6 +201,38 @@ ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions&
     const auto read_to = [&bytes](const char* at) { bytes.dropBefore(at); };
     return rewrite(
         model, bytes.view(), [&bytes] { bytes.release(); }, read_to, path, options, report);
+}
+
+ReadOutcome readBytes(TModel& model, std::string_view bytes, const std::string& path, const ReadOptions& options) {
+    emptyModel(model);
+    const Reporter report(options);
+    report(ReadStage::Reading, bytes.size(), bytes.size());
+    const FileKind kind = WhatBytesAre(bytes);
+    if (const std::string format = otherFormat(kind, path, bytes.substr(0, kHeadBytes), options); !format.empty())
+        return readOther(model, format, path, bytes, nullptr, options, report);
+    if (readsExactly(kind, options)) {
+        ImportVrmlText(model, bytes);
+        return {};
+    }
+    if (options.on_general) options.on_general();
+    return rewrite(
+        model, bytes, [] {}, {}, path, options, report);
+}
+
+}  // namespace
+
+// A model read whole has its parts named; one whose reading failed keeps
+// what it had, unnamed.
+ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions& options) {
+    ReadOutcome outcome = readFile(model, path, options);
+    NameDetails(model);
+    return outcome;
+}
+
+ReadOutcome ReadModelBytes(TModel& model, std::string_view bytes, const std::string& path, const ReadOptions& options) {
+    ReadOutcome outcome = readBytes(model, bytes, path, options);
+    NameDetails(model);
+    return outcome;
 }
 
 const std::vector<std::string>& ModelFileSuffixes() {
@@ -225,28 +245,16 @@ const std::vector<std::string>& ModelFileSuffixes() {
 }
 
 std::string OtherFormatOf(const std::string& path) {
-    const FileKind kind = WhatFileIs(path);
-    return otherFormat(kind, path, headFor(kind, path), {});
+    InputFile file(path);
+    std::string head;
+    const FileKind kind = WhatFileIs(file, &head);
+    head.resize(std::min(head.size(), kHeadBytes));
+    return otherFormat(kind, path, head, {});
 }
 
 std::vector<MeshShape> ReadOtherShapes(const std::string& path, const std::string& format, const ReadOptions& options) {
-    return otherShapes(format, path, {}, options, Reporter(options));
-}
-
-ReadOutcome ReadModelBytes(TModel& model, std::string_view bytes, const std::string& path, const ReadOptions& options) {
-    emptyModel(model);
-    const Reporter report(options);
-    report(ReadStage::Reading, bytes.size(), bytes.size());
-    const FileKind kind = WhatBytesAre(bytes);
-    if (const std::string format = otherFormat(kind, path, bytes.substr(0, 512), options); !format.empty())
-        return readOther(model, format, path, bytes, options, report);
-    if (readsExactly(kind, options)) {
-        ImportVrmlText(model, bytes);
-        return {};
-    }
-    if (options.on_general) options.on_general();
-    return rewrite(
-        model, bytes, [] {}, {}, path, options, report);
+    InputFile file(path);
+    return otherShapes(format, path, {}, &file, options, Reporter(options));
 }
 
 }  // namespace mesharo

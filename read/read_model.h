@@ -80,8 +80,8 @@ struct ReadOutcome {
     std::vector<std::string> inlined_files;  // the files Inline nodes had read, each once, in the order read
 };
 
-// Empties `model` and fills it from the file at `path`, as above; the parts
-// are not named (NameDetails is the caller's step).
+// Empties `model` and fills it from the file at `path`, as above, and names
+// its parts (NameDetails: "Name0", "Name1", ...).
 //
 // Throws, and the model then holds:
 //   - for a file that is no model, NotAModelError (line 0): the model is
@@ -95,7 +95,8 @@ struct ReadOutcome {
 //     line) when the normaliser refuses it; the model is empty then;
 //   - CancelledError once `cancel` is set: for a layout file the parts read so
 //     far, for another file nothing.
-// The warnings of a reading that throws are lost with it.
+// The parts of a reading that throws are not named; its warnings are lost
+// with it.
 ReadOutcome ReadModel(TModel& model, const std::string& path, const ReadOptions& options = {});
 
 // The same from bytes already in memory. `path` is where they came from: it

@@ -82,8 +82,12 @@ void TSimpleWindow::paintGL() {
     m_paintedSize = size;
     if (!m_contextFresh && !resized) return;
     m_contextFresh = false;
+    if (m_kept) {
+        restoreFrame((size.width() - m_frameWidth) / 2, (size.height() - m_frameHeight) / 2);
+        return;
+    }
     if (m_hasFrame && size == QSize(m_frameWidth, m_frameHeight)) {
-        restoreFrame();
+        restoreFrame(0, 0);
         // The framebuffer holds the picture again; the copy has done its job.
         m_hasFrame = false;
         m_frame = {};
@@ -127,6 +131,11 @@ void TSimpleWindow::InitGL() {
 // picture back just before, and paintGL puts it into the new one.
 void TSimpleWindow::DrawDetail(int32_t index) {
     if (!m_ready || !isValid() || m_model == nullptr || !NamesPart(*m_model, index)) return;
+    if (m_kept) {
+        m_kept = false;
+        m_hasFrame = false;
+        m_frame = {};
+    }
     makeCurrent();
     drawCurrent(index);
     SwapView();
@@ -144,7 +153,7 @@ void TSimpleWindow::drawCurrent(int32_t index) {
         DrawModel(*m_model, part, m_state, size.width(), size.height(), background, m_cache);
     } else {
         m_cache.keepOnly(part);
-        DrawPart(*m_model, part, m_state, size.width(), size.height(), m_cache.ofPart(part));
+        DrawPart(*m_model, part, m_state, size.width(), size.height(), m_cache);
     }
 }
 
@@ -166,6 +175,15 @@ void TSimpleWindow::SwapView() {
 void TSimpleWindow::RefreshView() {
     update();
     if (m_state.ViewReady) DrawDetail(m_state.ShownDetail);
+}
+
+void TSimpleWindow::keepPicture() {
+    // Before any drawing the background is what a new size shows anyway.
+    if (!m_drawn || !isValid()) return;
+    makeCurrent();
+    keepFrame();
+    doneCurrent();
+    m_kept = true;
 }
 
 bool TSimpleWindow::fitShown() {
@@ -270,16 +288,20 @@ void TSimpleWindow::keepFrame() {
     m_hasFrame = true;
 }
 
-void TSimpleWindow::restoreFrame() {
+// The kept picture with its lower left corner at (x, y) of the framebuffer,
+// the drawings' grey around it where it does not fill the framebuffer.
+void TSimpleWindow::restoreFrame(int x, int y) {
     // The picture itself, pixel for pixel: no lighting or depth test may
     // touch the copied fragments.
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearColor(0.7f, 0.7f, 0.7f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glWindowPos2i(0, 0);
+    // A window position is always valid: a picture larger than the
+    // framebuffer is cut at its edges.
+    glWindowPos2i(x, y);
     glDrawPixels(m_frameWidth, m_frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, m_frame.data());
     glPopAttrib();
 }

@@ -72,6 +72,13 @@ public:
     // ShownDetail again. Before the first InitGL this makes no OpenGL call.
     void RefreshView();
 
+    // The model was replaced without a drawing (an Open that failed after
+    // reading some parts): the picture on the screen is of a model that is
+    // gone. Until the next DrawDetail it stays as it is, also at a new size
+    // (centred, the view's grey around it), instead of being drawn again
+    // from the new model.
+    void keepPicture();
+
     // Centre and Zoom fitted to the box of what the state shows (ShownBox):
     // the whole model, or part ShownDetail. Draws nothing (the next drawing
     // shows it). True when the state was changed.
@@ -134,7 +141,7 @@ private:
     void drawCurrent(int32_t index);
     void SwapView();
     void keepFrame();
-    void restoreFrame();
+    void restoreFrame(int x, int y);
 
     const TModel* m_model = nullptr;
     TViewState m_state;
@@ -145,6 +152,7 @@ private:
     bool m_contextFresh = false;   // the widget's framebuffer is new and holds no picture yet
     bool m_drawn = false;          // DrawDetail has put a picture into the framebuffer
     bool m_hasFrame = false;       // m_frame holds the picture while the framebuffer is made anew
+    bool m_kept = false;           // keepPicture: m_frame is what every new framebuffer shows
     std::vector<uint8_t> m_frame;  // that picture, RGBA rows bottom-up, as read from OpenGL
     int m_frameWidth = 0;
     int m_frameHeight = 0;

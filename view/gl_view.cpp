@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "model/nearest_float.h"
 
@@ -45,15 +44,6 @@ void InitGL() {
     glEnable(GL_DEPTH_TEST);
 }
 
-void ViewBox(const TViewState& state, int width, int height, double& halfWidth, double& halfHeight) {
-    // The shorter side spans +-Zoom and the longer one as much more as it is
-    // longer, so squares stay square. The ratio of the shorter side is 1
-    // exactly: a square view gets +-Zoom itself.
-    const double shorter = std::max(1, std::min(width, height));
-    halfWidth = state.Zoom * (std::max(width, 1) / shorter);
-    halfHeight = state.Zoom * (std::max(height, 1) / shorter);
-}
-
 void SetupView(const TViewState& state, int width, int height) {
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
@@ -91,10 +81,10 @@ void TTriangleCache::Pack(const TDetail& part, size_t count) {
     m_extent = PackSplit(part, count, m_normals.data(), m_corners.data());
     m_count = count;
     ++m_packCount;
-    // Room for the indices of the kept triangles of each half, untouched
-    // until a drawing writes to it.
-    const size_t half = count < kSplitFrom || !TwoCores() ? count : count / 2;
-    const size_t rooms[2] = {half, count - half};
+    // Room for the indices of the kept triangles of each side of the cut,
+    // untouched until a drawing writes to it.
+    m_split = CullSplit(count);
+    const size_t rooms[2] = {m_split, count - m_split};
     for (int i = 0; i < 2; ++i) {
         if (m_kept[i].room < rooms[i] || m_kept[i].room > 2 * rooms[i]) {
             m_kept[i].indices.reset(rooms[i] == 0 ? nullptr : new uint32_t[rooms[i]]);
@@ -149,20 +139,14 @@ size_t TTriangleCache::HeldBytes() const {
     size_t bytes = (m_normals.capacity() + m_corners.capacity()) * sizeof(float);
     for (const Kept& kept : m_kept) bytes += kept.room * sizeof(uint32_t);
     if (m_staging) bytes += m_stagingTriangles * kTriangleFloats * sizeof(float);
-    bytes += m_second.capacity() * sizeof(float);
-    if (m_runs)
-        for (int i = 0; i < 2; ++i)
-            bytes += m_runs[i].coverage.capacity() * sizeof(Coverage) + m_runs[i].depthBound.capacity() * sizeof(float);
+    if (m_schedule) bytes += m_schedule->heldBytes();
     return bytes;
 }
 
-namespace {
-
-// What the current context's renderer promises: its subpixel bits, and the
-// bits of a depth buffer that hides what lies behind (0 where the depth test
-// cannot be relied on for that: no buffer, the test off, depth not written,
-// or a test other than "less" or "less or equal").
-TRasterRules CurrentRasterRules() {
+std::optional<TRasterRules> ContextCullRules() {
+    GLint sampleBuffers = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    if (sampleBuffers != 0) return std::nullopt;
     TRasterRules rules;
     GLint subpixelBits = 0, depthBits = 0, func = 0;
     GLboolean writes = GL_FALSE;
@@ -176,18 +160,26 @@ TRasterRules CurrentRasterRules() {
     return rules;
 }
 
-// Several samples per pixel make fragments away from pixel centres: then
-// the culler cannot tell which triangles show.
-bool SamplesAtPixelCentres() {
-    GLint sampleBuffers = 0;
-    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
-    return sampleBuffers == 0;
+// What the culler keeps, sent to OpenGL: laid out through the staging room,
+// each piece flushed when the culler says so.
+class TTriangleCache::Sender final : public KeptSink {
+public:
+    explicit Sender(TTriangleCache& cache) : m_cache(cache) {}
+    void send(const uint32_t* which, size_t n) override { m_cache.SendKept(which, n); }
+    void sendLaidOut(const float* triangles, size_t n) override { m_cache.Send(triangles, n); }
+    void flush() override { glFlush(); }
+
+private:
+    TTriangleCache& m_cache;
+};
+
+void TTriangleCache::Draw(const TModel& model, size_t index, const TViewState& state, int width, int height) {
+    if (!m_schedule) m_schedule = std::make_unique<CullSchedule>();
+    Draw(model, index, state, width, height, ContextCullRules(), *m_schedule);
 }
 
-}  // namespace
-
 void TTriangleCache::Draw(const TModel& model, size_t index, const TViewState& state, int width, int height,
-                          CullRun* sharedRuns) {
+                          const std::optional<TRasterRules>& rules, CullSchedule& schedule) {
     m_sent = 0;
     const TDetail& part = model.Details[index];
     const size_t count = CompleteTriangles(part);
@@ -202,71 +194,18 @@ void TTriangleCache::Draw(const TModel& model, size_t index, const TViewState& s
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_VERTEX_ARRAY);
     CullFrame frame{};
-    if (!SamplesAtPixelCentres() || !MakeCullFrame(state, width, height, m_extent, CurrentRasterRules(), frame)) {
+    if (!rules || !MakeCullFrame(state, width, height, m_extent, *rules, frame)) {
         SendRange(0, count);
         m_sent = count;
     } else {
-        // Each half culled on its own core: first what each triangle can
-        // cover and the depth bound of every pixel, then, with the depth
-        // bounds of both halves merged, which triangles show. The second half
-        // is sent after the first, so the triangles keep their order.
-        const size_t half = m_kept[1].room == 0 ? count : m_kept[0].room;
-        const float* corners = m_corners.data();
-        if (sharedRuns == nullptr && !m_runs) m_runs = std::make_unique<CullRun[]>(2);
-        CullRun* runs = sharedRuns != nullptr ? sharedRuns : m_runs.get();
-        runs[0].Start(frame);
-        if (half == count) {
-            CoverTriangles(corners, count, 0, count, frame, runs[0]);
-            const std::vector<Coverage>& coverage = runs[0].coverage;
-            m_sent = KeepVisibleIndices(coverage.data(), coverage.data() + coverage.size(), runs[0].depthBound.data(),
-                                        m_kept[0].indices.get());
-            SendKept(m_kept[0].indices.get(), m_sent);
-        } else {
-            runs[1].Start(frame);
-            std::thread worker([&] { CoverTriangles(corners, count, half, count, frame, runs[1]); });
-            CoverTriangles(corners, count, 0, half, frame, runs[0]);
-            worker.join();
-            if (frame.hides) MergeDepthBounds(runs[0], runs[1]);
-            const float* depthBound = runs[0].depthBound.data();
-            size_t keptSecond = 0, laidOut = 0;
-            std::thread second([&] {
-                const std::vector<Coverage>& coverage = runs[1].coverage;
-                keptSecond = KeepVisibleIndices(coverage.data(), coverage.data() + coverage.size(), depthBound,
-                                                m_kept[1].indices.get());
-                // Laid out for OpenGL here too, up to a bounded room: the
-                // culled view keeps few triangles, and this core is free.
-                laidOut = std::min(keptSecond, kSecondRoomTriangles);
-                if (m_second.size() < laidOut * kTriangleFloats) m_second.resize(laidOut * kTriangleFloats);
-                GatherTriangles(m_normals.data(), m_corners.data(), m_count, m_kept[1].indices.get(), laidOut,
-                                m_second.data());
-            });
-            // The first half goes to the renderer piece by piece as it is
-            // culled, each piece flushed: the renderer's own threads draw it
-            // while this one culls and sends the next.
-            const std::vector<Coverage>& coverage = runs[0].coverage;
-            constexpr size_t kPieces = 4;
-            size_t from = 0;
-            for (size_t piece = 1; piece <= kPieces; ++piece) {
-                size_t to = coverage.size() * piece / kPieces;
-                while (to > from && to < coverage.size() && coverage[to].triangle == coverage[to - 1].triangle) ++to;
-                uint32_t* out = m_kept[0].indices.get() + m_sent;
-                const size_t kept = KeepVisibleIndices(coverage.data() + from, coverage.data() + to, depthBound, out);
-                SendKept(out, kept);
-                glFlush();
-                m_sent += kept;
-                from = to;
-            }
-            second.join();
-            // The second half, culled meanwhile, likewise in flushed pieces;
-            // what did not fit the room is laid out here.
-            for (size_t piece = 0; piece < kPieces; ++piece) {
-                const size_t first = laidOut * piece / kPieces, last = laidOut * (piece + 1) / kPieces;
-                Send(m_second.data() + first * kTriangleFloats, last - first);
-                glFlush();
-            }
-            SendKept(m_kept[1].indices.get() + laidOut, keptSecond - laidOut);
-            m_sent += keptSecond;
-        }
+        const CullPart cut{.normals = m_normals.data(),
+                           .corners = m_corners.data(),
+                           .count = count,
+                           .split = m_split,
+                           .keptFirst = m_kept[0].indices.get(),
+                           .keptSecond = m_kept[1].indices.get()};
+        Sender sender(*this);
+        m_sent = schedule.cull(cut, frame, sender);
     }
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
@@ -294,7 +233,14 @@ void DrawPart(const TModel& model, size_t index, const TViewState& state, int wi
     cache.Draw(model, index, state, width, height);
 }
 
-TModelCache::TModelCache() : m_runs(std::make_unique<CullRun[]>(2)) {}
+void DrawPart(const TModel& model, size_t index, const TViewState& state, int width, int height, TModelCache& cache) {
+    const TDetail& part = model.Details[index];
+    SetupView(state, width, height);
+    setColor(part.Color, nullptr);
+    cache.ofPart(index).Draw(model, index, state, width, height, ContextCullRules(), cache.schedule());
+}
+
+TModelCache::TModelCache() = default;
 TModelCache::~TModelCache() = default;
 
 TTriangleCache& TModelCache::ofPart(size_t index) {
@@ -329,9 +275,7 @@ size_t TModelCache::HeldBytes() const {
     size_t bytes = 0;
     for (const auto& part : m_parts)
         if (part) bytes += part->HeldBytes();
-    for (int i = 0; i < 2; ++i)
-        bytes += m_runs[i].coverage.capacity() * sizeof(Coverage) + m_runs[i].depthBound.capacity() * sizeof(float);
-    return bytes;
+    return bytes + m_schedule.heldBytes();
 }
 
 void DrawModel(const TModel& model, size_t chosen, const TViewState& state, int width, int height,
@@ -340,11 +284,13 @@ void DrawModel(const TModel& model, size_t chosen, const TViewState& state, int 
     const size_t parts = std::min(model.Details.size(), static_cast<size_t>(std::max(model.DetailCount, 0)));
     cache.keepParts(parts);
     cache.m_sent = 0;
+    // Nothing a part's drawing does changes the renderer's rules.
+    const std::optional<TRasterRules> rules = ContextCullRules();
     for (size_t i = 0; i < parts; ++i) {
         if (CompleteTriangles(model.Details[i]) == 0) continue;
         setColor(model.Details[i].Color, i == chosen || chosen >= parts ? nullptr : background);
         TTriangleCache& part = cache.ofPart(i);
-        part.Draw(model, i, state, width, height, cache.m_runs.get());
+        part.Draw(model, i, state, width, height, rules, cache.m_schedule);
         cache.m_sent += part.SentTriangles();
     }
 }

@@ -11,12 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/detail.h"
 #include "model/huge_pages.h"
 #include "view/occlusion_cull.h"
 #include "view/triangle_pack.h"
+#include "view/view_geometry.h"
 #include "view/view_state.h"
 
 namespace mesharo {
@@ -34,16 +36,20 @@ void UnpackColor(int32_t value, uint8_t& red, uint8_t& green, uint8_t& blue, uin
 // and material values make the picture.
 void InitGL();
 
-// The half width and half height of the visible box of a width x height
-// view: the shorter side spans +-Zoom, the longer one keeps squares square
-// (exactly +-Zoom both ways on a square view).
-void ViewBox(const TViewState& state, int width, int height, double& halfWidth, double& halfHeight);
-
 // Viewport over width x height, orthographic box of ViewBox (depth +-10000),
 // the cleared colour and depth buffers, and the model moved by -Center, then
 // turned first by AngleY - 110 degrees about Y and then by AngleX - 150 about
 // X, shifted 8 units away from the viewer.
 void SetupView(const TViewState& state, int width, int height);
+
+// What the current context's renderer promises the culler: its subpixel
+// bits, and the bits of a depth buffer that hides what lies behind (0 where
+// the depth test cannot be relied on for that: no buffer, the test off,
+// depth not written, or a test other than "less" or "less or equal"). None
+// where the culler cannot tell which triangles show: several samples a pixel
+// make fragments away from pixel centres. Read once per drawing of the
+// model, not per part.
+std::optional<TRasterRules> ContextCullRules();
 
 // True when index names a part of the model (0 <= index < DetailCount and
 // the part exists in Details).
@@ -56,11 +62,11 @@ bool NamesPart(const TModel& model, int32_t index);
 // piece by piece. Each
 // drawing sends, as vertex arrays with glDrawArrays(GL_TRIANGLES), the
 // triangles that VisibleTriangles keeps for the view, in their order, with
-// the rules of the current context's renderer (its subpixel bits, its depth
-// buffer if the depth test is on). A renderer with several samples per pixel
-// gets every triangle. Big parts are culled on two cores, and the kept
-// triangles go to the renderer in flushed pieces so that its own threads
-// draw while the rest is sent.
+// the rules of the current context's renderer (ContextCullRules). A renderer
+// with several samples per pixel gets every triangle. The culling runs on a
+// CullSchedule: big parts on two cores, and the kept triangles go to the
+// renderer in flushed pieces so that its own threads draw while the rest is
+// sent.
 //
 // The packing is reused while the model's revision (TModel::Revision) and
 // the part's index are those it was packed for: whoever changes the model
@@ -79,11 +85,14 @@ public:
     // the model (NamesPart), packing first when needed, as seen on a width x
     // height view with this state. Needs a current context; colour and
     // matrices are the caller's (SetupView with the same state and size).
-    // `sharedRuns`, when given, is the culler's work space for two halves
-    // (CullRun[2]) that several caches share, so that a model of many parts
-    // takes it once.
+    // Culls with the context's rules on a schedule of the cache's own, made
+    // at the first drawing that needs one.
+    void Draw(const TModel& model, size_t index, const TViewState& state, int width, int height);
+    // The same with the rules read already (none: every triangle is sent)
+    // and a schedule that several caches share, so that a model of many
+    // parts takes its work space and its helper thread once.
     void Draw(const TModel& model, size_t index, const TViewState& state, int width, int height,
-              CullRun* sharedRuns = nullptr);
+              const std::optional<TRasterRules>& rules, CullSchedule& schedule);
 
     // How often the part was packed (for tests of the reuse).
     uint64_t PackCount() const { return m_packCount; }
@@ -93,10 +102,12 @@ public:
 
     // The bytes this cache holds between drawings: the part once (normals
     // and corners, 48 a triangle), the kept triangles' indices (4), the
-    // culler's work space where it has its own, and a small staging room.
+    // culler's work space where it has its own schedule, and a small staging
+    // room.
     size_t HeldBytes() const;
 
 private:
+    class Sender;
     void Pack(const TDetail& part, size_t count);
     void Send(const float* floats, size_t triangles);
     // Triangles [first, last), or those `which` names, laid out as OpenGL
@@ -107,11 +118,8 @@ private:
 
     // Triangles laid out for OpenGL at a time: 288 KiB.
     static constexpr size_t kStagingTriangles = 4096;
-    // The most kept triangles of the second half that its own thread lays
-    // out (4.5 MiB at most; as much as it kept).
-    static constexpr size_t kSecondRoomTriangles = 65536;
 
-    // Room for the indices of the kept triangles of one half of the part;
+    // Room for the indices of the kept triangles of one side of the cut;
     // filled anew at every drawing, never cleared (only the part written is
     // touched).
     struct Kept {
@@ -129,15 +137,14 @@ private:
     uint64_t m_revision = 0;
     size_t m_index = 0;
     size_t m_count = 0;
+    size_t m_split = 0;  // where the culler cuts the part (CullSplit)
     bool m_valid = false;
     uint64_t m_packCount = 0;
     Kept m_kept[2];
     std::unique_ptr<float[]> m_staging;
     size_t m_stagingTriangles = 0;  // what m_staging holds
-    std::vector<float> m_second;    // the second half's kept triangles, laid out
-    // The culler's work space per half, kept so that its memory is taken
-    // once; made at the first drawing that does not share one.
-    std::unique_ptr<CullRun[]> m_runs;
+    // The culler's own schedule, made at the first drawing that shares none.
+    std::unique_ptr<CullSchedule> m_schedule;
     size_t m_sent = 0;
 };
 
@@ -147,8 +154,14 @@ private:
 // frame is the caller's.
 void DrawPart(const TModel& model, size_t index, const TViewState& state, int width, int height, TTriangleCache& cache);
 
+class TModelCache;
+// The same through the model cache: part `index`'s packing there, culled on
+// the cache's shared schedule (the window's one-part view).
+void DrawPart(const TModel& model, size_t index, const TViewState& state, int width, int height, TModelCache& cache);
+
 // The packed triangles of every part of a model, each part's kept while it
-// is drawn, with one culler work space for all of them.
+// is drawn, with one culler's schedule for all of them: its work space and
+// its helper thread live as long as the cache.
 class TModelCache {
 public:
     TModelCache();
@@ -170,19 +183,22 @@ public:
     size_t SentTriangles() const;
     // The bytes every part's cache and the shared work space hold.
     size_t HeldBytes() const;
+    // The culler's schedule that every part shares.
+    CullSchedule& schedule() { return m_schedule; }
 
 private:
     friend void DrawModel(const TModel&, size_t, const TViewState&, int, int, const float[3], TModelCache&);
     std::vector<std::unique_ptr<TTriangleCache>> m_parts;
-    std::unique_ptr<CullRun[]> m_runs;
+    CullSchedule m_schedule;
     size_t m_sent = 0;
 };
 
 // The whole model: SetupView, then every part with triangles in the order of
 // the parts, each in its colour; every part but `chosen` has its colour
 // blended half-way towards `background` (red, green, blue in 0..1) so that
-// the chosen one stands out. A `chosen` that names no part blends none. Each part is culled on its own. Presenting the
-// frame is the caller's.
+// the chosen one stands out. A `chosen` that names no part blends none. Each
+// part is culled on its own, with the renderer's rules read once for all.
+// Presenting the frame is the caller's.
 void DrawModel(const TModel& model, size_t chosen, const TViewState& state, int width, int height,
                const float background[3], TModelCache& cache);
 

@@ -4,11 +4,18 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "model/nearest_float.h"
 #include "view/triangle_pack.h"
+#include "view/view_geometry.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MESHARO_CULL_X86 1
@@ -431,13 +438,11 @@ void SetCullWidth(CullWidth width) { chosenWidth.store(width, std::memory_order_
 
 bool MakeCullFrame(const TViewState& state, int width, int height, double extent, const TRasterRules& rules,
                    CullFrame& frame) {
-    // OpenGL refuses glOrtho with Zoom 0 and keeps the identity projection,
-    // which maps x and y as a box of +-1 does.
-    // The box is the one SetupView gives OpenGL (ViewBox): the shorter side
-    // spans +-Zoom.
-    const double shorter = std::max(1, std::min(width, height));
-    const double zoomX = state.Zoom == 0.0 ? 1.0 : state.Zoom * (std::max(width, 1) / shorter);
-    const double zoomY = state.Zoom == 0.0 ? 1.0 : state.Zoom * (std::max(height, 1) / shorter);
+    // The box is the one SetupView gives OpenGL. OpenGL refuses glOrtho with
+    // Zoom 0 and keeps the identity projection, which maps x and y as a box
+    // of +-1 does.
+    double zoomX = 1.0, zoomY = 1.0;
+    if (state.Zoom != 0.0) ViewBox(state, width, height, zoomX, zoomY);
     const double kx = width / (2.0 * zoomX), ky = height / (2.0 * zoomY);
     const double pixelsPerUnit = std::max(std::abs(kx), std::abs(ky));
     const TVec3& c = state.Center;
@@ -447,12 +452,10 @@ bool MakeCullFrame(const TViewState& state, int width, int height, double extent
     if (!std::isfinite(zoomX) || !std::isfinite(zoomY) || !std::isfinite(pixelsPerUnit) || !std::isfinite(reach) ||
         width <= 0 || height <= 0)
         return false;
-    constexpr double kRadians = 3.14159265358979323846 / 180.0;
-    const double ax = NearestFloat(state.AngleX + static_cast<double>(-150.0f)) * kRadians;
-    const double ay = NearestFloat(state.AngleY + static_cast<double>(-110.0f)) * kRadians;
-    // An endless angle turns by nothing one can tell.
-    if (!std::isfinite(ax) || !std::isfinite(ay)) return false;
-    const double sx = std::sin(ax), cx = std::cos(ax), sy = std::sin(ay), cy = std::cos(ay);
+    // An endless angle turns by nothing one can tell (its sine is NaN).
+    const ViewTurn turn(state);
+    if (!std::isfinite(turn.sx) || !std::isfinite(turn.sy)) return false;
+    const double sx = turn.sx, cx = turn.cx, sy = turn.sy, cy = turn.cy;
     // eye = RotX(ax) * RotY(ay) * p, shifted by -8 along z; the viewer looks
     // down -z, so the distance is 8 - eye.z.
     const double eyeX[3] = {cy, 0.0, sy};
@@ -573,6 +576,181 @@ bool VisibleTriangles(const float* packed, size_t count, double extent, const TV
         KeepVisible(packed, coverage.data(), coverage.data() + coverage.size(), run.depthBound.data(), room.data());
     out.insert(out.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(kept * kTriangleFloats));
     return true;
+}
+
+size_t CullSplit(size_t count) { return count < kSplitFrom || !TwoCores() ? count : count / 2; }
+
+// The schedule's helper: one thread that runs one job at a time and sleeps
+// in between, from the first part that is cut until the schedule goes.
+class CullSchedule::Helper {
+public:
+    // Throws std::system_error where no thread can be started.
+    Helper() : m_thread([this] { loop(); }) {}
+    ~Helper() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+
+    // Starts `job` on the helper; it must stay alive until wait returns.
+    template <class Job>
+    void post(Job& job) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_job = [](void* posted) { (*static_cast<Job*>(posted))(); };
+            m_argument = &job;
+            m_done = false;
+        }
+        m_wake.notify_one();
+    }
+
+    // Waits until the job posted last is done; gives what it threw.
+    std::exception_ptr wait() {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_done; });
+        return std::exchange(m_error, nullptr);
+    }
+
+private:
+    void loop() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_job != nullptr || m_stop; });
+            if (m_job == nullptr) return;  // stopped, with no job left
+            void (*job)(void*) = std::exchange(m_job, nullptr);
+            void* argument = m_argument;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                job(argument);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            m_error = error;
+            m_done = true;
+            m_idle.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_idle;
+    void (*m_job)(void*) = nullptr;
+    void* m_argument = nullptr;
+    bool m_done = true, m_stop = false;
+    std::exception_ptr m_error;
+    std::thread m_thread;  // last: it starts once the rest is made
+};
+
+CullSchedule::CullSchedule() = default;
+CullSchedule::~CullSchedule() = default;
+
+template <class Helped, class Own>
+void CullSchedule::beside(Helped& helped, Own& own) {
+    if (!m_helper) {
+        try {
+            m_helper = std::make_unique<Helper>();
+        } catch (const std::system_error&) {
+            // No thread to be had now: this one does both, and the next part
+            // tries again.
+        }
+    }
+    if (!m_helper) {
+        own();
+        helped();
+        return;
+    }
+    m_helper->post(helped);
+    // Whatever happens here, the helper's job reads what this frame holds:
+    // it is waited for before anything leaves.
+    std::exception_ptr ownError;
+    try {
+        own();
+    } catch (...) {
+        ownError = std::current_exception();
+    }
+    const std::exception_ptr helperError = m_helper->wait();
+    if (ownError) std::rethrow_exception(ownError);
+    if (helperError) std::rethrow_exception(helperError);
+}
+
+size_t CullSchedule::cull(const CullPart& part, const CullFrame& frame, KeptSink& sink) {
+    const size_t count = part.count, split = std::min(part.split, part.count);
+    CullRun& first = m_runs[0];
+    CullRun& second = m_runs[1];
+    first.Start(frame);
+    if (split == count) {
+        CoverTriangles(part.corners, count, 0, count, frame, first);
+        const std::vector<Coverage>& coverage = first.coverage;
+        const size_t kept = KeepVisibleIndices(coverage.data(), coverage.data() + coverage.size(),
+                                               first.depthBound.data(), part.keptFirst);
+        sink.send(part.keptFirst, kept);
+        return kept;
+    }
+
+    // Each half on its own core: first what each triangle can cover and the
+    // depth bound of every pixel, then, with the depth bounds of both halves
+    // merged, which triangles show. The second half is sent after the
+    // first, so the triangles keep their order.
+    second.Start(frame);
+    auto coverSecond = [&] { CoverTriangles(part.corners, count, split, count, frame, second); };
+    auto coverFirst = [&] { CoverTriangles(part.corners, count, 0, split, frame, first); };
+    beside(coverSecond, coverFirst);
+    if (frame.hides) MergeDepthBounds(first, second);
+    const float* depthBound = first.depthBound.data();
+
+    size_t keptSecond = 0, laidOut = 0;
+    auto pickSecond = [&] {
+        const std::vector<Coverage>& coverage = second.coverage;
+        keptSecond =
+            KeepVisibleIndices(coverage.data(), coverage.data() + coverage.size(), depthBound, part.keptSecond);
+        // Laid out on the helper too, up to a bounded room: the culled view
+        // keeps few triangles, and that core is free.
+        laidOut = std::min(keptSecond, kSecondRoom);
+        if (m_second.size() < laidOut * kTriangleFloats) m_second.resize(laidOut * kTriangleFloats);
+        GatherTriangles(part.normals, part.corners, count, part.keptSecond, laidOut, m_second.data());
+    };
+    // The first half goes to the renderer piece by piece as it is picked,
+    // each piece flushed: the renderer's own threads draw it while this one
+    // picks and sends the next.
+    constexpr size_t kPieces = 4;
+    size_t sent = 0;
+    auto sendFirst = [&] {
+        const std::vector<Coverage>& coverage = first.coverage;
+        size_t from = 0;
+        for (size_t piece = 1; piece <= kPieces; ++piece) {
+            size_t to = coverage.size() * piece / kPieces;
+            while (to > from && to < coverage.size() && coverage[to].triangle == coverage[to - 1].triangle) ++to;
+            uint32_t* out = part.keptFirst + sent;
+            const size_t kept = KeepVisibleIndices(coverage.data() + from, coverage.data() + to, depthBound, out);
+            sink.send(out, kept);
+            sink.flush();
+            sent += kept;
+            from = to;
+        }
+    };
+    beside(pickSecond, sendFirst);
+    // The second half, picked meanwhile, likewise in flushed pieces; what did
+    // not fit the room the sink lays out.
+    for (size_t piece = 0; piece < kPieces; ++piece) {
+        const size_t from = laidOut * piece / kPieces, to = laidOut * (piece + 1) / kPieces;
+        sink.sendLaidOut(m_second.data() + from * kTriangleFloats, to - from);
+        sink.flush();
+    }
+    sink.send(part.keptSecond + laidOut, keptSecond - laidOut);
+    return sent + keptSecond;
+}
+
+size_t CullSchedule::heldBytes() const {
+    size_t bytes = m_second.capacity() * sizeof(float);
+    for (const CullRun& run : m_runs)
+        bytes += run.coverage.capacity() * sizeof(Coverage) + run.depthBound.capacity() * sizeof(float);
+    return bytes;
 }
 
 }  // namespace mesharo

@@ -26,9 +26,15 @@
 // fragment can lie) where it surely covers a centre. Once every pass over a
 // part has run and their depth bounds are merged, KeepVisible keeps the
 // triangles that have a covered centre not behind the depth bound.
+//
+// CullSchedule runs the passes of a big part in two halves, the second on a
+// helper thread that it keeps between drawings, and hands what it keeps to
+// the drawing code in pieces, so that the renderer draws while the rest is
+// culled.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/huge_pages.h"
@@ -122,5 +128,86 @@ size_t KeepVisible(const float* packed, const Coverage* from, const Coverage* to
 // The same choice, giving the indices of the kept triangles, in order,
 // instead of their floats.
 size_t KeepVisibleIndices(const Coverage* from, const Coverage* to, const float* depthBound, uint32_t* out);
+
+// Where a part of `count` triangles is cut for CullSchedule: triangles
+// [0, split) are culled on the calling thread and [split, count) on the
+// helper. `count` itself where the part is culled whole: below kSplitFrom
+// triangles, or on a machine of one core.
+size_t CullSplit(size_t count);
+
+// One part as CullSchedule reads it: normals and corners as PackSplit keeps
+// them, where it is cut (CullSplit, or any cut up to count), and room for
+// the indices of the kept triangles on each side of the cut (split and
+// count - split of them).
+struct CullPart {
+    const float* normals = nullptr;
+    const float* corners = nullptr;
+    size_t count = 0;
+    size_t split = 0;
+    uint32_t* keptFirst = nullptr;
+    uint32_t* keptSecond = nullptr;
+};
+
+// Where CullSchedule hands the kept triangles, in their order: the drawing
+// code, which the culler knows nothing of.
+class KeptSink {
+public:
+    // Triangles `which[0..n)` of the part, for the sink to lay out.
+    virtual void send(const uint32_t* which, size_t n) = 0;
+    // n triangles laid out already, as GatherTriangles lays them out.
+    virtual void sendLaidOut(const float* triangles, size_t n) = 0;
+    // A piece is complete: the renderer may start on what it has.
+    virtual void flush() = 0;
+
+protected:
+    ~KeptSink() = default;
+};
+
+// The culling of parts, one after the other, with the work space kept
+// between drawings so that its memory is taken once, and one helper thread,
+// started at the first part that is cut and kept until the schedule goes
+// (its destructor stops and joins it). A part that is cut is culled as two
+// halves side by side; then, with the depth bounds of both merged, the
+// first half's kept triangles go to the sink in four flushed pieces while
+// the helper picks the second half's and lays out up to kSecondRoom of them,
+// which follow in four flushed pieces. A part that is not cut is culled
+// here and sent in one go. Where no thread can be started, the calling
+// thread does the helper's work after its own, and the next part tries
+// again; the triangles and their order are the same either way.
+//
+// One thread drives a schedule at a time. What the helper throws (memory)
+// cull throws once both sides are done.
+class CullSchedule {
+public:
+    CullSchedule();
+    ~CullSchedule();
+    CullSchedule(const CullSchedule&) = delete;
+    CullSchedule& operator=(const CullSchedule&) = delete;
+
+    // Culls `part` for the frame and hands the kept triangles to `sink`, in
+    // their order; gives how many.
+    size_t cull(const CullPart& part, const CullFrame& frame, KeptSink& sink);
+
+    // Whether the helper thread runs.
+    bool hasHelper() const { return m_helper != nullptr; }
+
+    // The bytes of the work space: both halves' runs and the laid-out room.
+    size_t heldBytes() const;
+
+    // The most kept triangles of the second half that the helper lays out
+    // (4.5 MiB at most; as much as it kept).
+    static constexpr size_t kSecondRoom = 65536;
+
+private:
+    class Helper;
+    // Runs `helped` on the helper while `own` runs here, or both here (own
+    // first) where no helper can be had; returns when both are done.
+    template <class Helped, class Own>
+    void beside(Helped& helped, Own& own);
+
+    CullRun m_runs[2];
+    std::vector<float> m_second;  // the second half's kept triangles, laid out
+    std::unique_ptr<Helper> m_helper;
+};
 
 }  // namespace mesharo

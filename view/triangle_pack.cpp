@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <system_error>
 #include <thread>
 
 #include "model/nearest_float.h"
@@ -10,6 +11,26 @@
 namespace mesharo {
 
 namespace {
+
+// The halves [0, count / 2) and [count / 2, count) of a big part, each
+// packed by `range` (which gives its extent), side by side: the first on a
+// thread of its own, or here too where no thread can be started (each float
+// depends only on its own double, so the order changes nothing). Gives the
+// larger extent.
+template <class Range>
+double bothHalves(size_t count, const Range& range) {
+    const size_t half = count / 2;
+    double firstExtent = 0.0;
+    std::thread worker;
+    try {
+        worker = std::thread([&] { firstExtent = range(0, half); });
+    } catch (const std::system_error&) {
+        firstExtent = range(0, half);
+    }
+    const double secondExtent = range(half, count);
+    if (worker.joinable()) worker.join();
+    return std::max(firstExtent, secondExtent);
+}
 
 // Packs triangles [first, last) and gives their extent.
 double packRange(const TDetail& part, size_t first, size_t last, float* out) {
@@ -60,12 +81,7 @@ double PackTrianglesInto(const TDetail& part, size_t count, float* out, float* c
     if (count < kSplitFrom || !TwoCores()) return range(0, count);
     // Narrowing is memory-bound; two halves run side by side. Each float
     // depends only on its own double, so the split cannot change a value.
-    const size_t half = count / 2;
-    double firstExtent = 0.0;
-    std::thread worker([&] { firstExtent = range(0, half); });
-    const double secondExtent = range(half, count);
-    worker.join();
-    return std::max(firstExtent, secondExtent);
+    return bothHalves(count, range);
 }
 
 namespace {
@@ -110,12 +126,8 @@ inline void gatherOne(const float* normals, const float* corners, size_t count, 
 
 double PackSplit(const TDetail& part, size_t count, float* normals, float* corners) {
     if (count < kSplitFrom || !TwoCores()) return packSplitRange(part, count, 0, count, normals, corners);
-    const size_t half = count / 2;
-    double firstExtent = 0.0;
-    std::thread worker([&] { firstExtent = packSplitRange(part, count, 0, half, normals, corners); });
-    const double secondExtent = packSplitRange(part, count, half, count, normals, corners);
-    worker.join();
-    return std::max(firstExtent, secondExtent);
+    return bothHalves(
+        count, [&](size_t first, size_t last) { return packSplitRange(part, count, first, last, normals, corners); });
 }
 
 void GatherTriangles(const float* normals, const float* corners, size_t count, const uint32_t* which, size_t n,

@@ -38,24 +38,29 @@ void addPart(ModelBox& box, const TDetail& part) {
     }
 }
 
-// The rotation SetupView gives OpenGL: eye = RotX(ax) * RotY(ay) * model,
-// with each angle formed as it forms it.
-struct Turn {
-    double sx, cx, sy, cy;
-    explicit Turn(const TViewState& state) {
-        constexpr double kRadians = 3.14159265358979323846 / 180.0;
-        const double ax = NearestFloat(state.AngleX + static_cast<double>(-150.0f)) * kRadians;
-        const double ay = NearestFloat(state.AngleY + static_cast<double>(-110.0f)) * kRadians;
-        sx = std::sin(ax), cx = std::cos(ax), sy = std::sin(ay), cy = std::cos(ay);
-    }
-    // model = RotY(ay)^T * RotX(ax)^T * eye
-    TVec3 toModel(double ex, double ey, double ez) const {
-        const double ry = cx * ey + sx * ez, rz = -sx * ey + cx * ez;
-        return {cy * ex - sy * rz, ry, sy * ex + cy * rz};
-    }
-};
-
 }  // namespace
+
+void ViewBox(const TViewState& state, int width, int height, double& halfWidth, double& halfHeight) {
+    // The shorter side spans +-Zoom and the longer one as much more as it is
+    // longer, so squares stay square. The ratio of the shorter side is 1
+    // exactly: a square view gets +-Zoom itself.
+    const double shorter = std::max(1, std::min(width, height));
+    halfWidth = state.Zoom * (std::max(width, 1) / shorter);
+    halfHeight = state.Zoom * (std::max(height, 1) / shorter);
+}
+
+ViewTurn::ViewTurn(const TViewState& state) {
+    constexpr double kRadians = 3.14159265358979323846 / 180.0;
+    const double ax = NearestFloat(state.AngleX + static_cast<double>(-150.0f)) * kRadians;
+    const double ay = NearestFloat(state.AngleY + static_cast<double>(-110.0f)) * kRadians;
+    sx = std::sin(ax), cx = std::cos(ax), sy = std::sin(ay), cy = std::cos(ay);
+}
+
+TVec3 ViewTurn::toModel(double ex, double ey, double ez) const {
+    // model = RotY(ay)^T * RotX(ax)^T * eye
+    const double ry = cx * ey + sx * ez, rz = -sx * ey + cx * ez;
+    return {cy * ex - sy * rz, ry, sy * ex + cy * rz};
+}
 
 ModelBox PartBox(const TDetail& part) {
     ModelBox box;
@@ -86,7 +91,9 @@ bool FitStateTo(const ModelBox& box, TViewState& state) {
     return true;
 }
 
-TVec3 ViewPlaneToModel(const TViewState& state, double right, double up) { return Turn(state).toModel(right, up, 0.0); }
+TVec3 ViewPlaneToModel(const TViewState& state, double right, double up) {
+    return ViewTurn(state).toModel(right, up, 0.0);
+}
 
 double UnitsPerPixel(const TViewState& state, int width, int height) {
     const int shorter = std::max(1, std::min(width, height));

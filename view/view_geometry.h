@@ -1,7 +1,8 @@
 #pragma once
 // The view's arithmetic that needs no OpenGL: the box of what is shown and
-// the state that fits it, and how the view's plane lies in the model, for
-// panning and for zooming about the cursor.
+// the state that fits it, the box and the turn SetupView gives OpenGL (which
+// the culler works from too), and how the view's plane lies in the model,
+// for panning and for zooming about the cursor.
 
 #include <cstddef>
 
@@ -33,6 +34,21 @@ ModelBox ShownBox(const TModel& model, const TViewState& state);
 // one of a single point (no Zoom above 0 to give) or one too large for a
 // finite half-diagonal.
 bool FitStateTo(const ModelBox& box, TViewState& state);
+
+// The half width and half height of the visible box of a width x height
+// view: the shorter side spans +-Zoom, the longer one keeps squares square
+// (exactly +-Zoom both ways on a square view).
+void ViewBox(const TViewState& state, int width, int height, double& halfWidth, double& halfHeight);
+
+// The turn SetupView asks OpenGL for, eye = RotX(ax) * RotY(ay) * model, with
+// each angle formed as SetupView forms it (AngleX - 150 and AngleY - 110
+// degrees, rounded to single), as sines and cosines in double.
+struct ViewTurn {
+    double sx, cx, sy, cy;
+    explicit ViewTurn(const TViewState& state);
+    // The model vector of eye vector (ex, ey, ez): the turn undone.
+    TVec3 toModel(double ex, double ey, double ez) const;
+};
 
 // The model vector that an offset of (right, up) model units in the view's
 // plane stands for at the state's angles (the turn SetupView asks OpenGL for).

@@ -18,10 +18,7 @@ std::vector<MeshShape> CollectVrmlShapes(std::string_view text, const VrmlWarnin
             unpacked = GunzipText(text);
             text = std::string_view(unpacked.data(), unpacked.size());
         }
-        // A byte-order mark before the header, as some editors save UTF-8:
-        // the text is UTF-8 either way.
-        if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-        scene = ParseVrml(text, warn, limits, 0, read_to);
+        scene = ParseVrml(text, warn, limits, 0, read_to);  // which drops a byte-order mark
     }
     if (inlines) inlines->holdNumbers(scene.numbers);
     if (parsed) parsed();

@@ -27,7 +27,8 @@ enum class VrmlHeader { Vrml97, X3dClassic };
 // compressed file, an empty file or any other text that is not VRML97.
 VrmlHeader CheckVrmlHeader(std::string_view text);
 
-// Reads the whole text. Throws VrmlError with the line and the reason for the
+// Reads the whole text; a UTF-8 byte-order mark at its start, as some editors
+// save UTF-8, is dropped (the text is UTF-8 either way). Throws VrmlError with the line and the reason for the
 // header errors above and for any syntax error; nothing is returned then.
 // Recoverable faults (a USE of a name never defined, a field a prototype does
 // not declare) go to warn and reading goes on. Prototype instances that would

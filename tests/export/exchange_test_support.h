@@ -19,7 +19,6 @@ namespace mesharo::test {
 inline TModel ReadNamedModel(const std::filesystem::path& path) {
     TModel model;
     ReadModel(model, path.string());
-    NameDetails(model);
     return model;
 }
 

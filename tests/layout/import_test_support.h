@@ -79,6 +79,13 @@ inline Failure FailureOf(TModel& model, std::string_view text) {
 // Two imports gave the same parts, bit for bit (a NaN equals itself).
 inline void ExpectSameModel(const TModel& a, const TModel& b) { EXPECT_EQ(check::ModelDifference(a, b), ""); }
 
+// A model with its parts named, as the door (read/read_model.h) gives one it
+// read whole.
+inline TModel Named(TModel model) {
+    NameDetails(model);
+    return model;
+}
+
 inline Failure FailureOf(std::string_view text) {
     TModel model;
     return FailureOf(model, text);

@@ -3,6 +3,7 @@
 // with assimp's reason.
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "model/detail.h"
 #include "model/errors.h"
 #include "read/read_model.h"
+#include "support/scratch_folder.h"
 
 namespace mesharo {
 namespace {
@@ -179,6 +181,30 @@ TEST(MeshRead, BytesInMemoryReadAsTheFile) {
         for (std::size_t p = 0; p < from_file.Details.size(); ++p) {
             EXPECT_EQ(from_bytes.Details[p].VertexA, from_file.Details[p].VertexA);
             EXPECT_EQ(from_bytes.Details[p].Diffuse, from_file.Details[p].Diffuse);
+        }
+    }
+}
+
+// A file known by its bytes under a name of no format of its own goes to
+// assimp as bytes, with its format's suffix; the name still names its parts.
+TEST(MeshRead, AFileUnderAnotherNameReadsAsUnderItsOwn) {
+    test::ScratchFolder folder;
+    for (const char* file :
+         {"tetrahedron-binary.stl", "moved-triangle.glb", "square-and-triangle.ply", "tetrahedron.off"}) {
+        SCOPED_TRACE(file);
+        const std::filesystem::path renamed = folder / std::filesystem::path(file).replace_extension(".dat");
+        std::filesystem::copy_file(Fixture(file), renamed);
+        ASSERT_TRUE(MeshReadsBytes(renamed.string(), OtherFormatOf(renamed.string())));
+        TModel own, other;
+        const ReadOutcome own_outcome = ReadModel(own, Fixture(file));
+        const ReadOutcome other_outcome = ReadModel(other, renamed.string());
+        EXPECT_EQ(other_outcome.format, own_outcome.format);
+        ASSERT_EQ(other.Details.size(), own.Details.size());
+        ASSERT_FALSE(own.Details.empty());
+        for (std::size_t p = 0; p < own.Details.size(); ++p) {
+            EXPECT_EQ(other.Details[p].DefName, own.Details[p].DefName);
+            EXPECT_EQ(other.Details[p].VertexA, own.Details[p].VertexA);
+            EXPECT_EQ(other.Details[p].Diffuse, own.Details[p].Diffuse);
         }
     }
 }

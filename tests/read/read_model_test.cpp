@@ -316,7 +316,8 @@ TEST(ReadModel, ALayoutFileKeepsExactlyWhatTheImporterMakesOfIt) {
         EXPECT_EQ(got, expected);
         EXPECT_FALSE(outcome.rewritten);
         EXPECT_TRUE(outcome.warnings.empty());
-        test::ExpectSameModel(one_step, exact);
+        const TModel named = expected.kind == "none" ? test::Named(exact) : exact;
+        test::ExpectSameModel(one_step, named);
         if (expected.kind == "none") {
             EXPECT_EQ(Outputs(one_step), Outputs(exact));
         }
@@ -325,7 +326,7 @@ TEST(ReadModel, ALayoutFileKeepsExactlyWhatTheImporterMakesOfIt) {
         const test::Failure in_memory = test::FailureOfCall(
             [&] { outcome = ReadModelBytes(from_bytes, ReadWholeFile(file.string()), file.string()); });
         EXPECT_EQ(in_memory, expected);
-        test::ExpectSameModel(from_bytes, exact);
+        test::ExpectSameModel(from_bytes, named);
     }
 }
 
@@ -346,7 +347,7 @@ TEST(ReadModel, FilesOfOtherProgramsReadInOneStepAsTheirRewriteGivesThem) {
         const ReadOutcome outcome = ReadModel(model, file.string());
         EXPECT_TRUE(outcome.rewritten);
         EXPECT_GT(test::TriangleTotal(model), 0);
-        test::ExpectSameModel(model, test::Import(NormalizeVrml(ReadWholeFile(file.string())).text));
+        test::ExpectSameModel(model, test::Named(test::Import(NormalizeVrml(ReadWholeFile(file.string())).text)));
     }
 }
 
@@ -391,7 +392,7 @@ TEST(ReadModel, EveryRealSampleIsReadByTheNormaliser) {
             EXPECT_EQ(outcome.warnings[k].message, warnings[k].message);
             EXPECT_EQ(outcome.warnings[k].line, warnings[k].line);
         }
-        test::ExpectSameModel(model, test::Import(normalized.text));
+        test::ExpectSameModel(model, test::Named(test::Import(normalized.text)));
         EXPECT_EQ(Outputs(model), Outputs(test::Import(normalized.text)));
     }
 }

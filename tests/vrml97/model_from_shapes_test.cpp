@@ -131,7 +131,8 @@ TEST(ModelFromShapes, EveryGeneralFileGivesTheModelOfItsRewrittenText) {
             for (std::size_t k = 0; k < read.warnings.size(); ++k)
                 EXPECT_EQ(read.warnings[k].message, unpacked_way.warnings[k].message);
         }
-        test::ExpectSameModel(read.model, unpacked_way.model);
+        test::ExpectSameModel(read.model,
+                              read.failure.kind == "none" ? test::Named(unpacked_way.model) : unpacked_way.model);
     }
 }
 
