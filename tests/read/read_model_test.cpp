@@ -429,6 +429,23 @@ TEST(ReadModel, AFileThatIsNoModelIsRefusedBeforeAnyReaderStarts) {
     }
 }
 
+// Transforms that take a corner past the largest double: the layout cannot
+// hold it, and the file is refused at its shape, as its rewritten text's
+// writer refuses it, with no part left.
+TEST(ReadModel, ACornerBeyondTheRangeOfNumbersIsRefusedAtItsShape) {
+    const std::string file = std::string(MESHARO_TEST_DATA) + "/normalize/beyond-the-range.wrl";
+    TModel model;
+    try {
+        ReadModel(model, file);
+        ADD_FAILURE() << "read";
+    } catch (const VrmlError& error) {
+        EXPECT_STREQ(error.what(),
+                     "a point or normal of this shape lies beyond the range of numbers after its transforms");
+        EXPECT_EQ(error.line(), 8);
+    }
+    EXPECT_TRUE(model.Details.empty());
+}
+
 TEST(ReadModel, StrictRefusesACompressedFileWithTheLayoutError) {
     const std::string packed = std::string(MESHARO_TEST_DATA) + "/normalize/primitives-packed.wrl.gz";
     ReadOptions strict;
