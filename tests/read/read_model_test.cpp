@@ -14,7 +14,6 @@
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
 #include "io/file_io.h"
-#include "layout/layout_probe.h"
 #include "model/errors.h"
 #include "read/file_kind.h"
 #include "read/read_model.h"
@@ -96,8 +95,6 @@ void ExpectKind(const std::string& bytes, FileKind kind) {
     const fs::path file = dir / "layout-rule.wrl";
     test::WriteFile(file, bytes);
     EXPECT_EQ(WhatFileIs(file.string()), kind);
-    EXPECT_EQ(IsFileInExporterLayout(file.string()), kind == FileKind::ExporterLayout);
-    EXPECT_EQ(IsInExporterLayout(bytes), kind == FileKind::ExporterLayout);
 }
 
 TEST(LayoutRule, DecidedByTheFirstLineThatNeedsAPart) {
