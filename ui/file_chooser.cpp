@@ -9,13 +9,19 @@ namespace mesharo {
 
 namespace {
 
-std::optional<QString> run(QFileDialog& dialog, QString& folder) {
-    if (!folder.isEmpty()) dialog.setDirectory(folder);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty()) return std::nullopt;
-    folder = QFileInfo(files.front()).absolutePath();
-    return files.front();
+// Shows `dialog` in `folder` (when one was chosen before) and answers from
+// its end; the dialog goes once it has answered.
+void ask(std::unique_ptr<QFileDialog> dialog, QString& folder, FileChooser::Answer answer) {
+    if (!folder.isEmpty()) dialog->setDirectory(folder);
+    QFileDialog* shown = dialog.release();
+    QObject::connect(shown, &QDialog::finished, shown, [shown, &folder, answer = std::move(answer)](int result) {
+        shown->deleteLater();
+        const QStringList files = shown->selectedFiles();
+        if (result != QDialog::Accepted || files.isEmpty()) return answer(std::nullopt);
+        folder = QFileInfo(files.front()).absolutePath();
+        answer(files.front());
+    });
+    shown->open();
 }
 
 }  // namespace
@@ -55,19 +61,16 @@ std::unique_ptr<QFileDialog> MakePictureDialog(QWidget* parent) {
     return dialog;
 }
 
-std::optional<QString> DialogFileChooser::openFile(QWidget* parent) {
-    auto dialog = MakeOpenDialog(parent);
-    return run(*dialog, m_openFolder);
+void DialogFileChooser::openFile(QWidget* parent, Answer answer) {
+    ask(MakeOpenDialog(parent), m_openFolder, std::move(answer));
 }
 
-std::optional<QString> DialogFileChooser::saveFile(QWidget* parent) {
-    auto dialog = MakeSaveDialog(parent);
-    return run(*dialog, m_saveFolder);
+void DialogFileChooser::saveFile(QWidget* parent, Answer answer) {
+    ask(MakeSaveDialog(parent), m_saveFolder, std::move(answer));
 }
 
-std::optional<QString> DialogFileChooser::savePictureFile(QWidget* parent) {
-    auto dialog = MakePictureDialog(parent);
-    return run(*dialog, m_pictureFolder);
+void DialogFileChooser::savePictureFile(QWidget* parent, Answer answer) {
+    ask(MakePictureDialog(parent), m_pictureFolder, std::move(answer));
 }
 
 }  // namespace mesharo

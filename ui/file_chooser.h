@@ -1,10 +1,11 @@
 #pragma once
 // Where the Open and Save commands get their file names from. The window
-// asks a FileChooser; the program's own one shows the two file dialogs,
-// tests put in one that answers without a person.
+// asks a FileChooser; the program's own one shows the file dialogs, tests put
+// in one that answers without a person.
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,25 +14,29 @@ class QWidget;
 
 namespace mesharo {
 
+// Each question returns at once; the answer comes on the window's thread once
+// the user has chosen (the path) or cancelled (nothing). A chooser without a
+// person may answer before the question returns.
 class FileChooser {
 public:
+    using Answer = std::function<void(std::optional<QString> path)>;
     virtual ~FileChooser() = default;
-    // The file to read, or nothing when the user cancelled. The file need not exist.
-    virtual std::optional<QString> openFile(QWidget* parent) = 0;
-    // The file to write, or nothing when the user cancelled.
-    virtual std::optional<QString> saveFile(QWidget* parent) = 0;
-    // The PNG file to save the view's picture in, or nothing when the user
-    // cancelled.
-    virtual std::optional<QString> savePictureFile(QWidget* parent) = 0;
+    // The file to read. It need not exist.
+    virtual void openFile(QWidget* parent, Answer answer) = 0;
+    // The OGL file to write.
+    virtual void saveFile(QWidget* parent, Answer answer) = 0;
+    // The PNG file to save the view's picture in.
+    virtual void savePictureFile(QWidget* parent, Answer answer) = 0;
 };
 
-// The three modal file dialogs. Each opens in the folder of the file chosen
-// last in it.
+// The three file dialogs, each modal over the window while it shows (the
+// window's event loop goes on; none runs inside it). Each opens in the folder
+// of the file chosen last in it.
 class DialogFileChooser : public FileChooser {
 public:
-    std::optional<QString> openFile(QWidget* parent) override;
-    std::optional<QString> saveFile(QWidget* parent) override;
-    std::optional<QString> savePictureFile(QWidget* parent) override;
+    void openFile(QWidget* parent, Answer answer) override;
+    void saveFile(QWidget* parent, Answer answer) override;
+    void savePictureFile(QWidget* parent, Answer answer) override;
 
 private:
     QString m_openFolder;

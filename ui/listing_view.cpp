@@ -544,17 +544,19 @@ void ListingView::changeEvent(QEvent* event) {
 }
 
 void ListingView::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("Отменить"), this, &ListingView::undo)->setEnabled(!m_undo.empty());
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("Вырезать"), this, &ListingView::cut)->setEnabled(hasSelection());
-    menu.addAction(QStringLiteral("Копировать"), this, &ListingView::copy)->setEnabled(hasSelection());
-    menu.addAction(QStringLiteral("Вставить"), this, &ListingView::paste)
+    // Shown and gone on its own: the window's event loop goes on meanwhile.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Отменить"), this, &ListingView::undo)->setEnabled(!m_undo.empty());
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Вырезать"), this, &ListingView::cut)->setEnabled(hasSelection());
+    menu->addAction(QStringLiteral("Копировать"), this, &ListingView::copy)->setEnabled(hasSelection());
+    menu->addAction(QStringLiteral("Вставить"), this, &ListingView::paste)
         ->setEnabled(!QApplication::clipboard()->text().isEmpty());
-    menu.addAction(QStringLiteral("Удалить"), this, &ListingView::deleteSelection)->setEnabled(hasSelection());
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("Выделить все"), this, &ListingView::selectAll);
-    menu.exec(event->globalPos());
+    menu->addAction(QStringLiteral("Удалить"), this, &ListingView::deleteSelection)->setEnabled(hasSelection());
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Выделить все"), this, &ListingView::selectAll);
+    menu->popup(event->globalPos());
 }
 
 void ListingView::inputMethodEvent(QInputMethodEvent* event) {

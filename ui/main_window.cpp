@@ -29,7 +29,9 @@
 #include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -377,6 +379,12 @@ void TForm1::endCommand(const std::exception* error, const QString& detail) {
     if (error != nullptr) reportError(*error, detail);
     m_busy = false;
     m_open.reset();
+    afterCommand();
+}
+
+// A command has ended: the window closes if it was closed meanwhile, or the
+// next Open waiting for its turn starts.
+void TForm1::afterCommand() {
     if (m_closeWhenDone) {
         m_queuedOpens.clear();
         close();
@@ -392,13 +400,18 @@ void TForm1::startQueuedOpen() {
     startOpen(next);
 }
 
-// The dialog of a command counts as its work: an Open asked for while it
-// shows (the command line's file, at the start) waits until it is answered.
-std::optional<QString> TForm1::askFile(std::optional<QString> (FileChooser::*ask)(QWidget*)) {
+// The dialog of a command counts as its work: nothing else starts while it
+// shows, and an Open asked for meanwhile (the command line's file, at the
+// start) waits until it is answered. The dialog belongs to the window: a
+// window destroyed first takes it along unanswered.
+void TForm1::askFile(void (FileChooser::*ask)(QWidget*, FileChooser::Answer),
+                     std::function<void(std::optional<QString>)> then) {
     m_busy = true;
-    std::optional<QString> path = ((*m_chooser).*ask)(this);
-    m_busy = false;
-    return path;
+    ((*m_chooser).*ask)(this, [this, then = std::move(then)](std::optional<QString> path) {
+        m_busy = false;
+        if (m_closeWhenDone) return afterCommand();
+        then(std::move(path));
+    });
 }
 
 bool TForm1::busyShown() const { return m_busyBar->isVisible(); }
@@ -426,11 +439,11 @@ void TForm1::runInBackground(std::function<void()> work, std::function<void(std:
     watcher->setFuture(m_work);
 }
 
+namespace {
+
 // The bar's kProgressSteps shared among the stages of a read: the bytes read,
 // the normaliser, the import of its model; or a STEP file's faces meshed. The
 // steps above the last band are the listing's.
-namespace {
-
 struct ProgressBand {
     int from, to;
 };
@@ -503,13 +516,11 @@ void TForm1::followProgress() {
 // also after Cancel, part 0 is shown. An error ends the command at once.
 void TForm1::ToolButton1Click() {
     if (m_busy) return;
-    const std::optional<QString> path = askFile(&FileChooser::openFile);
-    if (path) {
-        startOpen(*path);
-        return;
-    }
-    showFirstPart();
-    startQueuedOpen();
+    askFile(&FileChooser::openFile, [this](std::optional<QString> path) {
+        if (path) return startOpen(*path);
+        showFirstPart();
+        afterCommand();
+    });
 }
 
 void TForm1::OpenFile(const QString& path) {
@@ -673,15 +684,15 @@ void TForm1::showFirstPart() { SimpleWindow1->showDetail(0); }
 // but not after a failed write, the shown part is drawn again.
 void TForm1::ToolButton3Click() {
     if (m_busy) return;
-    const std::optional<QString> path = askFile(&FileChooser::saveFile);
-    if (!path) {
-        SimpleWindow1->DrawDetail(viewState().ShownDetail);
-        startQueuedOpen();
-        return;
-    }
-    beginCommand(false);
-    runInBackground([model = &m_model, file = corePath(*path)] { WriteOglFile(*model, file); },
-                    [this](std::exception_ptr failure) { saveWritten(std::move(failure)); });
+    askFile(&FileChooser::saveFile, [this](std::optional<QString> path) {
+        if (!path) {
+            SimpleWindow1->DrawDetail(viewState().ShownDetail);
+            return afterCommand();
+        }
+        beginCommand(false);
+        runInBackground([model = &m_model, file = corePath(*path)] { WriteOglFile(*model, file); },
+                        [this](std::exception_ptr failure) { saveWritten(std::move(failure)); });
+    });
 }
 
 void TForm1::saveWritten(std::exception_ptr failure) {
@@ -728,12 +739,12 @@ void TForm1::ToolButton5Click() {
 
 void TForm1::ToolButton6Click() {
     if (m_busy) return;
-    const QImage picture = SimpleWindow1->grabPicture();
-    const std::optional<QString> path = m_chooser->savePictureFile(this);
-    if (!path) return;
-    if (!picture.save(*path, "PNG"))
-        m_reporter->showError(this, QStringLiteral("Не удалось сохранить изображение."),
-                              QDir::toNativeSeparators(*path));
+    askFile(&FileChooser::savePictureFile, [this, picture = SimpleWindow1->grabPicture()](std::optional<QString> path) {
+        if (path && !picture.save(*path, "PNG"))
+            m_reporter->showError(this, QStringLiteral("Не удалось сохранить изображение."),
+                                  QDir::toNativeSeparators(*path));
+        afterCommand();
+    });
 }
 
 // Rename: every change of Edit1's text, typed or set by Next, becomes the
@@ -870,12 +881,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop: {
+            // Also while a command works, when the two are disabled: the
+            // file waits for its turn.
             auto* drop = static_cast<QDropEvent*>(event);
             if (!droppedModel(drop->mimeData())) return false;
-            if (m_busy) {
-                drop->ignore();
-                return true;
-            }
             if (event->type() == QEvent::Drop)
                 dropEvent(drop);
             else
@@ -888,7 +897,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    if (!m_busy && droppedModel(event->mimeData())) event->acceptProposedAction();
+    if (droppedModel(event->mimeData())) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {

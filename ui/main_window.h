@@ -10,9 +10,10 @@
 // command left (a failed import leaves the listing, the picture, Edit1 and
 // the Next button as they were; the parts it had read stay in the model).
 //
-// Open and Save do their reading and writing on a pool thread, and the
-// window's thread goes on with the next step when that work has finished
-// (no event loop runs inside another). Meanwhile the window keeps drawing
+// Open and Save ask for their file through the chooser, whose dialog answers
+// when the user has chosen, and do their reading and writing on a pool
+// thread; the window's thread goes on with the next step when the answer or
+// the work has come (no event loop of theirs runs inside another). Meanwhile the window keeps drawing
 // itself, its controls are disabled (only Esc and the Cancel button of an
 // Open act), and an Open asked for meanwhile (a dropped file, the command
 // line) waits for its turn. A window closed while an Open works stops that
@@ -177,8 +178,10 @@ private:
     // and the window closes or the next Open waiting for its turn starts.
     void beginCommand(bool cancellable);
     void endCommand(const std::exception* error = nullptr, const QString& detail = {});
+    void afterCommand();
     void startQueuedOpen();
-    std::optional<QString> askFile(std::optional<QString> (FileChooser::*ask)(QWidget*));
+    void askFile(void (FileChooser::*ask)(QWidget*, std::function<void(std::optional<QString>)>),
+                 std::function<void(std::optional<QString>)> then);
     void setControlsEnabled(bool enabled);
     void showBusy();
     void followProgress();

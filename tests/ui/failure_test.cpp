@@ -49,7 +49,7 @@ using namespace std::string_literals;
 
 // Answers each dialog with the next path, after running what must happen
 // between the dialog and the command (a file that goes away meanwhile).
-class ScriptedChooser : public mesharo::FileChooser {
+class ScriptedChooser : public window_test::AnsweringChooser {
 public:
     struct Answer {
         QString path;
@@ -58,9 +58,8 @@ public:
     std::deque<Answer> opens;
     std::deque<Answer> saves;
 
-    std::optional<QString> openFile(QWidget*) override { return take(opens); }
-    std::optional<QString> saveFile(QWidget*) override { return take(saves); }
-    std::optional<QString> savePictureFile(QWidget*) override { return std::nullopt; }
+    std::optional<QString> openPath() override { return take(opens); }
+    std::optional<QString> savePath() override { return take(saves); }
 
 private:
     static std::optional<QString> take(std::deque<Answer>& queue) {

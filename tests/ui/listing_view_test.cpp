@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 
@@ -63,6 +65,30 @@ TEST_F(ListingViewTest, SelectionIsCopiedCutAndPastedThroughTheClipboard) {
     EXPECT_EQ(view.selectedText(), view.toPlainText());
     QTest::keyClick(&view, Qt::Key_Delete);
     EXPECT_EQ(view.toPlainText(), QString());
+}
+
+// The right button's menu offers what the selection allows and acts on it;
+// it shows without holding up the program.
+TEST_F(ListingViewTest, TheContextMenuOffersWhatTheSelectionAllowsAndActs) {
+    QApplication::clipboard()->clear();  // nothing to paste
+    view.setPlainText(QStringLiteral("one\ntwo"));
+    view.setCursorPosition({0, 0});
+    view.setCursorPosition({0, 3}, true);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10), view.viewport()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(view.viewport(), &click);
+    QMenu* menu = view.findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    QStringList enabled;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator() && action->isEnabled()) enabled << action->text();
+    EXPECT_EQ(enabled, (QStringList{QStringLiteral("Вырезать"), QStringLiteral("Копировать"), QStringLiteral("Удалить"),
+                                    QStringLiteral("Выделить все")}))
+        << enabled.join(QLatin1Char(',')).toStdString();
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Удалить")) action->trigger();
+    menu->close();
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("\ntwo"));
 }
 
 TEST_F(ListingViewTest, LongLinesWrapAndOnlyTheScreenfulIsLaidOut) {

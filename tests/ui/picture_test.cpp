@@ -28,12 +28,10 @@ using mesharo::test::RunProgram;
 using mesharo::test::ScratchFolder;
 using window_test::fixture;
 
-class PictureChooser : public mesharo::FileChooser {
+class PictureChooser : public window_test::AnsweringChooser {
 public:
     std::deque<QString> pictures;
-    std::optional<QString> openFile(QWidget*) override { return std::nullopt; }
-    std::optional<QString> saveFile(QWidget*) override { return std::nullopt; }
-    std::optional<QString> savePictureFile(QWidget*) override {
+    std::optional<QString> picturePath() override {
         if (pictures.empty()) return std::nullopt;
         QString path = pictures.front();
         pictures.pop_front();

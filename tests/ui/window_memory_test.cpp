@@ -23,14 +23,7 @@ namespace {
 
 using window_test::ShownWindow;
 
-class NoChooser : public mesharo::FileChooser {
-public:
-    std::optional<QString> openFile(QWidget*) override { return std::nullopt; }
-    std::optional<QString> saveFile(QWidget*) override { return std::nullopt; }
-    std::optional<QString> savePictureFile(QWidget*) override { return std::nullopt; }
-};
-
-class WindowMemory : public ShownWindow<NoChooser> {};
+class WindowMemory : public ShownWindow<window_test::AnsweringChooser> {};
 
 long long statusBytes(const char* key) {
     std::ifstream status("/proc/self/status");

@@ -54,22 +54,21 @@ using mesharo::test::ReadFile;
 using mesharo::test::ScratchFolder;
 
 // Answers the Open and Save dialogs from queues; an empty queue is Cancel.
-class FakeChooser : public mesharo::FileChooser {
+class FakeChooser : public window_test::AnsweringChooser {
 public:
     std::deque<QString> opens;
     std::deque<QString> saves;
     int openCalls = 0;
     int saveCalls = 0;
 
-    std::optional<QString> openFile(QWidget*) override {
+    std::optional<QString> openPath() override {
         ++openCalls;
         return take(opens);
     }
-    std::optional<QString> saveFile(QWidget*) override {
+    std::optional<QString> savePath() override {
         ++saveCalls;
         return take(saves);
     }
-    std::optional<QString> savePictureFile(QWidget*) override { return std::nullopt; }
 
 private:
     static std::optional<QString> take(std::deque<QString>& queue) {
@@ -541,27 +540,38 @@ TEST(FileDialogs, EachDialogOpensWhereItsLastFileWas) {
     const QString models = QString::fromStdString((scratch / "models").string());
     const QString pictures = QString::fromStdString((scratch / "pictures").string());
     mesharo::DialogFileChooser chooser;
-    // Answers the dialog that is about to show with `path`, noting the folder it showed.
+    // Asks, then answers the dialog that shows with `path` as the user would;
+    // returns the answer and notes the folder the dialog showed first.
     QString shown;
-    auto answer = [&](const QString& path) {
-        QTimer::singleShot(0, [&shown, path] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            shown = dialog->directory().absolutePath();
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as the button calls it
+    auto choose = [&](void (mesharo::FileChooser::*ask)(QWidget*, mesharo::FileChooser::Answer), const QString& path) {
+        std::optional<QString> answer;
+        bool answered = false;
+        (chooser.*ask)(nullptr, [&](std::optional<QString> chosen) {
+            answer = std::move(chosen);
+            answered = true;
         });
+        EXPECT_FALSE(answered);  // the dialog shows; the question has returned
+        QFileDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* file_dialog = qobject_cast<QFileDialog*>(widget); file_dialog && file_dialog->isVisible())
+                dialog = file_dialog;
+        if (dialog == nullptr) return std::optional<QString>(QStringLiteral("no dialog shown"));
+        shown = dialog->directory().absolutePath();
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as its button calls it
+        EXPECT_TRUE(answered);
+        return answer;
     };
-    answer(models + QStringLiteral("/a.wrl"));
-    EXPECT_EQ(chooser.openFile(nullptr), models + QStringLiteral("/a.wrl"));
-    answer(pictures + QStringLiteral("/a.png"));
-    EXPECT_EQ(chooser.savePictureFile(nullptr), pictures + QStringLiteral("/a.png"));
-    answer(pictures + QStringLiteral("/b.png"));
-    EXPECT_EQ(chooser.savePictureFile(nullptr), pictures + QStringLiteral("/b.png"));
+    using mesharo::FileChooser;
+    EXPECT_EQ(choose(&FileChooser::openFile, models + QStringLiteral("/a.wrl")), models + QStringLiteral("/a.wrl"));
+    EXPECT_EQ(choose(&FileChooser::savePictureFile, pictures + QStringLiteral("/a.png")),
+              pictures + QStringLiteral("/a.png"));
+    EXPECT_EQ(choose(&FileChooser::savePictureFile, pictures + QStringLiteral("/b.png")),
+              pictures + QStringLiteral("/b.png"));
     EXPECT_EQ(shown, pictures);
-    answer(models + QStringLiteral("/b.wrl"));
-    EXPECT_EQ(chooser.openFile(nullptr), models + QStringLiteral("/b.wrl"));
+    EXPECT_EQ(choose(&FileChooser::openFile, models + QStringLiteral("/b.wrl")), models + QStringLiteral("/b.wrl"));
     EXPECT_EQ(shown, models);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the answered dialogs go
 }
 
 // ---------------------------------------------------------------- Save
@@ -861,6 +871,25 @@ TEST_F(WindowTest, ADroppedModelIsOpenedEvenOverTheListing) {
     EXPECT_EQ(form->viewState().ShownDetail, 0);
     EXPECT_FALSE(form->memoText().contains(QStringLiteral("file:")));
     EXPECT_EQ(chooser->openCalls, 0);
+}
+
+// A file dropped while an Open works (on the disabled listing) waits for its turn.
+TEST_F(WindowTest, AModelDroppedWhileAnOpenWorksIsOpenedAfterIt) {
+    form->OpenFile(fixture("three-parts.wrl"));
+    ASSERT_TRUE(form->working());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(fixture("one-part.wrl"))});
+    QWidget* target = form->Memo1->viewport();
+    QDragEnterEvent enter(QPoint(30, 30), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(30, 30), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QTRY_COMPARE(form->statusText(), fixture("one-part.wrl"));
+    settle();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(form->model().DetailCount, 1);
+    EXPECT_EQ(memoLines(*form).size(), 3 * (6 + 4) + 6 + 4 * 2);
 }
 
 TEST_F(WindowTest, OtherDroppedFilesAreRefused) {

@@ -9,9 +9,11 @@
 #include <QString>
 #include <QTest>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ui/error_box.h"
+#include "ui/file_chooser.h"
 #include "ui/main_window.h"
 
 namespace window_test {
@@ -32,6 +34,18 @@ private:
 
 // A fixture whose window takes its file names from a `Chooser` (the test's
 // own) and records its error boxes in `errors`.
+// A file chooser that answers at once, with what its three questions
+// return; nothing (Cancel) unless a test's chooser says otherwise.
+class AnsweringChooser : public mesharo::FileChooser {
+public:
+    virtual std::optional<QString> openPath() { return std::nullopt; }
+    virtual std::optional<QString> savePath() { return std::nullopt; }
+    virtual std::optional<QString> picturePath() { return std::nullopt; }
+    void openFile(QWidget*, Answer answer) final { answer(openPath()); }
+    void saveFile(QWidget*, Answer answer) final { answer(savePath()); }
+    void savePictureFile(QWidget*, Answer answer) final { answer(picturePath()); }
+};
+
 // Waits until the window's commands have ended, an Open that waited for its
 // turn included.
 inline void waitUntilIdle(const mesharo::TForm1& form) {
