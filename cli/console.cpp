@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include "model/codepage.h"
 #include "model/errors.h"
 
 namespace mesharo::cli {
@@ -38,8 +37,6 @@ std::string LocatedText(const std::string& file, int line, const std::string& te
 std::string ErrorLine(const std::string& file, const std::exception& error) {
     const auto* ours = dynamic_cast<const MesharoError*>(&error);
     std::string text = ErrorText(error);
-    // The exact importer's number errors quote the file's Windows-1251 bytes.
-    if (!IsUtf8(text)) text = DecodeWindows1251(text);
     if (dynamic_cast<const NotInLayoutError*>(&error) != nullptr) text += kNormalizeHint;
     return LocatedText(file, ours != nullptr ? ours->line() : 0, text);
 }

@@ -230,8 +230,8 @@ std::string ExportUsageProblem(ExportOptions& options, const std::vector<std::st
 void ApplyNames(TModel& model, const std::vector<PartName>& names) {
     for (const PartName& name : names) {
         if (name.index >= model.Details.size()) {
-            throw MesharoError("--name " + std::to_string(name.index) + ": the model has " +
-                               std::to_string(model.Details.size()) + " parts");
+            throw PartNameError("--name " + std::to_string(name.index) + ": the model has " +
+                                std::to_string(model.Details.size()) + " parts");
         }
     }
     for (const PartName& name : names) model.Details[name.index].Name = name.text;

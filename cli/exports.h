@@ -58,7 +58,7 @@ bool HasExportOutput(const ExportOptions& options);
 // says whether another output already uses standard output.
 std::string ExportUsageProblem(ExportOptions& options, const std::vector<std::string>& inputs, bool summary_to_stdout);
 
-// Renames parts as --name asked. Throws MesharoError when an index names no
+// Renames parts as --name asked. Throws PartNameError when an index names no
 // part of the model; then no part has been renamed.
 void ApplyNames(TModel& model, const std::vector<PartName>& names);
 

@@ -26,12 +26,12 @@ std::vector<std::string> OglNames(const TModel& model) {
     for (std::size_t i = 0; i < model.Details.size(); ++i) {
         const std::string& name = model.Details[i].Name;
         if (!EncodeWindows1251Exactly(name, names[i], missing)) {
-            throw MesharoError("Part " + std::to_string(i) + " is named \"" + name +
-                               "\": the OGL file stores names in Windows-1251, which has no \"" + missing + "\" (" +
-                               CodePointText(missing) + ")");
+            throw CodePageError("Part " + std::to_string(i) + " is named \"" + name +
+                                "\": the OGL file stores names in Windows-1251, which has no \"" + missing + "\" (" +
+                                CodePointText(missing) + ")");
         }
         if (names[i].size() > kMaxNameBytes) {
-            throw MesharoError("The name of part " + std::to_string(i) + " is " + std::to_string(names[i].size()) +
+            throw OglNameError("The name of part " + std::to_string(i) + " is " + std::to_string(names[i].size()) +
                                " bytes long; an OGL file holds at most 65535 bytes per name");
         }
     }

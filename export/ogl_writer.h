@@ -25,10 +25,10 @@ namespace mesharo {
 // A part stores CompleteTriangles(part) triangles (model/detail.h); the
 // listing, the view and the C source take as many.
 
-// The names as the file stores them, in Windows-1251. Throws MesharoError,
+// The names as the file stores them, in Windows-1251. Throws CodePageError,
 // naming the part, for a name with a character Windows-1251 has no byte for
-// (the character and its code point named too), and for a name longer than
-// the 65,535 bytes its length field can hold. Every writer below checks the
+// (the character and its code point named too), and OglNameError for a name
+// longer than the 65,535 bytes its length field can hold. Every writer below checks the
 // names so before it writes anything.
 std::vector<std::string> OglNames(const TModel& model);
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <system_error>
 
+#include "model/codepage.h"
 #include "model/errors.h"
 
 namespace mesharo {
@@ -17,21 +18,25 @@ namespace {
 // message nobody can read, and copies of it on its way to the user.
 constexpr std::size_t kLongestQuotedPiece = 256;
 
-// The piece between the apostrophes: as cut, but a NUL byte shows as "\0"
-// (the message travels as a C string, which would end at it), and past
+// The piece between the apostrophes: as cut, its Windows-1251 bytes (the
+// layout's code page) decoded to UTF-8, but a NUL byte shows as "\0" (the
+// message travels as a C string, which would end at it), and past
 // kLongestQuotedPiece bytes the rest is left out and "..." marks the cut.
 std::string quoted(std::string_view text, std::string_view rest_of_message) {
     const bool cut = text.size() > kLongestQuotedPiece;
     if (cut) text = text.substr(0, kLongestQuotedPiece);
-    std::string message;
-    message.reserve(text.size() + rest_of_message.size() + 8);
-    message += '\'';
+    std::string piece;
+    piece.reserve(text.size());
     for (const char c : text) {
         if (c == '\0')
-            message += "\\0";
+            piece += "\\0";
         else
-            message += c;
+            piece += c;
     }
+    std::string message;
+    message.reserve(2 * piece.size() + rest_of_message.size() + 8);
+    message += '\'';
+    message += DecodeWindows1251(piece);
     if (cut) message += "...";
     message += '\'';
     message += rest_of_message;

@@ -36,9 +36,10 @@
 namespace mesharo {
 
 // The messages of the two rules, with the offending text (as it was cut,
-// blanks included) in place of %s. Two things are shown otherwise, since the
-// message reaches the user as a C string: a NUL byte is written "\0", and a
-// text longer than 256 bytes is quoted by its first 256 and "...".
+// blanks included) in place of %s, its Windows-1251 bytes decoded: the
+// message is UTF-8. Two things are shown otherwise, since the message
+// reaches the user as a C string: a NUL byte is written "\0", and a text
+// longer than 256 bytes is quoted by its first 256 and "...".
 std::string NotAFloatText(std::string_view text);     // "'%s' is not a valid floating point value"
 std::string NotAnIntegerText(std::string_view text);  // "'%s' is not a valid integer value"
 

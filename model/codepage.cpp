@@ -1,6 +1,7 @@
 #include "model/codepage.h"
 
 #include <iconv.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <stdexcept>
@@ -81,26 +82,52 @@ bool EncodeWindows1251Exactly(std::string_view utf8, std::string& out, std::stri
     return false;
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at bytes[k], 0 when none starts there.
+std::size_t validSequenceAt(std::string_view bytes, std::size_t k) {
+    const auto lead = static_cast<unsigned char>(bytes[k]);
+    if (lead < 0x80) return 1;
+    const std::size_t length = utf8SequenceLength(lead);
+    if (length == 1 || k + length > bytes.size()) return 0;
+    const auto second = static_cast<unsigned char>(bytes[k + 1]);
+    // Overlong forms, surrogates and code points past U+10FFFF.
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second > 0x8F))
+        return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(bytes[k + i]) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+}  // namespace
+
 bool IsUtf8(std::string_view bytes) {
-    std::size_t k = 0;
-    while (k < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[k]);
-        if (lead < 0x80) {
-            ++k;
-            continue;
-        }
-        const std::size_t length = utf8SequenceLength(lead);
-        if (length == 1 || k + length > bytes.size()) return false;
-        const auto second = static_cast<unsigned char>(bytes[k + 1]);
-        // Overlong forms, surrogates and code points past U+10FFFF.
-        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
-            (lead == 0xF4 && second > 0x8F))
-            return false;
-        for (std::size_t i = 1; i < length; ++i)
-            if ((static_cast<unsigned char>(bytes[k + i]) & 0xC0) != 0x80) return false;
+    for (std::size_t k = 0; k < bytes.size();) {
+        const std::size_t length = validSequenceAt(bytes, k);
+        if (length == 0) return false;
         k += length;
     }
     return true;
+}
+
+std::string Utf8Text(std::string_view bytes) {
+    if (IsUtf8(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    std::size_t stray = 0;  // the first of the bytes that start no sequence, up to k
+    for (std::size_t k = 0; k <= bytes.size();) {
+        const std::size_t length = k < bytes.size() ? validSequenceAt(bytes, k) : 1;
+        if (length == 0) {
+            ++k;
+            continue;
+        }
+        if (k > stray) out += DecodeWindows1251(bytes.substr(stray, k - stray));
+        out.append(bytes.substr(k, std::min(length, bytes.size() - k)));
+        k += length;
+        stray = k;
+    }
+    return out;
 }
 
 std::string CodePointText(std::string_view utf8) {

@@ -1,7 +1,7 @@
 #pragma once
 // Part names are held as UTF-8 text, as users type them; the OGL file stores
-// them in the Windows-1251 code page its readers expect, and file bytes that
-// messages quote may be Windows-1251 too.
+// them in the Windows-1251 code page its readers expect. Error messages are
+// UTF-8: a reader that quotes bytes of its file decodes them when it throws.
 
 #include <string>
 #include <string_view>
@@ -27,5 +27,10 @@ std::string CodePointText(std::string_view utf8);
 
 // Windows-1251 to UTF-8. The one unassigned byte (0x98) becomes U+FFFD.
 std::string DecodeWindows1251(std::string_view bytes);
+
+// Text that ought to be UTF-8 (a VRML97 file says it is) as valid UTF-8:
+// every valid sequence as it is, every other byte read as Windows-1251, the
+// code page the program's own files use.
+std::string Utf8Text(std::string_view bytes);
 
 }  // namespace mesharo

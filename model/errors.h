@@ -1,7 +1,10 @@
 #pragma once
 // One exception family for everything the user is told. what() is the exact
-// user-facing text; the input line (1-based, 0 when none) travels beside it so
-// the converter and the window can show where an import stopped.
+// user-facing text, in UTF-8: a reader that quotes bytes of its file decodes
+// them when it throws (the exact importer its Windows-1251 bytes, the general
+// reader its UTF-8), so the converter prints and the window shows what() as
+// it is. The input line (1-based, 0 when none) travels beside it so the
+// converter and the window can show where an import stopped.
 
 #include <exception>
 #include <new>
@@ -65,6 +68,29 @@ public:
 // without anything of VRML in it (read/file_kind.h). It is told before any
 // reader starts, so nothing has been read and the model that was open stays.
 class NotAModelError : public MesharoError {
+public:
+    using MesharoError::MesharoError;
+};
+
+// A part name the OGL file cannot hold: longer than the 65,535 bytes its
+// length field counts (export/ogl_writer.h OglNames). It is told before
+// anything of the file is written.
+class OglNameError : public MesharoError {
+public:
+    using MesharoError::MesharoError;
+};
+
+// A part name with a character that Windows-1251, the code page the OGL file
+// stores names in, has no byte for; the text names the part, the character
+// and its code point. A name the OGL file cannot hold, too.
+class CodePageError : public OglNameError {
+public:
+    using OglNameError::OglNameError;
+};
+
+// The converter's --name INDEX=TEXT whose index names no part of the model
+// read; no part has been renamed.
+class PartNameError : public MesharoError {
 public:
     using MesharoError::MesharoError;
 };

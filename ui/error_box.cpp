@@ -1,11 +1,7 @@
 #include "ui/error_box.h"
 
-#include <QByteArrayView>
 #include <QLabel>
 #include <QMessageBox>
-#include <QStringDecoder>
-
-#include "model/codepage.h"
 
 namespace mesharo {
 
@@ -16,10 +12,7 @@ std::string WithClosingPeriod(std::string_view message) {
 }
 
 QString MessageText(std::string_view message) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(QByteArrayView(message.data(), static_cast<qsizetype>(message.size())));
-    if (!utf8.hasError()) return text;
-    return QString::fromStdString(DecodeWindows1251(message));
+    return QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
 }
 
 void MessageBoxReporter::showError(QWidget* parent, const QString& text, const QString& detail) {

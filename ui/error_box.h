@@ -25,9 +25,8 @@ namespace mesharo {
 // period.
 std::string WithClosingPeriod(std::string_view message);
 
-// The error's text as Qt shows it. Messages are UTF-8; a message that is not
-// (it may quote bytes of an input file written in Windows-1251) is read as
-// Windows-1251.
+// The error's text as Qt shows it. Every message is UTF-8: the readers
+// decode what they quote of a file when they throw (model/errors.h).
 QString MessageText(std::string_view message);
 
 // Shows an error to the user and returns when the user has dismissed it.

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/codepage.h"
 #include "vrml97/vrml_nodes.h"
 
 namespace mesharo {
@@ -29,11 +30,14 @@ public:
         entries_.push_back({kind, message, line, 1});
     }
 
-    // Hands every kind to the sink once, in the order first met.
+    // Hands every kind to the sink once, in the order first met. Messages
+    // quote names of the file; they go out UTF-8 whatever it holds, as
+    // VrmlError's (model/codepage.h Utf8Text).
     void flush() {
         if (sink_) {
             for (const Entry& e : entries_)
-                sink_(e.count > 1 ? e.message + " (" + std::to_string(e.count) + " times)" : e.message, e.line);
+                sink_(Utf8Text(e.count > 1 ? e.message + " (" + std::to_string(e.count) + " times)" : e.message),
+                      e.line);
         }
         entries_.clear();
     }

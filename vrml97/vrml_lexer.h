@@ -9,16 +9,20 @@
 #include <string_view>
 #include <vector>
 
+#include "model/codepage.h"
 #include "model/errors.h"
 
 namespace mesharo {
 
 // Anything in a VRML file that cannot be read: a syntax error, a number out of
 // range, a node that cannot be expanded, a file that is not VRML97 at all.
-// line() names the input line (1-based) the reader had reached.
+// line() names the input line (1-based) the reader had reached. The message
+// quotes the file's names as they are, and a VRML97 file is UTF-8; a byte
+// that is not is read as Windows-1251 (model/codepage.h Utf8Text), so that
+// what() is UTF-8 whatever the file holds.
 class VrmlError : public MesharoError {
 public:
-    using MesharoError::MesharoError;
+    explicit VrmlError(const std::string& message, int line = 0) : MesharoError(Utf8Text(message), line) {}
 };
 
 enum class VrmlTokenKind {

@@ -83,7 +83,7 @@ struct VrmlNode {
     }
 };
 
-// Receives the reader's warnings: what it skipped or could not use, and where.
+// Receives the reader's warnings, in UTF-8: what it skipped or could not use, and where.
 using VrmlWarningSink = std::function<void(const std::string& message, int line)>;
 
 struct VrmlScene {

@@ -1,5 +1,6 @@
 #include "vrml97/vrml_parser.h"
 
+#include "model/codepage.h"
 #include "model/huge_pages.h"
 
 #include <algorithm>
@@ -128,8 +129,9 @@ private:
     static void append(std::string& out, int n) { out += std::to_string(n); }
     static void append(std::string& out, const VrmlToken& t) { out += describe(t); }
 
+    // The message may quote names of the file: UTF-8 whatever the file holds, as VrmlError's.
     void warn(const std::string& message, int line) const {
-        if (warn_) warn_(message, line);
+        if (warn_) warn_(Utf8Text(message), line);
     }
     [[gnu::noinline, gnu::cold]] void warnUnknownUse(const std::string& name, int line) const {
         warn("USE " + name + " names no node defined before it; ignored", line);

@@ -232,16 +232,16 @@ TEST(OglBytes, ANameWithACharacterWindows1251LacksIsRefusedNamingIt) {
         std::string message;
         try {
             WriteOglFile(model, target.string());
-        } catch (const MesharoError& error) {
+        } catch (const CodePageError& error) {
             message = error.what();
         }
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(fs::exists(target), message.empty());
         if (message.empty()) continue;
-        EXPECT_THROW(OglBytes(model), MesharoError);
-        EXPECT_THROW(OglSize(model), MesharoError);
+        EXPECT_THROW(OglBytes(model), CodePageError);
+        EXPECT_THROW(OglSize(model), CodePageError);
         bool sunk = false;
-        EXPECT_THROW(WriteOgl(model, [&sunk](const char*, std::size_t) { sunk = true; }), MesharoError);
+        EXPECT_THROW(WriteOgl(model, [&sunk](const char*, std::size_t) { sunk = true; }), CodePageError);
         EXPECT_FALSE(sunk);
     }
 }
@@ -256,15 +256,15 @@ TEST(OglBytes, NameOfMoreThan65535BytesIsRefused) {
     try {
         OglBytes(too_long);
         FAIL() << "a name the length field cannot hold was written";
-    } catch (const MesharoError& e) {
+    } catch (const OglNameError& e) {
         EXPECT_STREQ(e.what(),
                      "The name of part 1 is 65536 bytes long; an OGL file holds at most 65535 bytes per name");
     }
 
     const test::ScratchFolder dir;
-    EXPECT_THROW(WriteOglFile(too_long, (dir / "new.ogl").string()), MesharoError);
+    EXPECT_THROW(WriteOglFile(too_long, (dir / "new.ogl").string()), OglNameError);
     test::WriteFile(dir / "old.ogl", "old content");
-    EXPECT_THROW(WriteOglFile(too_long, (dir / "old.ogl").string()), MesharoError);
+    EXPECT_THROW(WriteOglFile(too_long, (dir / "old.ogl").string()), OglNameError);
     EXPECT_EQ(test::ReadFile(dir / "old.ogl"), "old content");
     EXPECT_EQ(test::FileNames(dir), std::set<std::string>{"old.ogl"});
 }

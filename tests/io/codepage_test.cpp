@@ -80,3 +80,27 @@ TEST(Utf8, OnlyWellFormedSequencesAreUtf8) {
     };
     for (const Case& c : cases) EXPECT_EQ(IsUtf8(c.bytes), c.utf8) << c.bytes;
 }
+
+// Text that should be UTF-8 keeps every valid sequence; each byte that starts
+// none is read as Windows-1251, so the result is always UTF-8.
+TEST(Utf8, TextThatShouldBeUtf8IsMadeSoByteByByte) {
+    struct Case {
+        const char* bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"Деталь \xF0\x9F\x99\x82", "Деталь \xF0\x9F\x99\x82"},
+        {"\xC4\xE5\xF2\xE0\xEB\xFC", "Деталь"},
+        {"Деталь \xB9 1", "Деталь № 1"},  // valid and stray bytes mixed
+        {"\xE2\x82", "в‚"},               // cut short: each byte on its own
+        {"a\x98z", "a\xEF\xBF\xBDz"},     // the unassigned byte
+        {"\xED\xA0\x80", "н\u00A0Ђ"},     // a surrogate is no UTF-8
+        {"end \xD0", "end Р"},            // a lead byte at the end
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Utf8Text(c.bytes), c.text) << c.bytes;
+        EXPECT_TRUE(IsUtf8(Utf8Text(c.bytes))) << c.bytes;
+    }
+}

@@ -274,6 +274,34 @@ TEST(NumberRule, MessageQuotesThePieceAsCut) {
     EXPECT_EQ(ParseNumber(" 2.5 "), 2.5);
 }
 
+// The piece is the layout file's Windows-1251 bytes; the message is UTF-8,
+// with a NUL and the cut after 256 bytes shown as ever.
+TEST(NumberRule, MessagesQuoteThePiecesWindows1251BytesInUtf8) {
+    struct Case {
+        std::string piece;
+        std::string quoted;
+    };
+    std::string first_256;  // of 300 bytes of "Д"
+    for (int i = 0; i < 256; ++i) first_256 += "Д";
+    const Case cases[] = {
+        {"\xc4\xe5\xf2\xe0\xeb\xfc", "'Деталь'"},
+        {"0,\xb9", "'0,№'"},
+        {"\x98", "'\xEF\xBF\xBD'"},
+        {std::string("\xc4\0\xc4", 3), "'Д\\0Д'"},
+        {std::string(300, '\xc4'), "'" + first_256 + "...'"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NotAFloatText(c.piece), c.quoted + " is not a valid floating point value");
+        EXPECT_EQ(NotAnIntegerText(c.piece), c.quoted + " is not a valid integer value");
+        try {
+            ParseNumber(c.piece);
+            FAIL() << "no error";
+        } catch (const ConvertError& error) {
+            EXPECT_EQ(error.what(), c.quoted + " is not a valid floating point value");
+        }
+    }
+}
+
 TEST(NumberRule, KeepsThePointUnderACommaLocale) {
     test::CommaLocale comma;
     if (!comma.active()) GTEST_SKIP() << test::CommaLocale::kMissing;

@@ -38,13 +38,15 @@ TEST(ErrorBoxText, PeriodIsAddedUnlessTheMessageEndsInOneOrBelowIt) {
         EXPECT_EQ(mesharo::WithClosingPeriod(c.message), c.shown) << "message: \"" << c.message << '"';
 }
 
-TEST(ErrorBoxText, MessagesAreUtf8OrElseWindows1251) {
+// Every message is UTF-8 (the readers decode what they quote of a file), and
+// the box reads it so, with no guess: bytes that are not UTF-8 show as
+// replacement characters, never as another code page.
+TEST(ErrorBoxText, MessagesAreUtf8) {
     EXPECT_EQ(mesharo::MessageText("File not found.").toStdString(), "File not found.");
     EXPECT_EQ(mesharo::MessageText("'Деталь' is not a valid integer value").toStdString(),
               "'Деталь' is not a valid integer value");
-    // A piece of a Windows-1251 input file quoted in the message.
     EXPECT_EQ(mesharo::MessageText("'\xc4\xe5\xf2' is not a valid floating point value").toStdString(),
-              "'Дет' is not a valid floating point value");
+              "'\uFFFD\uFFFD\uFFFD' is not a valid floating point value");
 }
 
 }  // namespace

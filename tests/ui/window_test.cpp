@@ -444,6 +444,15 @@ TEST_F(WindowTest, FailedImportLeavesListingPictureNamesAndNextAsTheyWere) {
     EXPECT_EQ(draws(), before + 1);
 }
 
+// The layout file's Windows-1251 bytes quoted in the message are shown as
+// the letters they are, as the converter prints them.
+TEST_F(WindowTest, AWindows1251PieceInAnErrorShowsAsItsLetters) {
+    clickOpen(QStringLiteral(MESHARO_TEST_DATA "/import/windows-1251-in-a-number.wrl"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, QStringLiteral("'Дет№' is not a valid floating point value."));
+    EXPECT_EQ(errors[0].detail, QStringLiteral("Файл windows-1251-in-a-number.wrl, строка 6"));
+}
+
 TEST_F(WindowTest, ErrorInALaterPartKeepsThePartsReadBeforeIt) {
     clickOpen(fixture("third-part-bad-point.wrl"));
     ASSERT_EQ(errors.size(), 1u);
