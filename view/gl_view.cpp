@@ -139,7 +139,7 @@ size_t TTriangleCache::HeldBytes() const {
     size_t bytes = (m_normals.capacity() + m_corners.capacity()) * sizeof(float);
     for (const Kept& kept : m_kept) bytes += kept.room * sizeof(uint32_t);
     if (m_staging) bytes += m_stagingTriangles * kTriangleFloats * sizeof(float);
-    if (m_schedule) bytes += m_schedule->HeldBytes();
+    if (m_schedule) bytes += m_schedule->heldBytes();
     return bytes;
 }
 
@@ -205,7 +205,7 @@ void TTriangleCache::Draw(const TModel& model, size_t index, const TViewState& s
                            .keptFirst = m_kept[0].indices.get(),
                            .keptSecond = m_kept[1].indices.get()};
         Sender sender(*this);
-        m_sent = schedule.Cull(cut, frame, sender);
+        m_sent = schedule.cull(cut, frame, sender);
     }
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
@@ -275,7 +275,7 @@ size_t TModelCache::HeldBytes() const {
     size_t bytes = 0;
     for (const auto& part : m_parts)
         if (part) bytes += part->HeldBytes();
-    return bytes + m_schedule.HeldBytes();
+    return bytes + m_schedule.heldBytes();
 }
 
 void DrawModel(const TModel& model, size_t chosen, const TViewState& state, int width, int height,

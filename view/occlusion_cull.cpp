@@ -679,7 +679,7 @@ void CullSchedule::beside(Helped& helped, Own& own) {
     if (helperError) std::rethrow_exception(helperError);
 }
 
-size_t CullSchedule::Cull(const CullPart& part, const CullFrame& frame, KeptSink& sink) {
+size_t CullSchedule::cull(const CullPart& part, const CullFrame& frame, KeptSink& sink) {
     const size_t count = part.count, split = std::min(part.split, part.count);
     CullRun& first = m_runs[0];
     CullRun& second = m_runs[1];
@@ -746,7 +746,7 @@ size_t CullSchedule::Cull(const CullPart& part, const CullFrame& frame, KeptSink
     return sent + keptSecond;
 }
 
-size_t CullSchedule::HeldBytes() const {
+size_t CullSchedule::heldBytes() const {
     size_t bytes = m_second.capacity() * sizeof(float);
     for (const CullRun& run : m_runs)
         bytes += run.coverage.capacity() * sizeof(Coverage) + run.depthBound.capacity() * sizeof(float);

@@ -176,7 +176,7 @@ protected:
 // again; the triangles and their order are the same either way.
 //
 // One thread drives a schedule at a time. What the helper throws (memory)
-// Cull throws once both sides are done.
+// cull throws once both sides are done.
 class CullSchedule {
 public:
     CullSchedule();
@@ -186,13 +186,13 @@ public:
 
     // Culls `part` for the frame and hands the kept triangles to `sink`, in
     // their order; gives how many.
-    size_t Cull(const CullPart& part, const CullFrame& frame, KeptSink& sink);
+    size_t cull(const CullPart& part, const CullFrame& frame, KeptSink& sink);
 
     // Whether the helper thread runs.
-    bool HasHelper() const { return m_helper != nullptr; }
+    bool hasHelper() const { return m_helper != nullptr; }
 
     // The bytes of the work space: both halves' runs and the laid-out room.
-    size_t HeldBytes() const;
+    size_t heldBytes() const;
 
     // The most kept triangles of the second half that the helper lays out
     // (4.5 MiB at most; as much as it kept).

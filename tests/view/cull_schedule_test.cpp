@@ -122,12 +122,12 @@ TEST(CullSchedule, KeepsWhatOnePassKeepsFrameAfterFrameWhileSchedulesComeAndGo) 
         for (size_t s = 0; s < std::size(splits); ++s) {
             KeptPart& part = s < 2 ? big : small;
             Recorder recorder(part);
-            const size_t sent = schedule->Cull(part.cut(splits[s]), FrameOf(part, state, kViews[v]), recorder);
+            const size_t sent = schedule->cull(part.cut(splits[s]), FrameOf(part, state, kViews[v]), recorder);
             const std::vector<float>& want = expected[v][s < 2 ? 0 : 1];
             EXPECT_EQ(sent * mesharo::kTriangleFloats, want.size()) << "frame " << frame << ", split " << splits[s];
             EXPECT_TRUE(recorder.floats == want) << "frame " << frame << ", split " << splits[s];
         }
-        EXPECT_TRUE(schedule->HasHelper()) << "a cut part is culled beside the helper";
+        EXPECT_TRUE(schedule->hasHelper()) << "a cut part is culled beside the helper";
     }
 }
 
@@ -169,9 +169,9 @@ TEST(CullSchedule, CullsAndPacksOnTheCallingThreadWhereNoThreadCanStart) {
         packed = true;
         mesharo::CullFrame frame{};
         if (mesharo::MakeCullFrame(state, view.width, view.height, part.extent, view.rules, frame))
-            sent = schedule.Cull(part.cut(part.count / 2), frame, recorder);
+            sent = schedule.cull(part.cut(part.count / 2), frame, recorder);
     } catch (...) {}
-    const bool helper = schedule.HasHelper();
+    const bool helper = schedule.hasHelper();
     ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
 
     if (helper) GTEST_SKIP() << "a thread started within the cap (a stack kept from an earlier thread, or small ones)";
