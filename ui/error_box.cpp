@@ -15,8 +15,13 @@ QString MessageText(std::string_view message) {
     return QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
 }
 
-void MessageBoxReporter::showError(QWidget* parent, const QString& text, const QString& detail) {
-    MakeErrorBox(parent, text, detail)->exec();
+void MessageBoxReporter::showError(QWidget* parent, const QString& text, const QString& detail, Dismissed dismissed) {
+    QMessageBox* box = MakeErrorBox(parent, text, detail).release();
+    QObject::connect(box, &QDialog::finished, box, [box, dismissed = std::move(dismissed)] {
+        box->deleteLater();
+        dismissed();
+    });
+    box->open();
 }
 
 std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text, const QString& detail) {

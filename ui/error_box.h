@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,22 +30,27 @@ std::string WithClosingPeriod(std::string_view message);
 // decode what they quote of a file when they throw (model/errors.h).
 QString MessageText(std::string_view message);
 
-// Shows an error to the user and returns when the user has dismissed it.
+// Shows an error to the user and returns at once; `dismissed` runs on the
+// window's thread once the user has closed it (a reporter without a person
+// may run it before returning).
 class ErrorReporter {
 public:
+    using Dismissed = std::function<void()>;
     virtual ~ErrorReporter() = default;
     // text: the full message (period rule applied); detail: the smaller
     // second line, empty when there is none.
-    virtual void showError(QWidget* parent, const QString& text, const QString& detail) = 0;
+    virtual void showError(QWidget* parent, const QString& text, const QString& detail, Dismissed dismissed) = 0;
 };
 
-// The real box, modal over `parent`.
+// The real box, modal over `parent` while it shows (the event loop goes on;
+// none runs inside it). A box whose parent goes first goes with it, and
+// `dismissed` never runs.
 class MessageBoxReporter : public ErrorReporter {
 public:
-    void showError(QWidget* parent, const QString& text, const QString& detail) override;
+    void showError(QWidget* parent, const QString& text, const QString& detail, Dismissed dismissed) override;
 };
 
-// The box MessageBoxReporter shows, ready to exec(): title "Mesharo",
+// The box MessageBoxReporter shows: title "Mesharo",
 // critical icon, one OK button, `text`, and `detail` in a smaller font below.
 std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text, const QString& detail);
 

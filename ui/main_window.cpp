@@ -376,15 +376,15 @@ void TForm1::hideBusy() {
 void TForm1::endCommand(const std::exception* error, const QString& detail) {
     hideBusy();
     setControlsEnabled(true);
-    if (error != nullptr) reportError(*error, detail);
-    m_busy = false;
     m_open.reset();
-    afterCommand();
+    if (error == nullptr) return commandDone();
+    reportError(*error, detail, [this] { commandDone(); });
 }
 
 // A command has ended: the window closes if it was closed meanwhile, or the
 // next Open waiting for its turn starts.
-void TForm1::afterCommand() {
+void TForm1::commandDone() {
+    m_busy = false;
     if (m_closeWhenDone) {
         m_queuedOpens.clear();
         close();
@@ -402,14 +402,14 @@ void TForm1::startQueuedOpen() {
 
 // The dialog of a command counts as its work: nothing else starts while it
 // shows, and an Open asked for meanwhile (the command line's file, at the
-// start) waits until it is answered. The dialog belongs to the window: a
-// window destroyed first takes it along unanswered.
+// start) waits until it is answered; every way on from `then` ends with
+// commandDone. The dialog belongs to the window: a window destroyed first
+// takes it along unanswered.
 void TForm1::askFile(void (FileChooser::*ask)(QWidget*, FileChooser::Answer),
                      std::function<void(std::optional<QString>)> then) {
     m_busy = true;
     ((*m_chooser).*ask)(this, [this, then = std::move(then)](std::optional<QString> path) {
-        m_busy = false;
-        if (m_closeWhenDone) return afterCommand();
+        if (m_closeWhenDone) return commandDone();
         then(std::move(path));
     });
 }
@@ -519,7 +519,7 @@ void TForm1::ToolButton1Click() {
     askFile(&FileChooser::openFile, [this](std::optional<QString> path) {
         if (path) return startOpen(*path);
         showFirstPart();
-        afterCommand();
+        commandDone();
     });
 }
 
@@ -687,7 +687,7 @@ void TForm1::ToolButton3Click() {
     askFile(&FileChooser::saveFile, [this](std::optional<QString> path) {
         if (!path) {
             SimpleWindow1->DrawDetail(viewState().ShownDetail);
-            return afterCommand();
+            return commandDone();
         }
         beginCommand(false);
         runInBackground([model = &m_model, file = corePath(*path)] { WriteOglFile(*model, file); },
@@ -740,10 +740,9 @@ void TForm1::ToolButton5Click() {
 void TForm1::ToolButton6Click() {
     if (m_busy) return;
     askFile(&FileChooser::savePictureFile, [this, picture = SimpleWindow1->grabPicture()](std::optional<QString> path) {
-        if (path && !picture.save(*path, "PNG"))
-            m_reporter->showError(this, QStringLiteral("Не удалось сохранить изображение."),
-                                  QDir::toNativeSeparators(*path));
-        afterCommand();
+        if (!path || picture.save(*path, "PNG")) return commandDone();
+        m_reporter->showError(this, QStringLiteral("Не удалось сохранить изображение."),
+                              QDir::toNativeSeparators(*path), [this] { commandDone(); });
     });
 }
 
@@ -785,9 +784,9 @@ void TForm1::turnBy(int dx, int dy) {
     if (dy != 0) ScrollBar1->setValue(wrappedAngle(ScrollBar1->value(), dy));
 }
 
-void TForm1::reportError(const std::exception& error, const QString& detail) {
+void TForm1::reportError(const std::exception& error, const QString& detail, std::function<void()> dismissed) {
     const QString text = mesharo::MessageText(mesharo::WithClosingPeriod(mesharo::ErrorText(error)));
-    m_reporter->showError(this, text, detail);
+    m_reporter->showError(this, text, detail, std::move(dismissed));
 }
 
 void TForm1::watchWheel() {

@@ -175,11 +175,13 @@ private:
     void runInBackground(std::function<void()> work, std::function<void(std::exception_ptr)> then);
     // A command starts: the controls are disabled, the busy bar waits for
     // kBusyDelayMs. It ends: they come back, the error (if any) is shown,
-    // and the window closes or the next Open waiting for its turn starts.
+    // and once it is closed (commandDone) the window closes or the next Open
+    // waiting for its turn starts.
     void beginCommand(bool cancellable);
     void endCommand(const std::exception* error = nullptr, const QString& detail = {});
-    void afterCommand();
+    void commandDone();
     void startQueuedOpen();
+    // A command's dialog, counted as its work; `then` gets the answer.
     void askFile(void (FileChooser::*ask)(QWidget*, std::function<void(std::optional<QString>)>),
                  std::function<void(std::optional<QString>)> then);
     void setControlsEnabled(bool enabled);
@@ -191,7 +193,8 @@ private:
     void scaleZoom(double factor, const QPointF* at = nullptr);
     void showWarnings(const QStringList& warnings);
     void setStatusText(const QString& text);
-    void reportError(const std::exception& error, const QString& detail = {});
+    // The error box; `dismissed` runs once it is closed.
+    void reportError(const std::exception& error, const QString& detail, std::function<void()> dismissed);
     void watchWheel();
     void takeWheel(const QWheelEvent& event);
 

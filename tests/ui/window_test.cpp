@@ -517,6 +517,23 @@ TEST(ErrorBox, IsCaptionedMesharoWithTheErrorIconOneOkButtonAndASmallerDetailLin
     EXPECT_TRUE(plain->informativeText().isEmpty());
 }
 
+// The real box returns at once and says when the user has closed it.
+TEST(ErrorBox, ShowsWithoutHoldingUpTheProgramAndTellsWhenItIsClosed) {
+    mesharo::MessageBoxReporter reporter;
+    bool dismissed = false;
+    reporter.showError(nullptr, QStringLiteral("File not found."), QStringLiteral("Файл a.wrl"),
+                       [&] { dismissed = true; });
+    EXPECT_FALSE(dismissed);
+    QMessageBox* box = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* shown = qobject_cast<QMessageBox*>(widget); shown && shown->isVisible()) box = shown;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("File not found."));
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(dismissed);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed box goes
+}
+
 TEST(FileDialogs, OpenTakesAnyWrlNameAndSaveAddsOglAndReplacesWithoutAsking) {
     auto open = MakeOpenDialog(nullptr);
     EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);

@@ -26,7 +26,10 @@ struct ShownError {
 class RecordingReporter : public mesharo::ErrorReporter {
 public:
     explicit RecordingReporter(std::vector<ShownError>& shown) : m_shown(shown) {}
-    void showError(QWidget*, const QString& text, const QString& detail) override { m_shown.push_back({text, detail}); }
+    void showError(QWidget*, const QString& text, const QString& detail, Dismissed dismissed) override {
+        m_shown.push_back({text, detail});
+        dismissed();
+    }
 
 private:
     std::vector<ShownError>& m_shown;
