@@ -56,6 +56,27 @@ void writeModel(const std::string& path, long long triangles) {
     out << "\t\t\t0, 1, 2, -1\n\t\t]\n";
 }
 
+// A general VRML97 part: a flat grid of `columns` x `rows` squares, each
+// face a square cut into two triangles, its points shared by the faces
+// around them and a normal for each point.
+void writeGridPart(const std::string& path, int columns, int rows) {
+    std::ofstream out(path, std::ios::binary);
+    out << "#VRML V2.0 utf8\nShape {\n appearance Appearance { material Material { diffuseColor 0.2 0.6 0.9 } }\n"
+           " geometry IndexedFaceSet {\n  coord Coordinate { point [\n";
+    for (int y = 0; y <= rows; ++y)
+        for (int x = 0; x <= columns; ++x) out << "   " << x << ' ' << y << " 0,\n";
+    out << "  ] }\n  normal Normal { vector [\n";
+    for (int i = 0; i < (columns + 1) * (rows + 1); ++i) out << "   0 0 1,\n";
+    out << "  ] }\n  coordIndex [\n";
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x) {
+            const int a = y * (columns + 1) + x;
+            out << "   " << a << ' ' << a + 1 << ' ' << a + columns + 2 << ' ' << a + columns + 1 << " -1,\n";
+        }
+    }
+    out << "  ]\n }\n}\n";
+}
+
 #ifndef MESHARO_UNDER_ASAN
 
 TEST_F(WindowMemory, OpeningFiveMillionTrianglesStaysWithinItsBytesATriangle) {
@@ -86,6 +107,42 @@ TEST_F(WindowMemory, OpeningFiveMillionTrianglesStaysWithinItsBytesATriangle) {
                 peak_per, held_per);
     // What stays is the model (96 bytes a triangle) and the view's packed
     // triangles; the listing adds nothing that grows with the model.
+    EXPECT_LE(peak_per, 250.0);
+    EXPECT_LE(held_per, 200.0);
+}
+
+// The general reader's way to the same size: one part inlined twenty times,
+// each copy under a Transform of its own, every copy drawn from the one
+// scene read.
+TEST_F(WindowMemory, OpeningFiveMillionGeneralTrianglesStaysWithinItsBytesATriangle) {
+    constexpr int kCopies = 20, kColumns = 500, kRows = 250;
+    constexpr long long kTriangles = 2LL * kColumns * kRows * kCopies;
+    const mesharo::test::ScratchFolder dir;
+    writeGridPart((dir / "grid.wrl").string(), kColumns, kRows);
+    const std::string file = (dir / "twenty.wrl").string();
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "#VRML V2.0 utf8\n";
+        for (int i = 0; i < kCopies; ++i)
+            out << "Transform { translation " << 600 * (i % 5) << ' ' << 300 * (i / 5)
+                << " 0 children Inline { url \"grid.wrl\" } }\n";
+    }
+    QApplication::processEvents();
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long before = statusBytes("VmRSS:");
+    open(QString::fromStdString(file));
+    QApplication::processEvents();
+    const long long peak = statusBytes("VmHWM:");
+    const long long held = statusBytes("VmRSS:");
+    if (before < 0 || peak < 0 || held < 0) GTEST_SKIP() << "memory cannot be measured here";
+    ASSERT_TRUE(errors.empty());
+    long long triangles = 0;
+    for (const mesharo::TDetail& part : form->model().Details) triangles += part.TriangleCount;
+    ASSERT_EQ(triangles, kTriangles);
+    const double peak_per = static_cast<double>(peak - before) / kTriangles;
+    const double held_per = static_cast<double>(held - before) / kTriangles;
+    std::printf("[ memory   ] Open of %lld general triangles: %.0f bytes a triangle at the peak, %.0f held\n",
+                kTriangles, peak_per, held_per);
     EXPECT_LE(peak_per, 250.0);
     EXPECT_LE(held_per, 200.0);
 }
