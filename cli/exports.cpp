@@ -23,8 +23,6 @@ namespace mesharo::cli {
 
 namespace {
 
-constexpr const char* kStandardOutput = "-";
-
 // "INDEX=TEXT" with a decimal index; false when the text has another shape.
 bool parseName(const std::string& arg, PartName& name) {
     const auto equals = arg.find('=');
@@ -37,31 +35,11 @@ bool parseName(const std::string& arg, PartName& name) {
     return true;
 }
 
-// X for the input X.wrl: what --out-dir names its outputs after.
-std::string stemOf(const std::string& input) { return std::filesystem::path(input).stem().string(); }
-
-std::string outputBase(const ExportOptions& options, const std::string& input) {
-    return (std::filesystem::path(options.out_dir) / stemOf(input)).string();
-}
-
 GltfOptions gltfOptions(const FormatOptions& options) {
     GltfOptions gltf;
     gltf.scale = options.scale;
     gltf.generator = VersionText();
     return gltf;
-}
-
-void writeToStandardOutput(const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            ThrowIoError(errno, kStandardOutput);
-        }
-        if (written == 0) throw IoError(IoErrorText(kDiskFull), kDiskFull);
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
 }
 
 // The listing for `sink`, formatted on `threads` threads and handed on range
@@ -73,7 +51,7 @@ void produceListing(const TModel& model, unsigned threads, const ByteSink& sink)
 void writeListing(const TModel& model, const std::string& path, unsigned threads) {
     const auto produce = [&](const ByteSink& sink) { produceListing(model, threads, sink); };
     if (path == kStandardOutput) {
-        produce(writeToStandardOutput);
+        produce(WriteStandardOutput);
     } else {
         SaveFile(path, produce);
     }
@@ -81,7 +59,7 @@ void writeListing(const TModel& model, const std::string& path, unsigned threads
 
 void writeOgl(const TModel& model, const std::string& path) {
     if (path == kStandardOutput) {
-        WriteOgl(model, writeToStandardOutput);
+        WriteOgl(model, WriteStandardOutput);
     } else {
         WriteOglFile(model, path);
     }
@@ -164,6 +142,28 @@ void startFormatFiles(const TModel& model, const std::string& base, const Format
 
 }  // namespace
 
+void WriteStandardOutput(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            ThrowIoError(errno, kStandardOutput);
+        }
+        if (written == 0) throw IoError(IoErrorText(kDiskFull), kDiskFull);
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+std::string OutDirBase(const std::string& out_dir, const std::string& input) {
+    return (std::filesystem::path(out_dir) / std::filesystem::path(input).stem()).string();
+}
+
+void MakeOutDir(const std::string& out_dir) {
+    std::error_code ignored;
+    std::filesystem::create_directories(out_dir, ignored);
+}
+
 void AddExportOptions(CLI::App& app, ExportOptions& options) {
     app.add_option("-l,--listing", options.listing,
                    "Write the OpenGL call listing of IN.wrl to FILE, LF line ends (\"-\": standard output)")
@@ -218,7 +218,7 @@ std::string ExportUsageProblem(ExportOptions& options, const std::vector<std::st
     if (!options.out_dir.empty()) {
         std::map<std::string, std::string> owners;  // output base -> input
         for (const std::string& input : inputs) {
-            const std::string base = outputBase(options, input);
+            const std::string base = OutDirBase(options.out_dir, input);
             const auto [owner, fresh] = owners.emplace(base, input);
             if (!fresh)
                 return owner->second + " and " + input + " would both write " + base + "." + options.formats.formats[0];
@@ -253,9 +253,8 @@ bool WriteExports(const TModel& model, const std::string& input, const ExportOpt
         });
     writeFormatFiles(model, options.formats, attempt);
     if (!options.out_dir.empty()) {
-        std::error_code ignored;  // a folder that cannot be made shows in the saves below
-        std::filesystem::create_directories(options.out_dir, ignored);
-        const std::string base = outputBase(options, input);
+        MakeOutDir(options.out_dir);
+        const std::string base = OutDirBase(options.out_dir, input);
         // Both files are written first, then flushed and put in place: the
         // flushes wait on the disk, which is the time another input can use.
         PendingSave ogl, listing;

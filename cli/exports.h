@@ -50,6 +50,20 @@ struct ExportOptions {
 
 void AddExportOptions(CLI::App& app, ExportOptions& options);
 
+// The name of standard output where an output's file is named.
+inline constexpr const char* kStandardOutput = "-";
+
+// Writes all of the bytes to standard output; throws IoError as a save does.
+void WriteStandardOutput(const char* data, std::size_t size);
+
+// DIR/X for the input X.wrl under --out-dir DIR: what its outputs are named
+// (with their extensions added).
+std::string OutDirBase(const std::string& out_dir, const std::string& input);
+
+// Makes --out-dir's folder where it is missing. One that cannot be made is
+// not told here: the saves into it say why.
+void MakeOutDir(const std::string& out_dir);
+
 // Whether any export output was asked for.
 bool HasExportOutput(const ExportOptions& options);
 

@@ -1,9 +1,8 @@
 #include "cli/normalize_cmd.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "cli/console.h"
 #include "io/file_io.h"
@@ -17,17 +16,9 @@
 namespace mesharo::cli {
 namespace {
 
-constexpr const char* kStandardOutput = "-";
-
 std::string outputPath(const ExportOptions& options, const std::string& input) {
     if (options.out_dir.empty()) return options.ogl;
-    return (std::filesystem::path(options.out_dir) / std::filesystem::path(input).stem()).string() + ".wrl";
-}
-
-void writeStandardOutput(const std::string& text) {
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-        ThrowIoError(errno != 0 ? errno : EIO, kStandardOutput);
+    return OutDirBase(options.out_dir, input) + ".wrl";
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -118,17 +109,16 @@ int NormalizeOne(const std::string& input, const ExportOptions& options, const S
             [&] {
                 bytes.release();
                 UnpackedText().swap(unpacked);
-            });
+            },
+            // What is parsed of the mapped file leaves memory as the parse goes.
+            [&bytes](const char* at) { bytes.dropBefore(at); });
         result.summary = WriteExporterLayout(shapes, result.text);
     }
     try {
         if (output == kStandardOutput) {
-            writeStandardOutput(result.text);
+            WriteStandardOutput(result.text.data(), result.text.size());
         } else {
-            if (!options.out_dir.empty()) {
-                std::error_code ignored;  // a folder that cannot be made shows in the save below
-                std::filesystem::create_directories(options.out_dir, ignored);
-            }
+            if (!options.out_dir.empty()) MakeOutDir(options.out_dir);
             if (sameFile(input, output)) throw MesharoError("would overwrite its own input; choose another output");
             SaveFile(output, [&result](const ByteSink& sink) { sink(result.text.data(), result.text.size()); });
         }

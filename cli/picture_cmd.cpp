@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 #include "cli/console.h"
 #include "model/errors.h"
@@ -91,9 +89,8 @@ bool WritePicture(const TModel& model, const std::string& input, const PictureOp
     if (!options.asked) return true;
     std::string file = options.file;
     if (!exports.out_dir.empty()) {
-        std::error_code ignored;  // a folder that cannot be made shows in the save
-        std::filesystem::create_directories(exports.out_dir, ignored);
-        file = (std::filesystem::path(exports.out_dir) / std::filesystem::path(input).stem()).string() + ".png";
+        MakeOutDir(exports.out_dir);
+        file = OutDirBase(exports.out_dir, input) + ".png";
     }
 #if MESHARO_PICTURES
     TViewState state;

@@ -176,9 +176,24 @@ void FileBytes::take(InputFile& file) {
 
 FileBytes::~FileBytes() { release(); }
 
+void FileBytes::dropBefore(const char* at) noexcept {
+    const auto from = reinterpret_cast<std::uintptr_t>(data_), to = reinterpret_cast<std::uintptr_t>(at);
+    if (!mapped_ || to < from || to - from > size_) return;
+    const std::size_t offset = to - from;
+    // The mapping starts on a page; only whole pages before offset go.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t end = offset / page * page;
+    if (end <= dropped_) return;
+    // A private mapping of a file never written: the pages dropped read
+    // back from the file as they were.
+    ::madvise(const_cast<char*>(data_) + dropped_, end - dropped_, MADV_DONTNEED);
+    dropped_ = end;
+}
+
 void FileBytes::release() noexcept {
     if (mapped_) ::munmap(const_cast<char*>(data_), size_);
     mapped_ = false;
+    dropped_ = 0;
     std::string().swap(read_);
     data_ = nullptr;
     size_ = 0;

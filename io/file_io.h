@@ -130,13 +130,22 @@ public:
     // Gives the bytes back; view() is empty from then on.
     void release() noexcept;
 
+    // Says that the bytes of view() before `at` have been read: a mapped
+    // file's whole pages there leave this process's memory (they stay in the
+    // file cache), so that reading a big file front to back does not hold
+    // all of it. view() stays whole and valid: a byte looked at again is
+    // mapped in again from the file. Nothing happens for bytes read into
+    // memory, or for a pointer outside view().
+    void dropBefore(const char* at) noexcept;
+
 private:
     void take(InputFile& file);
 
     const char* data_ = nullptr;
     std::size_t size_ = 0;
     bool mapped_ = false;
-    std::string read_;  // the bytes, where the file could not be mapped
+    std::size_t dropped_ = 0;  // the bytes before this are out of this process's memory
+    std::string read_;         // the bytes, where the file could not be mapped
 };
 
 // Receives the file's bytes in order, block by block.

@@ -17,15 +17,26 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // only buffers of four and more take that.
 constexpr std::size_t kAlignedFrom = 4 * kHugePage;
 
-// The C library's header in front of a block it maps on its own.
+// The C library's header in front of a block it maps on its own: the data
+// starts this far into the mapping.
 constexpr std::size_t kBlockHeader = 16;
+// What the C library maps beyond a request: the header, and the size word it
+// rounds the request up with. A request of up to a mapping less this fits it.
+constexpr std::size_t kBlockOverhead = 24;
 
 // The whole huge pages that a mapped block of `bytes` takes.
-std::size_t mappingOf(std::size_t bytes) { return (bytes + kBlockHeader + kHugePage - 1) / kHugePage * kHugePage; }
+std::size_t mappingOf(std::size_t bytes) { return (bytes + kBlockOverhead + kHugePage - 1) / kHugePage * kHugePage; }
 
 // Gives `advice` for the whole pages of `page` bytes inside [data, data + bytes).
+// For huge pages, a buffer that starts right behind the header of a block
+// mapped on a huge-page boundary owns that first page whole (the header is
+// the block's own): it is taken from the block's start.
 void adviseWholePages(const void* data, std::size_t bytes, std::size_t page, int advice) {
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    auto begin = reinterpret_cast<std::uintptr_t>(data);
+    if (page == kHugePage && ((begin - kBlockHeader) & (page - 1)) == 0) {
+        begin -= kBlockHeader;
+        bytes += kBlockHeader;
+    }
     const std::uintptr_t first = (begin + page - 1) & ~std::uintptr_t{page - 1};
     const std::uintptr_t last = (begin + bytes) & ~std::uintptr_t{page - 1};
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, advice);
@@ -54,7 +65,7 @@ void PrefaultForWriting(void* data, std::size_t bytes) {
 std::size_t HugePageCapacity(std::size_t count, std::size_t element_size) {
     const std::size_t bytes = count * element_size;
     if (element_size == 0 || bytes < kHugePageWorthy) return count;
-    return std::max(count, (mappingOf(bytes) - kBlockHeader) / element_size);
+    return std::max(count, (mappingOf(bytes) - kBlockOverhead) / element_size);
 }
 
 std::size_t HugePageSpan(std::size_t capacity, std::size_t element_size) {

@@ -118,8 +118,4 @@ void RefuseUnreadable(FileKind kind) {
     if (!IsReadable(kind)) throw NotAModelError(RefusalText(kind));
 }
 
-bool IsInExporterLayout(std::string_view bytes) { return WhatBytesAre(bytes) == FileKind::ExporterLayout; }
-
-bool IsFileInExporterLayout(const std::string& path) { return WhatFileIs(path) == FileKind::ExporterLayout; }
-
 }  // namespace mesharo

@@ -91,9 +91,4 @@ std::string RefusalText(FileKind kind);
 // for a readable one.
 void RefuseUnreadable(FileKind kind);
 
-// Whether the exact importer reads the bytes or the file: the whole rule
-// (above) gives ExporterLayout.
-bool IsInExporterLayout(std::string_view bytes);
-bool IsFileInExporterLayout(const std::string& path);
-
 }  // namespace mesharo

@@ -45,9 +45,10 @@ void emptyModel(TModel& model) {
 }
 
 // The normaliser's reading of text that is not in the layout. `release` frees
-// the text once it is parsed.
-ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<void()>& release, const std::string& path,
-                    const ReadOptions& options, const Reporter& report) {
+// the text once it is parsed; `read_to` is told how far the parse has got.
+ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<void()>& release,
+                    const VrmlReadProgress& read_to, const std::string& path, const ReadOptions& options,
+                    const Reporter& report) {
     ReadOutcome outcome;
     outcome.rewritten = true;
     // A compressed file is unpacked here, and its text is what the normaliser
@@ -71,7 +72,8 @@ ReadOutcome rewrite(TModel& model, std::string_view text, const std::function<vo
         [&] {
             release();
             UnpackedText().swap(unpacked);
-        });
+        },
+        read_to);
     if (inlines) {
         for (const std::filesystem::path& file : inlines->FilesRead()) outcome.inlined_files.push_back(file.string());
     }
@@ -193,8 +195,12 @@ ReadOutcome readFile(TModel& model, const std::string& path, const ReadOptions& 
     // the file cache (a compressed one is unpacked from there).
     FileBytes bytes(file);
     reading(bytes.view().size(), bytes.view().size());
+    // What the parser has read of the mapped file leaves this process's
+    // memory as it goes: a big model need not hold its file and its scene at
+    // once. Compressed text is unpacked elsewhere, and not told here.
+    const auto read_to = [&bytes](const char* at) { bytes.dropBefore(at); };
     return rewrite(
-        model, bytes.view(), [&bytes] { bytes.release(); }, path, options, report);
+        model, bytes.view(), [&bytes] { bytes.release(); }, read_to, path, options, report);
 }
 
 ReadOutcome readBytes(TModel& model, std::string_view bytes, const std::string& path, const ReadOptions& options) {
@@ -210,7 +216,7 @@ ReadOutcome readBytes(TModel& model, std::string_view bytes, const std::string& 
     }
     if (options.on_general) options.on_general();
     return rewrite(
-        model, bytes, [] {}, path, options, report);
+        model, bytes, [] {}, {}, path, options, report);
 }
 
 }  // namespace

@@ -65,10 +65,7 @@ void writeVectorRows(std::string& out, const std::vector<TVec3>& rows) {
 // `define`: the part's first shape, which writes its material; the others reuse it.
 void writeShape(std::string& out, const MeshShape& shape, const std::string& id, const ShapeMaterial& material,
                 bool define) {
-    for (size_t i = 0; i < shape.points.size(); ++i)
-        if (!finite(shape.points[i]) || !finite(shape.normals[i]))
-            throw VrmlError("a point or normal of this shape lies beyond the range of numbers after its transforms",
-                            shape.line);
+    RefuseUnwritable(shape);
     out += "Shape {\n";
     if (!define) {
         out += "\tappearance USE " + id + "\n";
@@ -101,6 +98,14 @@ void writeShape(std::string& out, const MeshShape& shape, const std::string& id,
 }
 
 }  // namespace
+
+void RefuseUnwritable(const MeshShape& shape) {
+    // A point and the normal that goes with it.
+    for (size_t i = 0; i < shape.points.size(); ++i)
+        if (!finite(shape.points[i]) || (i < shape.normals.size() && !finite(shape.normals[i])))
+            throw VrmlError("a point or normal of this shape lies beyond the range of numbers after its transforms",
+                            shape.line);
+}
 
 std::string ShortestNumber(double d) {
     std::string s;

@@ -37,6 +37,11 @@ struct LayoutParts {
 };
 LayoutParts AssignLayoutParts(const std::vector<MeshShape>& shapes);
 
+// Throws VrmlError (at the shape's line) when a point or normal of the shape
+// is not finite, which the layout cannot hold: the writer's refusal, asked
+// of every shape it writes (and by vrml97/model_from_shapes.h).
+void RefuseUnwritable(const MeshShape& shape);
+
 // Appends the whole file (header line included) to out. Shapes without
 // triangles are left out. Throws VrmlError (at the shape's line) when a point
 // or normal is not finite, which the layout cannot hold.

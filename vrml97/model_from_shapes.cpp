@@ -1,41 +1,41 @@
 #include "vrml97/model_from_shapes.h"
 
-#include <cmath>
 #include <cstdint>
-#include <string>
+#include <stdexcept>
 
-#include "layout/vrml_import.h"
+#include "layout/layout_messages.h"
+#include "model/errors.h"
 #include "model/huge_pages.h"
 #include "model/nearest_float.h"
 
 namespace mesharo {
 namespace {
 
-bool finite(const TVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-// Whether the text of these shapes is one the importer reads without a
-// word of complaint, and in the plain way: every point and normal finite
-// (else the writer refuses), one normal per point, every corner inside its
-// point list, and every part's counters within 32 bits. The shapes the
-// walk makes always are; anything else takes the text's own way, so that
-// its errors are the importer's.
-bool readsPlainly(const std::vector<MeshShape>& shapes, const LayoutParts& parts) {
+// Refuses, before the model is touched, what the text of these shapes would
+// be refused for: a point or normal that is not finite (the writer's
+// refusal, in the order it writes the shapes), a part whose counters pass
+// 32 bits (the importer's, without its line: the text of such a part would
+// not fit in any memory). Shapes whose normals or corners do not match
+// their points are no reader's (std::logic_error).
+void refuseAsTheTextWould(const std::vector<MeshShape>& shapes, const LayoutParts& parts) {
+    if (parts.ids.size() >= static_cast<std::size_t>(INT32_MAX)) throw LayoutError(TooManyPartsText());
     std::vector<int64_t> points(parts.ids.size(), 0), triangles(parts.ids.size(), 0);
     for (std::size_t s = 0; s < shapes.size(); ++s) {
         const std::size_t p = parts.part_of[s];
         if (p == LayoutParts::kNoPart) continue;
         const MeshShape& shape = shapes[s];
-        if (shape.normals.size() != shape.points.size()) return false;
-        for (std::size_t i = 0; i < shape.points.size(); ++i)
-            if (!finite(shape.points[i]) || !finite(shape.normals[i])) return false;
+        RefuseUnwritable(shape);
+        if (shape.normals.size() != shape.points.size())
+            throw std::logic_error("a shape without one normal for each point");
         const auto n = static_cast<int64_t>(shape.points.size());
         for (const TIndex3& t : shape.triangles)
-            if (t.a < 0 || t.a >= n || t.b < 0 || t.b >= n || t.c < 0 || t.c >= n) return false;
+            if (t.a < 0 || t.a >= n || t.b < 0 || t.b >= n || t.c < 0 || t.c >= n)
+                throw std::logic_error("a shape with a corner outside its points");
         points[p] += n;
         triangles[p] += static_cast<int64_t>(shape.triangles.size());
-        if (points[p] > INT32_MAX || triangles[p] > INT32_MAX) return false;
+        if (points[p] > INT32_MAX) throw LayoutError(TooManyRowsText(LayoutBlock::PointList));
+        if (triangles[p] > INT32_MAX) throw LayoutError(TooManyRowsText(LayoutBlock::IndexList));
     }
-    return parts.ids.size() < static_cast<std::size_t>(INT32_MAX);
 }
 
 // What the importer stores for a material block of these values.
@@ -58,13 +58,7 @@ void release(std::vector<T>& list) {
 
 LayoutSummary ModelFromShapes(TModel& model, std::vector<MeshShape>& shapes) {
     const LayoutParts parts = AssignLayoutParts(shapes);
-    if (!readsPlainly(shapes, parts)) {
-        std::string text;
-        const LayoutSummary summary = WriteExporterLayout(shapes, text);
-        shapes.clear();
-        ImportVrmlText(model, text);
-        return summary;
-    }
+    refuseAsTheTextWould(shapes, parts);
 
     LayoutSummary summary;
     summary.parts = parts.ids.size();
@@ -98,8 +92,8 @@ LayoutSummary ModelFromShapes(TModel& model, std::vector<MeshShape>& shapes) {
             // it.
             for (std::vector<TVec3>* list : {&part.Normals, &part.VertexA, &part.VertexB, &part.VertexC}) {
                 if (list->capacity() < room[p]) {
-                    list->reserve(room[p]);
-                    AdviseHugePages(list->data(), list->capacity() * sizeof(TVec3));
+                    list->reserve(HugePageCapacity(room[p], sizeof(TVec3)));
+                    AdviseHugePages(list->data(), room[p] * sizeof(TVec3));
                 }
                 PrefaultForWriting(list->data() + list->size(), shape.triangles.size() * sizeof(TVec3));
             }

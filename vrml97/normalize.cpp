@@ -9,7 +9,8 @@ namespace mesharo {
 std::string UnpackedVrml(std::string bytes) { return IsGzip(bytes) ? Gunzip(bytes) : std::move(bytes); }
 
 std::vector<MeshShape> CollectVrmlShapes(std::string_view text, const VrmlWarningSink& warn, const SceneLimits& limits,
-                                         InlineSource* inlines, const std::function<void()>& parsed) {
+                                         InlineSource* inlines, const std::function<void()>& parsed,
+                                         const VrmlReadProgress& read_to) {
     VrmlScene scene;
     {
         UnpackedText unpacked;
@@ -17,7 +18,7 @@ std::vector<MeshShape> CollectVrmlShapes(std::string_view text, const VrmlWarnin
             unpacked = GunzipText(text);
             text = std::string_view(unpacked.data(), unpacked.size());
         }
-        scene = ParseVrml(text, warn, limits);  // which drops a byte-order mark
+        scene = ParseVrml(text, warn, limits, 0, read_to);  // which drops a byte-order mark
     }
     if (inlines) inlines->holdNumbers(scene.numbers);
     if (parsed) parsed();

@@ -12,6 +12,7 @@
 #include "vrml97/scene_budget.h"
 #include "vrml97/scene_walk.h"
 #include "vrml97/vrml_nodes.h"
+#include "vrml97/vrml_parser.h"
 
 namespace mesharo {
 
@@ -37,9 +38,12 @@ NormalizeResult NormalizeVrml(std::string_view text, const VrmlWarningSink& warn
 // whoever wants the model rather than the text (vrml97/model_from_shapes.h).
 // `parsed` is called once the text has been parsed and is needed no more: a
 // caller can free a big file's text there, before the shapes are made.
+// `read_to` is told how far the parse has got as it goes (ParseVrml); for a
+// compressed text it points into the unpacked one.
 std::vector<MeshShape> CollectVrmlShapes(std::string_view text, const VrmlWarningSink& warn = {},
                                          const SceneLimits& limits = {}, InlineSource* inlines = nullptr,
-                                         const std::function<void()>& parsed = {});
+                                         const std::function<void()>& parsed = {},
+                                         const VrmlReadProgress& read_to = {});
 
 // The text of a file as the VRML reader takes it: unpacked when it is
 // gzip-compressed. Throws VrmlError for damaged compressed data.

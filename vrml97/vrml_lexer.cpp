@@ -3,10 +3,18 @@
 #include "layout/number_rules.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mesharo {
 namespace {
@@ -18,7 +26,7 @@ constexpr char kEndOfText = 0x1a;
 
 // Characters that end an identifier or a number: white space and the
 // characters the grammar gives a meaning of their own.
-bool endsWord(char c) {
+constexpr bool endsWord(char c) {
     switch (c) {
         case ' ':
         case '\t':
@@ -41,6 +49,14 @@ bool endsWord(char c) {
 
 bool startsNumber(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
+// endsWord for every byte, looked up: the integers of an index list are read
+// at several a line, and the test after each costs more than a load.
+constexpr std::array<bool, 256> kEndsWord = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = endsWord(static_cast<char>(c));
+    return table;
+}();
+
 // A plain integer from p: an optional "-" and one to ten digits that end the
 // word, within 32 bits, and not "-0" (which as a double keeps its sign).
 // Returns where it ends, with value set; nullptr for anything else.
@@ -55,6 +71,146 @@ const char* plainInteger(const char* p, const char* const end, int32_t& value) {
     if (negative ? (v == 0 || v > uint64_t{1} << 31) : v >= uint64_t{1} << 31) return nullptr;
     value = static_cast<int32_t>(negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
     return q;
+}
+
+constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+// The value of `count` (1 to 7) decimal digits from p, read as one word:
+// the digits land in its top bytes, zeros in front of them, and three
+// multiplications add them up pairwise.
+inline uint32_t digitsValue(const char* p, int count) {
+    uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    uint64_t v = (word - 0x3030303030303030) << (64 - 8 * count);
+    v = ((v & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
+    v = ((v & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+    return static_cast<uint32_t>(((v & 0x0000FFFF0000FFFF) * 42949672960001) >> 32);
+}
+
+#if defined(__SSE2__)
+// The bytes of a 64-byte block that equal c, one bit each.
+inline uint64_t bytesEqual(const __m128i (&block)[4], char c) {
+    const __m128i k = _mm_set1_epi8(c);
+    uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block[i], k))))
+                << (16 * i);
+    return bits;
+}
+
+// The bytes that are decimal digits.
+inline uint64_t digitBytes(const __m128i (&block)[4]) {
+    // '0' to '9' moved to the bottom of the signed range, where one compare
+    // finds them.
+    const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
+    const __m128i below = _mm_set1_epi8(static_cast<char>(0x80 + 10));
+    uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i shifted = _mm_add_epi8(block[i], shift);
+        bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmplt_epi8(shifted, below))))
+                << (16 * i);
+    }
+    return bits;
+}
+#endif
+
+// Reads a run of numbers a block of 64 bytes at a time from p, which starts
+// one: appends each to out until out holds limit, and returns where the
+// numbers read end (p itself when none is read). Which bytes are digits,
+// signs, blanks and line ends is found for the whole block at once, so that
+// no number waits for the one before it to be read. Only the common text is
+// read here: words of digits, "-" and (with `points`) ".", apart by blanks,
+// commas, tabs and line feeds, each ending before the first other byte of
+// the block. read_word(word, length, minus, points, value) reads one word,
+// given the bits of its "-" and "." bytes, or returns false to leave it and
+// all after it to the one-by-one way, as it leaves whatever else comes (an
+// exponent, a bracket, a comment, a carriage return, the last 80 bytes of
+// the text). `lines` grows by the line feeds passed.
+template <class T, class ReadWord>
+const char* numberBlocks(const char* p, const char* const end, std::vector<T>& out, size_t limit, int& lines,
+                         bool points, ReadWord read_word) {
+#if defined(__SSE2__)
+    while (end - p >= 80 && out.size() < limit) {
+        __m128i block[4];
+        for (int i = 0; i < 4; ++i) block[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const uint64_t minus = bytesEqual(block, '-');
+        const uint64_t dots = points ? bytesEqual(block, '.') : 0;
+        const uint64_t feeds = bytesEqual(block, '\n');
+        const uint64_t blanks = bytesEqual(block, ' ') | bytesEqual(block, ',') | bytesEqual(block, '\t') | feeds;
+        const uint64_t words = digitBytes(block) | minus | dots;
+        // The bytes up to the first that is neither a word's nor a blank.
+        const uint64_t others = ~(words | blanks);
+        const int usable = others == 0 ? 64 : std::countr_zero(others);
+        // p starts a word; every word after it starts after a blank.
+        uint64_t starts = words & ~(words << 1);
+        const uint64_t lasts = words & ~(words >> 1);  // each word's last byte
+        int done = 0;                                  // the bytes read: up to the end of the last number taken
+        while (starts != 0 && out.size() < limit) {
+            const int first = std::countr_zero(starts);
+            const int last = std::countr_zero(lasts >> first) + first;
+            // The byte after the word must be a blank of this block.
+            if (last + 1 >= usable) break;
+            T value;
+            if (!read_word(p + first, last - first + 1, minus >> first, dots >> first, value)) break;
+            out.push_back(value);
+            done = last + 1;
+            starts &= starts - 1;
+        }
+        if (done == 0) break;
+        lines += std::popcount(feeds & ((uint64_t{1} << done) - 1));
+        p += done;
+        // On to the next word: the blanks after this one are part of no
+        // word, and the next block must start on a word.
+        while (p < end && (*p == ' ' || *p == ',' || *p == '\t' || *p == '\n')) lines += *p++ == '\n';
+        if (p == end || !(*p == '-' || (*p >= '0' && *p <= '9') || (points && *p == '.'))) break;
+    }
+#else
+    (void)end;
+    (void)out;
+    (void)limit;
+    (void)lines;
+    (void)points;
+    (void)read_word;
+#endif
+    return p;
+}
+
+// The bits of a word's first `length` bytes (length below 64).
+constexpr uint64_t firstBits(int length) { return (uint64_t{1} << length) - 1; }
+
+// A plain integer as plainInteger reads it, for the common one: one to seven
+// digits with an optional "-" in front, and not "-0".
+bool blockInteger(const char* word, int length, uint64_t minus, uint64_t, int32_t& value) {
+    const int sign = static_cast<int>(minus & 1);
+    const int count = length - sign;
+    if (count < 1 || count > 7 || ((minus >> sign) & firstBits(count)) != 0) return false;
+    const auto magnitude = static_cast<int32_t>(digitsValue(word + sign, count));
+    if (sign != 0 && magnitude == 0) return false;  // "-0"
+    value = sign != 0 ? -magnitude : magnitude;
+    return true;
+}
+
+// A decimal as exactDecimal and takeNumbers read it, for the common one: an
+// optional "-", up to seven digits, and a point with up to seven more, one
+// digit at least. The digits make an integer below 2^53 and the point a
+// power of ten a double holds exactly, so their quotient is the correctly
+// rounded double, the very operation exactDecimal does.
+bool blockDecimal(const char* word, int length, uint64_t minus, uint64_t points, double& value) {
+    const int sign = static_cast<int>(minus & 1);
+    if (((minus >> sign) & firstBits(length - sign)) != 0) return false;  // a "-" after the first byte
+    points &= firstBits(length);
+    if ((points & (points - 1)) != 0) return false;  // two points
+    const int point = points != 0 ? std::countr_zero(points) : length;
+    const int whole = point - sign;
+    const int fraction = points != 0 ? length - point - 1 : 0;
+    if (whole + fraction == 0 || whole > 7 || fraction > 7) return false;
+    uint64_t mantissa = whole > 0 ? digitsValue(word + sign, whole) : 0;
+    if (fraction > 0) mantissa = mantissa * kPowersOfTen[fraction] + digitsValue(word + point + 1, fraction);
+    const auto m = static_cast<double>(mantissa);
+    const double v = fraction > 0 ? m / kExactPowersOfTen[fraction] : m;
+    value = sign != 0 ? -v : v;
+    return true;
 }
 
 bool parseHex(std::string_view digits, bool negative, double& value) {
@@ -303,6 +459,9 @@ void VrmlLexer::takeNumbers(std::vector<double>& out, size_t limit) {
     out.push_back(current_.number);
     takeRun([&] { return out.size() < limit; },
             [&](const char* p, const char* end) -> const char* {
+                // Runs of the common decimals are read a block at a time.
+                if (const char* const after = numberBlocks(p, end, out, limit, line_, true, blockDecimal); after != p)
+                    return after;
                 // A plain decimal is read as the word is found; the rest
                 // (hexadecimal, long, odd) as advance() reads a word.
                 const bool negative = *p == '-';
@@ -337,6 +496,9 @@ void VrmlLexer::takeIntegers(std::vector<int32_t>& out, size_t limit) {
     out.push_back(value);
     takeRun([&] { return out.size() < limit; },
             [&](const char* p, const char* end) {
+                // Runs of the common integers are read a block at a time.
+                if (const char* const after = numberBlocks(p, end, out, limit, line_, false, blockInteger); after != p)
+                    return after;
                 // Any other number ends the run: the caller reads it as one.
                 const char* stop = plainInteger(p, end, value);
                 if (stop) out.push_back(value);

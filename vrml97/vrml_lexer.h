@@ -69,6 +69,9 @@ public:
     // The line the lexer is on: the line of the current token.
     int line() const { return current_.line; }
 
+    // How far into the text the lexer has looked: just past the current token.
+    const char* position() const { return text_.data() + pos_; }
+
     // With a Number current: appends it and every Number right after it to
     // out, until out holds limit numbers, and leaves the first token it did
     // not take current, as that many next() calls would. The numbers are

@@ -81,9 +81,10 @@ std::string describe(const VrmlToken& t) {
 class Parser {
 public:
     Parser(std::string_view text, VrmlHeader header, const VrmlWarningSink& warn, const SceneLimits& limits,
-           int64_t numbers_held)
-        : lex_(text), x3d_(header == VrmlHeader::X3dClassic), warn_(warn), maxCopies_(limits.maxProtoCopies()),
-          maxHeld_(limits.maxNumbers()), held_(numbers_held), heldBefore_(numbers_held) {
+           int64_t numbers_held, const VrmlReadProgress& read_to)
+        : lex_(text), x3d_(header == VrmlHeader::X3dClassic), warn_(warn), readTo_(read_to), toldUpTo_(text.data()),
+          maxCopies_(limits.maxProtoCopies()), maxHeld_(limits.maxNumbers()), held_(numbers_held),
+          heldBefore_(numbers_held) {
         scopes_.emplace_back();
         if (held_ > maxHeld_) tooManyNumbers();
     }
@@ -340,6 +341,15 @@ private:
         }
     }
 
+    // After a list: tells the caller how far the text is read, every few
+    // megabytes, so that a big file need not stay in memory whole.
+    void tellReadTo() {
+        constexpr std::ptrdiff_t kEvery = 4 << 20;
+        if (!readTo_ || lex_.position() - toldUpTo_ < kEvery) return;
+        toldUpTo_ = lex_.position();
+        readTo_(toldUpTo_);
+    }
+
     // Counts what the scene holds against the numbers limit, as it is read.
     void hold(int64_t numbers) {
         held_ += numbers;
@@ -401,8 +411,10 @@ private:
                 case VrmlTokenKind::Number:
                     if (!v.hasNumbers() && keepsIntegers(field) && lex_.currentIsPlainInteger()) {
                         takeFirstRun(v.integers, [&](size_t upto) { lex_.takeIntegers(v.integers, upto); });
+                        tellReadTo();
                     } else if (!v.hasNumbers()) {
                         takeFirstRun(v.numbers, [&](size_t upto) { lex_.takeNumbers(v.numbers, upto); });
+                        tellReadTo();
                     } else {
                         // Numbers mixed with other items, or an index list with a
                         // number that is no plain integer: all kept as doubles,
@@ -454,7 +466,16 @@ private:
         constexpr size_t kSlice = (256 * 1024) / sizeof(T);
         // No more room than the numbers limit leaves (and one to pass it).
         const size_t room = std::min(lex_.numbersBeforeBracket(), static_cast<size_t>(maxHeld_ - held_) + 1);
-        list.reserve(room);
+        if (room * sizeof(T) >= kHugePageWorthy) {
+            // A big list fills huge pages: a fresh page costs its fault more
+            // than its zeroing, and a huge one is one fault for 512. The room
+            // counted ahead is a bound, not the size: only the last huge
+            // page the list reaches is filled in part.
+            list.reserve(HugePageCapacity(room, sizeof(T)));
+            AdviseHugePages(list.data(), HugePageSpan(list.capacity(), sizeof(T)));
+        } else {
+            list.reserve(room);
+        }
         do {
             const size_t upto = std::min(list.size() + kSlice, room);
             PrefaultForWriting(list.data() + list.size(), (upto - list.size()) * sizeof(T));
@@ -636,6 +657,8 @@ private:
     VrmlLexer lex_;
     bool x3d_;
     const VrmlWarningSink& warn_;
+    const VrmlReadProgress& readTo_;  // told how far the text is read
+    const char* toldUpTo_;
     std::vector<Scope> scopes_;
     std::vector<const ProtoDecl*> protoBodies_;
     int depth_ = 0;
@@ -669,11 +692,11 @@ VrmlHeader CheckVrmlHeader(std::string_view text) {
     throw VrmlError("not a VRML97 file: the first line is not \"#VRML V2.0 utf8\"", 1);
 }
 
-VrmlScene ParseVrml(std::string_view text, const VrmlWarningSink& warn, const SceneLimits& limits,
-                    int64_t numbers_held) {
+VrmlScene ParseVrml(std::string_view text, const VrmlWarningSink& warn, const SceneLimits& limits, int64_t numbers_held,
+                    const VrmlReadProgress& read_to) {
     VrmlHeader header = CheckVrmlHeader(text);
     if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
-    Parser parser(text, header, warn, limits, numbers_held);
+    Parser parser(text, header, warn, limits, numbers_held, read_to);
     return parser.parseScene();
 }
 

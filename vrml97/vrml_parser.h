@@ -11,6 +11,7 @@
 // field or to the declared default. An EXTERNPROTO instance is kept with a
 // refusal, since its definition lies in another file that is never opened.
 
+#include <functional>
 #include <string_view>
 
 #include "vrml97/scene_budget.h"
@@ -36,7 +37,13 @@ VrmlHeader CheckVrmlHeader(std::string_view text);
 // `numbers_held` (what the files read before it hold), at the line where the
 // count passed it: the count runs as the numbers are read, so a gigabyte of
 // them is refused before it fills the memory.
+//
+// `read_to`, when given, is told now and then how far the reading has got:
+// the text before that point has been read once. A caller may let those
+// bytes leave memory for as long as they read back the same when looked at
+// again (FileBytes::dropBefore).
+using VrmlReadProgress = std::function<void(const char* read_to)>;
 VrmlScene ParseVrml(std::string_view text, const VrmlWarningSink& warn = {}, const SceneLimits& limits = {},
-                    int64_t numbers_held = 0);
+                    int64_t numbers_held = 0, const VrmlReadProgress& read_to = {});
 
 }  // namespace mesharo

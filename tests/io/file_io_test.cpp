@@ -67,6 +67,55 @@ TEST(ReadWholeFile, ReturnsEveryByte) {
     EXPECT_EQ(ReadWholeFile(file.string()), bytes);
 }
 
+namespace {
+
+// The file pages mapped into this process, in KiB (-1 where not told):
+// those of files on disk and those of files in memory (tmpfs).
+long rssFileKib() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    long total = 0;
+    int found = 0;
+    while (status >> word) {
+        if (word == "RssFile:" || word == "RssShmem:") {
+            long kib = -1;
+            status >> kib;
+            total += kib;
+            ++found;
+        }
+    }
+    return found == 2 ? total : -1;
+}
+
+}  // namespace
+
+// The bytes a big file's reader has passed leave the process's memory, and
+// still read back as they were: the file is read in place, never copied.
+TEST(FileBytes, BytesDroppedBehindTheReadingReadBackTheSame) {
+    const mesharo::test::ScratchFolder dir;
+    const fs::path file = dir / "big.wrl";
+    std::string bytes(16 << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i * 7919 % 26);
+    mesharo::test::WriteFile(file, bytes);
+
+    FileBytes mapped(file.string());
+    const std::string_view view = mapped.view();
+    ASSERT_EQ(view, bytes);  // every page looked at once
+    const long before = rssFileKib();
+    mapped.dropBefore(view.data() + view.size() / 2 + 123);
+    mapped.dropBefore(view.data() + 100);    // behind what is gone already: nothing
+    mapped.dropBefore(bytes.data() + 1000);  // not the file's bytes: nothing
+    const long after = rssFileKib();
+    if (before >= 0 && after >= 0) {
+        EXPECT_LE(after, before - 7 * 1024);
+    }
+    EXPECT_EQ(mapped.view(), bytes);
+    mapped.dropBefore(view.data() + view.size());
+    EXPECT_EQ(mapped.view(), bytes);
+    mapped.release();
+    EXPECT_TRUE(mapped.view().empty());
+}
+
 TEST(ThrowIoError, ErrnoWithoutATextOfItsOwnShowsItsNumber) {
     struct Case {
         int err;

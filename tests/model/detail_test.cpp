@@ -4,6 +4,8 @@
 
 #include <array>
 #include <climits>
+#include <cstdint>
+#include <limits>
 #include <set>
 
 #include "layout/vrml_import.h"
@@ -92,6 +94,57 @@ TEST(FitZoom, IsTheFarthestBoxCornerOfTheCompleteTriangles) {
         {"all at the origin", part({{{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}}}, 1), 0.0},
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(mesharo::FitZoom(c.part), c.zoom) << c.what;
+}
+
+// The packed display colour of a diffuse colour.
+TEST(PackColor, ChannelsSaturateWithinAByte) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double c;
+        int32_t channel;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {0.1, 32},
+        {0.5, 159},
+        {0.8, 254},
+        {0.4, 127},
+        {0.2, 64},
+        {1e-300, 0},
+        {-0.0, 0},
+        // Near the top: rounded up to 255, then held there.
+        {0.8031, 255},
+        {255.5 / 317.5, 255},
+        {0.8047, 255},
+        {0.8048, 255},
+        {0.81, 255},
+        {0.9, 255},
+        {1.0, 255},
+        {2.0, 255},
+        {1e6, 255},
+        {1e300, 255},
+        {inf, 255},
+        {-0.01, 0},
+        {-1.0, 0},
+        {-1e300, 0},
+        {-inf, 0},
+        {nan, 0},
+        // Rounding still comes first: just below a half rounds down.
+        {0.5 / 317.5, 0},
+        {-0.5 / 317.5, 0},
+        // 1.5 / 317.5 lies just below the half in 80-bit precision (1) but
+        // rounds onto it in double precision (2).
+        {1.5 / 317.5, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mesharo::PackColor(c.c, 0, 0), c.channel) << "red " << c.c;
+        EXPECT_EQ(mesharo::PackColor(0, c.c, 0), c.channel << 8) << "green " << c.c;
+        EXPECT_EQ(mesharo::PackColor(0, 0, c.c), c.channel << 16) << "blue " << c.c;
+    }
+    EXPECT_EQ(mesharo::PackColor(0.8, 0.4, 0), 0x7FFE);
+    EXPECT_EQ(mesharo::PackColor(1, 1, 1), 0xFFFFFF);
+    EXPECT_EQ(mesharo::PackColor(0.9, -0.01, 0.5), 255 + (159 << 16));
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "export/gl_listing.h"
 #include "export/ogl_writer.h"
 #include "io/file_io.h"
-#include "layout/layout_probe.h"
 #include "model/errors.h"
 #include "read/file_kind.h"
 #include "read/read_model.h"
@@ -96,8 +95,6 @@ void ExpectKind(const std::string& bytes, FileKind kind) {
     const fs::path file = dir / "layout-rule.wrl";
     test::WriteFile(file, bytes);
     EXPECT_EQ(WhatFileIs(file.string()), kind);
-    EXPECT_EQ(IsFileInExporterLayout(file.string()), kind == FileKind::ExporterLayout);
-    EXPECT_EQ(IsInExporterLayout(bytes), kind == FileKind::ExporterLayout);
 }
 
 TEST(LayoutRule, DecidedByTheFirstLineThatNeedsAPart) {
@@ -427,6 +424,23 @@ TEST(ReadModel, AFileThatIsNoModelIsRefusedBeforeAnyReaderStarts) {
             EXPECT_FALSE(told);
         }
     }
+}
+
+// Transforms that take a corner past the largest double: the layout cannot
+// hold it, and the file is refused at its shape, as its rewritten text's
+// writer refuses it, with no part left.
+TEST(ReadModel, ACornerBeyondTheRangeOfNumbersIsRefusedAtItsShape) {
+    const std::string file = std::string(MESHARO_TEST_DATA) + "/normalize/beyond-the-range.wrl";
+    TModel model;
+    try {
+        ReadModel(model, file);
+        ADD_FAILURE() << "read";
+    } catch (const VrmlError& error) {
+        EXPECT_STREQ(error.what(),
+                     "a point or normal of this shape lies beyond the range of numbers after its transforms");
+        EXPECT_EQ(error.line(), 8);
+    }
+    EXPECT_TRUE(model.Details.empty());
 }
 
 TEST(ReadModel, StrictRefusesACompressedFileWithTheLayoutError) {

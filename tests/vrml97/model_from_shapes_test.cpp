@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -150,7 +151,9 @@ TEST(ModelFromShapes, GeneratedGeneralModelsGiveTheModelOfTheirRewrittenText) {
 
 // Shapes made by hand reach what no file gives the walk: the doubles at the
 // edges of the range, materials equal only by ==, names the writer must
-// change, and shapes whose text the writer or the importer refuses.
+// change, and shapes whose text the writer refuses. Shapes no reader makes
+// (a corner outside its points, fewer normals than points) are a reader's
+// fault, refused as one, where their text would have the importer refuse it.
 TEST(ModelFromShapes, HandMadeShapesGiveWhatTheirTextGives) {
     const double kMax = std::numeric_limits<double>::max();
     const double kTiny = std::numeric_limits<double>::denorm_min();
@@ -183,6 +186,7 @@ TEST(ModelFromShapes, HandMadeShapesGiveWhatTheirTextGives) {
     struct Case {
         const char* what;
         std::vector<MeshShape> shapes;
+        bool no_readers = false;  // shapes no reader makes
     };
     std::vector<Case> cases;
     {
@@ -216,19 +220,19 @@ TEST(ModelFromShapes, HandMadeShapesGiveWhatTheirTextGives) {
         cases.push_back(std::move(c));
     }
     {
-        Case c{"a corner outside its point list: the importer refuses at its row", {}};
+        Case c{"a corner outside its point list", {}, true};
         c.shapes.push_back(shape("Fine", edge_values, {{0, 1, 2}}));
         c.shapes.push_back(shape("Bad", edge_values, {{0, 1, 2}, {4, 5, 0}}));
         cases.push_back(std::move(c));
     }
     {
-        Case c{"fewer normals than points", {}};
+        Case c{"fewer normals than points", {}, true};
         c.shapes.push_back(shape("Short", edge_values, {{0, 1, 2}, {3, 4, 0}}));
         c.shapes.back().normals.resize(3);
         cases.push_back(std::move(c));
     }
     {
-        Case c{"triangles without points", {}};
+        Case c{"triangles without points", {}, true};
         c.shapes.push_back(shape("Fine", edge_values, {{0, 1, 2}}));
         c.shapes.push_back(shape("None", {}, {{0, 0, 0}}));
         cases.push_back(std::move(c));
@@ -240,6 +244,12 @@ TEST(ModelFromShapes, HandMadeShapesGiveWhatTheirTextGives) {
     }
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.no_readers) {
+            TModel model;
+            EXPECT_THROW(ModelFromShapes(model, c.shapes), std::logic_error);
+            EXPECT_TRUE(model.Details.empty());
+            continue;
+        }
         Reading text_way;
         text_way.failure = FailureOfRead([&] {
             std::string text;

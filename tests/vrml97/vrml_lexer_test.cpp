@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,111 @@ TEST(VrmlLexer, IdentifiersKeepTheCharactersExportersUse) {
     EXPECT_TRUE(t[6].notANumber);  // beyond the range of a double
     EXPECT_EQ(t[7].kind, VrmlTokenKind::Number);
     EXPECT_FALSE(t[4].notANumber);
+}
+
+// An index list is read a block of text at a time where its integers are the
+// common ones. Whatever the text, the run must take the integers, stop at the
+// token and count the lines that reading the words one by one gives: lists
+// of every word and blank an index list can hold, in every place of a block.
+TEST(VrmlLexer, IntegerRunsReadAsTheirWordsOneByOne) {
+    const char* const words[] = {"0",           "7",          "-1",       "42",         "-305",       "12345",
+                                 "1234567",     "-1234567",   "12345678", "2147483647", "2147483648", "-2147483648",
+                                 "-2147483649", "9999999999", "007",      "-0",         "-00",        "1.5",
+                                 "1e3",         "0x1F",       "-",        "--1",        "1-2",        "+3",
+                                 "12a",         "]",          "TRUE",     "}"};
+    const char* const blanks[] = {" ", " ", ", ", ",", "\t", "\n", "\r\n", "\r", " # a comment 1 2\n", "\f", "  ,\n  "};
+    std::mt19937 random(26);
+    for (int round = 0; round < 3000; ++round) {
+        // Mostly plain integers, as index lists hold, with now and then a
+        // word that ends the run.
+        std::string text;
+        const int count = 1 + static_cast<int>(random() % 120);
+        for (int w = 0; w < count; ++w) {
+            const bool plain = random() % 16 != 0;
+            text += plain ? words[random() % 9] : words[random() % std::size(words)];
+            text += blanks[random() % (random() % 4 == 0 ? std::size(blanks) : 5)];
+        }
+        text += random() % 2 ? "]" : "";
+        // The reference: every token on its own.
+        VrmlLexer one_by_one(text);
+        const size_t limit = random() % 4 == 0 ? random() % 100 + 1 : SIZE_MAX;
+        std::vector<int32_t> expected;
+        while (expected.size() < limit && one_by_one.currentIsPlainInteger()) {
+            expected.push_back(static_cast<int32_t>(one_by_one.peek().number));
+            one_by_one.next();
+        }
+        VrmlLexer run(text);
+        if (!run.currentIsPlainInteger()) continue;
+        std::vector<int32_t> got;
+        run.takeIntegers(got, limit);
+        ASSERT_EQ(got, expected) << text;
+        EXPECT_EQ(run.peek().kind, one_by_one.peek().kind) << text;
+        EXPECT_EQ(run.peek().text, one_by_one.peek().text) << text;
+        EXPECT_EQ(run.peek().line, one_by_one.peek().line) << text;
+    }
+}
+
+// Point lists are read a block of text at a time where their decimals are
+// the common ones: the same doubles, bit for bit, the same token after the
+// run and the same lines as the words read one by one.
+TEST(VrmlLexer, NumberRunsReadAsTheirWordsOneByOne) {
+    const char* const words[] = {"0",
+                                 "-0",
+                                 "0.5",
+                                 "-12.25",
+                                 "1234567.1234567",
+                                 "3.1415927",
+                                 "-0.0",
+                                 "100",
+                                 "7.",
+                                 ".5",
+                                 "-.5",
+                                 "0.0000001",
+                                 "12345678.5",
+                                 "1.12345678",
+                                 "1e5",
+                                 "1.5e-3",
+                                 "-2.5E+2",
+                                 "1.2.3",
+                                 "-",
+                                 ".",
+                                 "0x1F",
+                                 "+1.5",
+                                 "5-",
+                                 "--1",
+                                 "1-2",
+                                 "9007199254740993",
+                                 "]",
+                                 "TRUE",
+                                 "}"};
+    const char* const blanks[] = {" ", " ", ", ", ",", "\t", "\n", "\r\n", "\r", " # a comment 1 2\n", "\f", "  ,\n  "};
+    std::mt19937 random(2026);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int count = 1 + static_cast<int>(random() % 120);
+        for (int w = 0; w < count; ++w) {
+            const bool plain = random() % 16 != 0;
+            text += plain ? words[random() % 14] : words[random() % std::size(words)];
+            text += blanks[random() % (random() % 4 == 0 ? std::size(blanks) : 5)];
+        }
+        VrmlLexer one_by_one(text);
+        if (one_by_one.peek().kind != VrmlTokenKind::Number) continue;
+        const size_t limit = random() % 4 == 0 ? random() % 100 + 1 : SIZE_MAX;
+        std::vector<uint64_t> expected;
+        while (expected.size() < limit && one_by_one.peek().kind == VrmlTokenKind::Number) {
+            expected.push_back(std::bit_cast<uint64_t>(one_by_one.peek().number));
+            one_by_one.next();
+        }
+        VrmlLexer run(text);
+        std::vector<double> got;
+        run.takeNumbers(got, limit);
+        std::vector<uint64_t> got_bits;
+        for (double d : got) got_bits.push_back(std::bit_cast<uint64_t>(d));
+        ASSERT_EQ(got_bits, expected) << text;
+        EXPECT_EQ(run.peek().kind, one_by_one.peek().kind) << text;
+        EXPECT_EQ(run.peek().text, one_by_one.peek().text) << text;
+        EXPECT_EQ(run.peek().line, one_by_one.peek().line) << text;
+    }
 }
 
 struct LexErrorCase {
