@@ -342,9 +342,13 @@ void TForm1::beginCommand(bool cancellable) {
 }
 
 void TForm1::setControlsEnabled(bool enabled) {
-    // Disabling the control that has the keyboard moves it away; it comes
-    // back when the command ends.
-    if (!enabled) m_focusBefore = focusWidget();
+    // The keyboard leaves the control that has it at once (disabled, it would
+    // hop along the tab order through the others) and comes back when the
+    // command ends.
+    if (!enabled) {
+        m_focusBefore = focusWidget();
+        if (m_focusBefore != nullptr) m_focusBefore->clearFocus();
+    }
     for (QWidget* control :
          {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(Memo1), static_cast<QWidget*>(SimpleWindow1),
           static_cast<QWidget*>(Edit1), static_cast<QWidget*>(ScrollBar1), static_cast<QWidget*>(ScrollBar2)})
