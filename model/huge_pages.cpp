@@ -28,15 +28,8 @@ constexpr std::size_t kBlockOverhead = 24;
 std::size_t mappingOf(std::size_t bytes) { return (bytes + kBlockOverhead + kHugePage - 1) / kHugePage * kHugePage; }
 
 // Gives `advice` for the whole pages of `page` bytes inside [data, data + bytes).
-// For huge pages, a buffer that starts right behind the header of a block
-// mapped on a huge-page boundary owns that first page whole (the header is
-// the block's own): it is taken from the block's start.
 void adviseWholePages(const void* data, std::size_t bytes, std::size_t page, int advice) {
-    auto begin = reinterpret_cast<std::uintptr_t>(data);
-    if (page == kHugePage && ((begin - kBlockHeader) & (page - 1)) == 0) {
-        begin -= kBlockHeader;
-        bytes += kBlockHeader;
-    }
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t first = (begin + page - 1) & ~std::uintptr_t{page - 1};
     const std::uintptr_t last = (begin + bytes) & ~std::uintptr_t{page - 1};
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, advice);
@@ -51,6 +44,17 @@ void AdviseHugePages(const void* data, std::size_t bytes) {
     (void)data;
     (void)bytes;
 #endif
+}
+
+void AdviseHugePagesFromStart(const void* data, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    // The block's header shares the first huge page with the buffer.
+    if (bytes >= kHugePageWorthy && ((begin - kBlockHeader) & (kHugePage - 1)) == 0)
+        return adviseWholePages(reinterpret_cast<const void*>(begin - kBlockHeader), bytes + kBlockHeader, kHugePage,
+                                MADV_HUGEPAGE);
+#endif
+    AdviseHugePages(data, bytes);
 }
 
 void PrefaultForWriting(void* data, std::size_t bytes) {

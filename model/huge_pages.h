@@ -20,6 +20,12 @@ constexpr std::size_t kHugePageWorthy = std::size_t{4} << 20;
 // buffer is filled: pages already touched stay small.
 void AdviseHugePages(const void* data, std::size_t bytes);
 
+// AdviseHugePages for a buffer sized by HugePageCapacity that is filled from
+// its start: its first huge page, which it shares with the C library's
+// header of its block, is offered too. A buffer that fills less than that
+// page holds all of it.
+void AdviseHugePagesFromStart(const void* data, std::size_t bytes);
+
 // The capacity, from `count` elements of `element_size` bytes on, that makes
 // a std::vector's buffer a mapping of whole huge pages: the C library maps a
 // big block with a 16-byte header in front, and the kernel places a mapping

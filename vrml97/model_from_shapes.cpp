@@ -93,7 +93,7 @@ LayoutSummary ModelFromShapes(TModel& model, std::vector<MeshShape>& shapes) {
             for (std::vector<TVec3>* list : {&part.Normals, &part.VertexA, &part.VertexB, &part.VertexC}) {
                 if (list->capacity() < room[p]) {
                     list->reserve(HugePageCapacity(room[p], sizeof(TVec3)));
-                    AdviseHugePages(list->data(), room[p] * sizeof(TVec3));
+                    AdviseHugePagesFromStart(list->data(), room[p] * sizeof(TVec3));
                 }
                 PrefaultForWriting(list->data() + list->size(), shape.triangles.size() * sizeof(TVec3));
             }

@@ -472,7 +472,7 @@ private:
             // counted ahead is a bound, not the size: only the last huge
             // page the list reaches is filled in part.
             list.reserve(HugePageCapacity(room, sizeof(T)));
-            AdviseHugePages(list.data(), HugePageSpan(list.capacity(), sizeof(T)));
+            AdviseHugePagesFromStart(list.data(), HugePageSpan(list.capacity(), sizeof(T)));
         } else {
             list.reserve(room);
         }
