@@ -24,6 +24,18 @@ void ask(std::unique_ptr<QFileDialog> dialog, QString& folder, FileChooser::Answ
     shown->open();
 }
 
+// A dialog for a file to write, of one kind: `suffix` is added to a name
+// typed without one.
+std::unique_ptr<QFileDialog> writeDialog(QWidget* parent, const QString& title, const QString& filter,
+                                         const QString& suffix) {
+    auto dialog = std::make_unique<QFileDialog>(parent, title);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(filter);
+    dialog->setDefaultSuffix(suffix);
+    return dialog;
+}
+
 }  // namespace
 
 std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent) {
@@ -43,22 +55,15 @@ std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent) {
 }
 
 std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent) {
-    auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Сохранить как"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(QStringLiteral("Файл OpenGL(*.ogl)"));
-    dialog->setDefaultSuffix(QStringLiteral("ogl"));
+    auto dialog = writeDialog(parent, QStringLiteral("Сохранить как"), QStringLiteral("Файл OpenGL(*.ogl)"),
+                              QStringLiteral("ogl"));
     dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
     return dialog;
 }
 
 std::unique_ptr<QFileDialog> MakePictureDialog(QWidget* parent) {
-    auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Сохранить изображение"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(QStringLiteral("Изображение PNG (*.png)"));
-    dialog->setDefaultSuffix(QStringLiteral("png"));
-    return dialog;
+    return writeDialog(parent, QStringLiteral("Сохранить изображение"), QStringLiteral("Изображение PNG (*.png)"),
+                       QStringLiteral("png"));
 }
 
 void DialogFileChooser::openFile(QWidget* parent, Answer answer) {
