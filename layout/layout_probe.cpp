@@ -5,12 +5,11 @@
 #include "io/file_io.h"
 #include "layout/layout_lines.h"
 #include "layout/line_reader.h"
+#include "model/codepage.h"
 #include "model/errors.h"
 
 namespace mesharo {
 namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool startsVrml(std::string_view line) { return line.starts_with("#VRML") || line.starts_with("#X3D"); }
 

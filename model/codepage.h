@@ -28,6 +28,14 @@ std::string CodePointText(std::string_view utf8);
 // Windows-1251 to UTF-8. The one unassigned byte (0x98) becomes U+FFFD.
 std::string DecodeWindows1251(std::string_view bytes);
 
+// The UTF-8 byte-order mark some editors save before a text.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The text without a byte-order mark at its start: it is UTF-8 either way.
+constexpr std::string_view WithoutByteOrderMark(std::string_view text) {
+    return text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text;
+}
+
 // Text that ought to be UTF-8 (a VRML97 file says it is) as valid UTF-8:
 // every valid sequence as it is, every other byte read as Windows-1251, the
 // code page the program's own files use.

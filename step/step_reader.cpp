@@ -3,12 +3,13 @@
 #include <cctype>
 
 #include "io/reader_module.h"
+#include "model/codepage.h"
 #include "model/errors.h"
 
 namespace mesharo {
 
 bool IsStepText(std::string_view bytes) {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    bytes = WithoutByteOrderMark(bytes);
     while (!bytes.empty() && std::isspace(static_cast<unsigned char>(bytes.front())) != 0) bytes.remove_prefix(1);
     return bytes.substr(0, 13) == "ISO-10303-21;";
 }

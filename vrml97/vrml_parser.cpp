@@ -2,6 +2,7 @@
 
 #include "model/codepage.h"
 #include "model/huge_pages.h"
+#include "vrml97/gzip_inflate.h"
 
 #include <algorithm>
 #include <string>
@@ -678,10 +679,9 @@ std::string_view firstLine(std::string_view text) {
 }  // namespace
 
 VrmlHeader CheckVrmlHeader(std::string_view text) {
-    if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
+    text = WithoutByteOrderMark(text);
     if (text.empty()) throw VrmlError("the file is empty: not a VRML97 file", 1);
-    if (startsWith(text, "\x1f\x8b"))
-        throw VrmlError("the file is gzip-compressed: unpack it first (for example with gunzip)", 1);
+    if (IsGzip(text)) throw VrmlError("the file is gzip-compressed: unpack it first (for example with gunzip)", 1);
     std::string_view line = firstLine(text);
     if (startsWith(line, "#VRML V2.0")) return VrmlHeader::Vrml97;
     if (startsWith(line, "#X3D V3.") || startsWith(line, "#X3D V4.")) return VrmlHeader::X3dClassic;
@@ -695,7 +695,7 @@ VrmlHeader CheckVrmlHeader(std::string_view text) {
 VrmlScene ParseVrml(std::string_view text, const VrmlWarningSink& warn, const SceneLimits& limits, int64_t numbers_held,
                     const VrmlReadProgress& read_to) {
     VrmlHeader header = CheckVrmlHeader(text);
-    if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
+    text = WithoutByteOrderMark(text);
     Parser parser(text, header, warn, limits, numbers_held, read_to);
     return parser.parseScene();
 }
