@@ -11,12 +11,31 @@
 namespace mesharo {
 namespace {
 
+// Whether `path` lies inside the folder `tree`.
+bool isInside(const std::filesystem::path& path, const std::filesystem::path& tree) {
+    const std::filesystem::path relative = path.lexically_relative(tree);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// A program of the build tree takes the modules built beside it. An installed
+// program never looks into the build tree it was built in: that tree may hold
+// modules of another version, or none once it is cleaned. It takes the modules
+// of its own prefix (an installed tree may have been moved), then those of the
+// prefix it was built for.
 std::vector<std::filesystem::path> folders() {
     std::vector<std::filesystem::path> list;
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) list.push_back(program.parent_path() / ".." / "lib" / "mesharo");
-    list.emplace_back(MESHARO_MODULE_BUILD_DIR);
+    if (error) {
+        list.emplace_back(MESHARO_MODULE_INSTALL_DIR);
+        return list;
+    }
+    const std::filesystem::path tree = std::filesystem::weakly_canonical(MESHARO_BUILD_TREE, error);
+    if (!error && isInside(program, tree)) {
+        list.emplace_back(MESHARO_MODULE_BUILD_DIR);
+        return list;
+    }
+    list.push_back((program.parent_path() / MESHARO_MODULE_FROM_BINDIR).lexically_normal());
     list.emplace_back(MESHARO_MODULE_INSTALL_DIR);
     return list;
 }
@@ -48,8 +67,8 @@ void* ReaderModuleSymbol(const std::string& file, const char* symbol, std::strin
             break;
         }
         if (module.handle == nullptr && module.why.empty())
-            module.why = "the reader " + file + " is not installed (looked for it in " +
-                         std::string(MESHARO_MODULE_INSTALL_DIR) + ")";
+            module.why =
+                "the reader " + file + " is not installed (looked for it in " + folders().front().string() + ")";
     }
     if (module.handle == nullptr) {
         why = module.why;

@@ -10,9 +10,10 @@
 namespace mesharo {
 
 // The address of `symbol` in the module `file` (a name such as
-// "mesharo-step.so"), loaded once per process and kept. The module is looked
-// for beside the program (its folder's ../lib/mesharo), in the build tree it
-// was built in, then in the folder it is installed to. Thread-safe. Returns
+// "mesharo-step.so"), loaded once per process and kept. A program of the build
+// tree looks for it in the build tree only; an installed program in its own
+// prefix's module folder, then in the one it was built for, never in the build
+// tree. Thread-safe. Returns
 // null, with the reason in `why`, when the module cannot be found or loaded
 // or lacks the symbol.
 void* ReaderModuleSymbol(const std::string& file, const char* symbol, std::string& why);

@@ -2,7 +2,9 @@
 # the consumer project against that install, as a program's developer would:
 #   cmake -DBUILD=DIR -DPROJECT=DIR -DDATA=DIR -DSCRATCH=DIR -DGENERATOR=NAME -P run_consumer.cmake
 # It passes when the program prints its model's part count, and the model is
-# converted again after a file it inlines changed, and only then.
+# converted again after a file it inlines changed, and only then; and when the
+# installed converter reads a STEP file with the module of its own prefix, and
+# never with the build tree's.
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -18,6 +20,33 @@ run(${CMAKE_COMMAND} --install "${BUILD}" --prefix "${prefix}")
 file(GLOB_RECURSE config "${prefix}/*/MesharoConfig.cmake")
 if(NOT config)
   message(FATAL_ERROR "cmake --install put no MesharoConfig.cmake under ${prefix}")
+endif()
+
+# The installed converter takes the STEP reader installed beside it. Without
+# that one it must say the reader is missing, and never load the build tree's:
+# that one may be of another version, or gone once the tree is cleaned. The
+# install for this lies outside the build tree, as a real one does.
+if(DEFINED STEP)
+  set(temp "$ENV{TMPDIR}")
+  if(NOT temp)
+    set(temp /tmp)
+  endif()
+  string(RANDOM LENGTH 12 suffix)
+  set(outside "${temp}/mesharo-install-${suffix}")
+  run(${CMAKE_COMMAND} --install "${BUILD}" --prefix "${outside}")
+  run("${outside}/${BINDIR}/mesharo-convert" --summary "${STEP}")
+  file(GLOB_RECURSE modules "${outside}/*/mesharo-step.so")
+  if(NOT modules)
+    file(REMOVE_RECURSE "${outside}")
+    message(FATAL_ERROR "cmake --install put no mesharo-step.so under ${outside}")
+  endif()
+  file(REMOVE ${modules})
+  execute_process(COMMAND "${outside}/${BINDIR}/mesharo-convert" --summary "${STEP}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  file(REMOVE_RECURSE "${outside}")
+  if(status EQUAL 0 OR NOT err MATCHES "not installed")
+    message(FATAL_ERROR "without its own STEP reader the installed converter exited ${status}:\n${out}\n${err}")
+  endif()
 endif()
 
 # The model and the files it inlines, in a folder of the consumer's own.
