@@ -78,15 +78,22 @@ constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 1
 // The value of `count` (1 to 7) decimal digits from p, read as one word:
 // the digits land in its top bytes, zeros in front of them, and three
 // multiplications add them up pairwise.
-inline uint32_t digitsValue(const char* p, int count) {
+inline uint64_t eightBytes(const char* p) {
     uint64_t word = 0;
     std::memcpy(&word, p, sizeof word);
     if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;  // p[0] in the lowest byte
+}
+
+// The same for digits already in a word, the first in its lowest byte.
+inline uint32_t digitsValue(uint64_t word, int count) {
     uint64_t v = (word - 0x3030303030303030) << (64 - 8 * count);
     v = ((v & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
     v = ((v & 0x00FF00FF00FF00FF) * 6553601) >> 16;
     return static_cast<uint32_t>(((v & 0x0000FFFF0000FFFF) * 42949672960001) >> 32);
 }
+
+inline uint32_t digitsValue(const char* p, int count) { return digitsValue(eightBytes(p), count); }
 
 #if defined(__SSE2__)
 // What the bytes of a 64-byte block are to a list of numbers, one bit each.
@@ -214,8 +221,17 @@ bool blockDecimal(const char* word, int length, bool negative, uint64_t points, 
     const int whole = point - sign;
     const int fraction = points != 0 ? length - point - 1 : 0;
     if (whole + fraction == 0 || whole > 7 || fraction > 7) return false;
-    uint64_t mantissa = whole > 0 ? digitsValue(word + sign, whole) : 0;
-    if (fraction > 0) mantissa = mantissa * kPowersOfTen[fraction] + digitsValue(word + point + 1, fraction);
+    uint64_t mantissa = 0;
+    if (whole + fraction <= 7) {
+        // Seven digits at most, the point among them: the point's byte is
+        // taken out of the word and the digits read at once.
+        const uint64_t bytes = eightBytes(word + sign);
+        const uint64_t front = (uint64_t{1} << (8 * whole)) - 1;
+        mantissa = digitsValue(points != 0 ? (bytes & front) | ((bytes >> 8) & ~front) : bytes, whole + fraction);
+    } else {
+        mantissa = whole > 0 ? digitsValue(word + sign, whole) : 0;
+        if (fraction > 0) mantissa = mantissa * kPowersOfTen[fraction] + digitsValue(word + point + 1, fraction);
+    }
     const auto m = static_cast<double>(mantissa);
     const double v = fraction > 0 ? m / kExactPowersOfTen[fraction] : m;
     value = sign != 0 ? -v : v;
