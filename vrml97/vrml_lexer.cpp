@@ -78,38 +78,57 @@ constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 1
 // The value of `count` (1 to 7) decimal digits from p, read as one word:
 // the digits land in its top bytes, zeros in front of them, and three
 // multiplications add them up pairwise.
-inline uint32_t digitsValue(const char* p, int count) {
+inline uint64_t eightBytes(const char* p) {
     uint64_t word = 0;
     std::memcpy(&word, p, sizeof word);
     if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;  // p[0] in the lowest byte
+}
+
+// The same for digits already in a word, the first in its lowest byte.
+inline uint32_t digitsValue(uint64_t word, int count) {
     uint64_t v = (word - 0x3030303030303030) << (64 - 8 * count);
     v = ((v & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
     v = ((v & 0x00FF00FF00FF00FF) * 6553601) >> 16;
     return static_cast<uint32_t>(((v & 0x0000FFFF0000FFFF) * 42949672960001) >> 32);
 }
 
+inline uint32_t digitsValue(const char* p, int count) { return digitsValue(eightBytes(p), count); }
+
 #if defined(__SSE2__)
-// The bytes of a 64-byte block that equal c, one bit each.
-inline uint64_t bytesEqual(const __m128i (&block)[4], char c) {
-    const __m128i k = _mm_set1_epi8(c);
-    uint64_t bits = 0;
-    for (int i = 0; i < 4; ++i)
-        bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block[i], k))))
-                << (16 * i);
-    return bits;
+// What the bytes of a 64-byte block are to a list of numbers, one bit each.
+struct BlockBits {
+    uint64_t words = 0;   // digits, "-", and "." when points are asked for
+    uint64_t minus = 0;   // "-"
+    uint64_t points = 0;  // "." when asked for
+    uint64_t feeds = 0;   // line feeds
+    uint64_t blanks = 0;  // blanks, commas, tabs and line feeds
+};
+
+inline uint64_t bitsOf(__m128i bytes, int chunk) {
+    return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(bytes))) << (16 * chunk);
 }
 
-// The bytes that are decimal digits.
-inline uint64_t digitBytes(const __m128i (&block)[4]) {
+inline BlockBits classify(const char* p, bool points) {
     // '0' to '9' moved to the bottom of the signed range, where one compare
     // finds them.
     const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
     const __m128i below = _mm_set1_epi8(static_cast<char>(0x80 + 10));
-    uint64_t bits = 0;
+    BlockBits bits;
     for (int i = 0; i < 4; ++i) {
-        const __m128i shifted = _mm_add_epi8(block[i], shift);
-        bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmplt_epi8(shifted, below))))
-                << (16 * i);
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const __m128i minus = _mm_cmpeq_epi8(b, _mm_set1_epi8('-'));
+        const __m128i feeds = _mm_cmpeq_epi8(b, _mm_set1_epi8('\n'));
+        const __m128i dots = points ? _mm_cmpeq_epi8(b, _mm_set1_epi8('.')) : _mm_setzero_si128();
+        const __m128i digits = _mm_cmplt_epi8(_mm_add_epi8(b, shift), below);
+        const __m128i blanks =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')), feeds),
+                         _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(',')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\t'))));
+        bits.words |= bitsOf(_mm_or_si128(_mm_or_si128(digits, minus), dots), i);
+        bits.minus |= bitsOf(minus, i);
+        if (points) bits.points |= bitsOf(dots, i);
+        bits.feeds |= bitsOf(feeds, i);
+        bits.blanks |= bitsOf(blanks, i);
     }
     return bits;
 }
@@ -120,39 +139,37 @@ inline uint64_t digitBytes(const __m128i (&block)[4]) {
 // numbers read end (p itself when none is read). Which bytes are digits,
 // signs, blanks and line ends is found for the whole block at once, so that
 // no number waits for the one before it to be read. Only the common text is
-// read here: words of digits, "-" and (with `points`) ".", apart by blanks,
-// commas, tabs and line feeds, each ending before the first other byte of
-// the block. read_word(word, length, minus, points, value) reads one word,
-// given the bits of its "-" and "." bytes, or returns false to leave it and
-// all after it to the one-by-one way, as it leaves whatever else comes (an
-// exponent, a bracket, a comment, a carriage return, the last 80 bytes of
-// the text). `lines` grows by the line feeds passed.
+// read here: words of digits, a "-" in front and (with `points`) ".", apart
+// by blanks, commas, tabs and line feeds, each ending before the first other
+// byte of the block (a "-" inside a word counts as one).
+// read_word(word, length, negative, points, value) reads one word, given
+// whether it starts with "-" and the bits of its "." bytes, or returns false
+// to leave it and all after it to the one-by-one way, as it leaves whatever
+// else comes (an exponent, a bracket, a comment, a carriage return, the last
+// 80 bytes of the text). `lines` grows by the line feeds passed.
 template <class T, class ReadWord>
 const char* numberBlocks(const char* p, const char* const end, std::vector<T>& out, size_t limit, int& lines,
                          bool points, ReadWord read_word) {
 #if defined(__SSE2__)
     while (end - p >= 80 && out.size() < limit) {
-        __m128i block[4];
-        for (int i = 0; i < 4; ++i) block[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        const uint64_t minus = bytesEqual(block, '-');
-        const uint64_t dots = points ? bytesEqual(block, '.') : 0;
-        const uint64_t feeds = bytesEqual(block, '\n');
-        const uint64_t blanks = bytesEqual(block, ' ') | bytesEqual(block, ',') | bytesEqual(block, '\t') | feeds;
-        const uint64_t words = digitBytes(block) | minus | dots;
-        // The bytes up to the first that is neither a word's nor a blank.
-        const uint64_t others = ~(words | blanks);
-        const int usable = others == 0 ? 64 : std::countr_zero(others);
+        const BlockBits bits = classify(p, points);
+        const uint64_t words = bits.words, minus = bits.minus, dots = bits.points, feeds = bits.feeds,
+                       blanks = bits.blanks;
         // p starts a word; every word after it starts after a blank.
         uint64_t starts = words & ~(words << 1);
         const uint64_t lasts = words & ~(words >> 1);  // each word's last byte
-        int done = 0;                                  // the bytes read: up to the end of the last number taken
+        // The bytes up to the first that is neither a word's nor a blank,
+        // nor a "-" that starts no word.
+        const uint64_t others = ~(words | blanks) | (minus & ~starts);
+        const int usable = others == 0 ? 64 : std::countr_zero(others);
+        int done = 0;  // the bytes read: up to the end of the last number taken
         while (starts != 0 && out.size() < limit) {
             const int first = std::countr_zero(starts);
             const int last = std::countr_zero(lasts >> first) + first;
             // The byte after the word must be a blank of this block.
             if (last + 1 >= usable) break;
             T value;
-            if (!read_word(p + first, last - first + 1, minus >> first, dots >> first, value)) break;
+            if (!read_word(p + first, last - first + 1, ((minus >> first) & 1) != 0, dots >> first, value)) break;
             out.push_back(value);
             done = last + 1;
             starts &= starts - 1;
@@ -181,10 +198,10 @@ constexpr uint64_t firstBits(int length) { return (uint64_t{1} << length) - 1; }
 
 // A plain integer as plainInteger reads it, for the common one: one to seven
 // digits with an optional "-" in front, and not "-0".
-bool blockInteger(const char* word, int length, uint64_t minus, uint64_t, int32_t& value) {
-    const int sign = static_cast<int>(minus & 1);
+bool blockInteger(const char* word, int length, bool negative, uint64_t, int32_t& value) {
+    const int sign = negative ? 1 : 0;
     const int count = length - sign;
-    if (count < 1 || count > 7 || ((minus >> sign) & firstBits(count)) != 0) return false;
+    if (count < 1 || count > 7) return false;
     const auto magnitude = static_cast<int32_t>(digitsValue(word + sign, count));
     if (sign != 0 && magnitude == 0) return false;  // "-0"
     value = sign != 0 ? -magnitude : magnitude;
@@ -196,17 +213,25 @@ bool blockInteger(const char* word, int length, uint64_t minus, uint64_t, int32_
 // digit at least. The digits make an integer below 2^53 and the point a
 // power of ten a double holds exactly, so their quotient is the correctly
 // rounded double, the very operation exactDecimal does.
-bool blockDecimal(const char* word, int length, uint64_t minus, uint64_t points, double& value) {
-    const int sign = static_cast<int>(minus & 1);
-    if (((minus >> sign) & firstBits(length - sign)) != 0) return false;  // a "-" after the first byte
+bool blockDecimal(const char* word, int length, bool negative, uint64_t points, double& value) {
+    const int sign = negative ? 1 : 0;
     points &= firstBits(length);
     if ((points & (points - 1)) != 0) return false;  // two points
     const int point = points != 0 ? std::countr_zero(points) : length;
     const int whole = point - sign;
     const int fraction = points != 0 ? length - point - 1 : 0;
     if (whole + fraction == 0 || whole > 7 || fraction > 7) return false;
-    uint64_t mantissa = whole > 0 ? digitsValue(word + sign, whole) : 0;
-    if (fraction > 0) mantissa = mantissa * kPowersOfTen[fraction] + digitsValue(word + point + 1, fraction);
+    uint64_t mantissa = 0;
+    if (whole + fraction <= 7) {
+        // Seven digits at most, the point among them: the point's byte is
+        // taken out of the word and the digits read at once.
+        const uint64_t bytes = eightBytes(word + sign);
+        const uint64_t front = (uint64_t{1} << (8 * whole)) - 1;
+        mantissa = digitsValue(points != 0 ? (bytes & front) | ((bytes >> 8) & ~front) : bytes, whole + fraction);
+    } else {
+        mantissa = whole > 0 ? digitsValue(word + sign, whole) : 0;
+        if (fraction > 0) mantissa = mantissa * kPowersOfTen[fraction] + digitsValue(word + point + 1, fraction);
+    }
     const auto m = static_cast<double>(mantissa);
     const double v = fraction > 0 ? m / kExactPowersOfTen[fraction] : m;
     value = sign != 0 ? -v : v;
