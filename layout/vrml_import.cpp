@@ -56,33 +56,37 @@ Split splitAtFirst(std::string_view text, char separator, std::size_t skip) {
     return {text.substr(0, at), text.substr(rest)};
 }
 
+struct ThreePieces {
+    std::string_view first, second, third;
+};
+
+// The three values of a row: the text before the first `separator`, the text
+// between it and the next one, and the rest, each separator taking `skip`
+// characters (splitAtFirst).
+ThreePieces splitThree(std::string_view row, char separator, std::size_t skip) {
+    const Split first = splitAtFirst(row, separator, skip);
+    const Split rest = splitAtFirst(first.after, separator, skip);
+    return {first.before, rest.before, rest.after};
+}
+
 // Point and normal rows: four indentation characters, x, one space, y, one
 // space, z, and an optional ",".
 TVec3 cutPointRow(std::string_view line) {
-    std::string_view row = line.size() > 4 ? line.substr(4) : std::string_view{};
+    std::string_view row = cutFromColumn(line, 5);
     if (!row.empty() && row.back() == ',') row.remove_suffix(1);
-    const Split x = splitAtFirst(row, ' ', 1);
-    const Split yz = splitAtFirst(x.after, ' ', 1);
-    TVec3 v;
-    v.x = ParseNumber(x.before);
-    v.y = ParseNumber(yz.before);
-    v.z = ParseNumber(yz.after);
-    return v;
+    const ThreePieces xyz = splitThree(row, ' ', 1);
+    // A braced list is worked from left to right: a bad x is the one named.
+    return {ParseNumber(xyz.first), ParseNumber(xyz.second), ParseNumber(xyz.third)};
 }
 
 // Index rows: three indentation characters, a, ", ", b, ", ", c, ", -1" and
 // an optional ","; the terminator (and that comma) is cut off unexamined.
 TIndex3 cutIndexRow(std::string_view line) {
-    std::string_view row = line.size() > 3 ? line.substr(3) : std::string_view{};
+    std::string_view row = cutFromColumn(line, 4);
     const std::size_t drop = (!row.empty() && row.back() == ',') ? 5 : 4;
     row = row.substr(0, row.size() > drop ? row.size() - drop : 0);
-    const Split a = splitAtFirst(row, ',', 2);
-    const Split bc = splitAtFirst(a.after, ',', 2);
-    TIndex3 t;
-    t.a = ParseInteger(a.before);
-    t.b = ParseInteger(bc.before);
-    t.c = ParseInteger(bc.after);
-    return t;
+    const ThreePieces abc = splitThree(row, ',', 2);
+    return {ParseInteger(abc.first), ParseInteger(abc.second), ParseInteger(abc.third)};
 }
 
 // The indentation of a row is cut off unexamined, but a line end or a

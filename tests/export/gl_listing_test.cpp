@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -74,6 +75,18 @@ std::string listing(const TModel& model) {
     std::string text;
     WriteListing(model, text);
     return text;
+}
+
+struct LineAt {
+    std::size_t index;
+    const char* text;
+};
+
+// The model's listing has `count` lines, and those named read as given.
+void expectListingLines(const TModel& model, std::size_t count, std::initializer_list<LineAt> expected) {
+    const std::vector<std::string> got = lines(listing(model));
+    ASSERT_EQ(got.size(), count);
+    for (const LineAt& line : expected) EXPECT_EQ(got[line.index], line.text) << "line " << line.index;
 }
 
 // An independent reading of the number rule for the tests: the exact decimal
@@ -285,38 +298,35 @@ TEST(WriteListing, PartsFollowEachOtherWithoutSeparator) {
     TDetail two = materialPart(0.5, 0.5f);
     addTriangle(two, {0, 1, 0}, {-1, -2, -3}, {0, 0, 0}, {1, 1, 1});
     addTriangle(two, {1, 0, 0}, {0.25, 0.5, 0.75}, {0, 0, 0}, {2, 2, 2});
-    const std::vector<std::string> got = lines(listing(modelOf({one, two})));
-    ASSERT_EQ(got.size(), 24u);
-    EXPECT_EQ(got[9], "glVertex3f (7.000000000,8.000000000,9.000000000);");
-    EXPECT_EQ(got[10], "glMaterialfv (GL_FRONT, GL_DIFFUSE, 0.500000000,0.200000000,0.200000000,1.000000000);");
-    EXPECT_EQ(got[14], "glMaterialfv (GL_FRONT, GL_SHININESS, 0.500000000);");
-    EXPECT_EQ(got[17], "glVertex3f (-1.000000000,-2.000000000,-3.000000000);");
-    EXPECT_EQ(got[20], "glNormal3f(1.000000000,0.000000000,0.000000000);");
-    EXPECT_EQ(got[21], "glVertex3f (0.250000000,0.500000000,0.750000000);");
+    expectListingLines(modelOf({one, two}), 24,
+                       {{9, "glVertex3f (7.000000000,8.000000000,9.000000000);"},
+                        {10, "glMaterialfv (GL_FRONT, GL_DIFFUSE, 0.500000000,0.200000000,0.200000000,1.000000000);"},
+                        {14, "glMaterialfv (GL_FRONT, GL_SHININESS, 0.500000000);"},
+                        {17, "glVertex3f (-1.000000000,-2.000000000,-3.000000000);"},
+                        {20, "glNormal3f(1.000000000,0.000000000,0.000000000);"},
+                        {21, "glVertex3f (0.250000000,0.500000000,0.750000000);"}});
 }
 
 TEST(WriteListing, SinglesPrintWithTheirErrorAndDoublesWithout) {
     TDetail part = materialPart(0.8, 0.2f);
     part.Transparency = {0.8f};
     addTriangle(part, {0.2, 0.8, -0.0000000004}, {0.8, 0.2, -0.0000000005}, {}, {});
-    const std::vector<std::string> got = lines(listing(modelOf({part})));
-    ASSERT_EQ(got.size(), 10u);
-    EXPECT_EQ(got[4], "glMaterialfv (GL_FRONT, GL_SHININESS, 0.200000003);");
-    EXPECT_EQ(got[5], "glMaterialfv (GL_FRONT, GL_transparency, 0.800000012);");
-    EXPECT_EQ(got[6], "glNormal3f(0.200000000,0.800000000,0.000000000);");
-    EXPECT_EQ(got[7], "glVertex3f (0.800000000,0.200000000,-0.000000001);");
+    expectListingLines(modelOf({part}), 10,
+                       {{4, "glMaterialfv (GL_FRONT, GL_SHININESS, 0.200000003);"},
+                        {5, "glMaterialfv (GL_FRONT, GL_transparency, 0.800000012);"},
+                        {6, "glNormal3f(0.200000000,0.800000000,0.000000000);"},
+                        {7, "glVertex3f (0.800000000,0.200000000,-0.000000001);"}});
 }
 
 TEST(WriteListing, PartWithoutTrianglesOrMaterial) {
     TDetail bare;  // no material block, no triangles
     TDetail no_triangles = materialPart(0.8, 0.2f);
-    const std::vector<std::string> got = lines(listing(modelOf({bare, no_triangles})));
-    ASSERT_EQ(got.size(), 12u);
-    EXPECT_EQ(got[0], "glMaterialfv (GL_FRONT, GL_DIFFUSE, 0.000000000,0.000000000,0.000000000,1.000000000);");
-    EXPECT_EQ(got[3], "glMaterialfv (GL_FRONT, GL_AMBIENT, 0.000000000,0.000000000,0.000000000,1.000000000);");
-    EXPECT_EQ(got[4], "glMaterialfv (GL_FRONT, GL_SHININESS, 0.000000000);");
-    EXPECT_EQ(got[5], "glMaterialfv (GL_FRONT, GL_transparency, 0.000000000);");
-    EXPECT_EQ(got[6], "glMaterialfv (GL_FRONT, GL_DIFFUSE, 0.800000000,0.200000000,0.200000000,1.000000000);");
+    expectListingLines(modelOf({bare, no_triangles}), 12,
+                       {{0, "glMaterialfv (GL_FRONT, GL_DIFFUSE, 0.000000000,0.000000000,0.000000000,1.000000000);"},
+                        {3, "glMaterialfv (GL_FRONT, GL_AMBIENT, 0.000000000,0.000000000,0.000000000,1.000000000);"},
+                        {4, "glMaterialfv (GL_FRONT, GL_SHININESS, 0.000000000);"},
+                        {5, "glMaterialfv (GL_FRONT, GL_transparency, 0.000000000);"},
+                        {6, "glMaterialfv (GL_FRONT, GL_DIFFUSE, 0.800000000,0.200000000,0.200000000,1.000000000);"}});
 }
 
 // A part left by an import that stopped early may count more triangles than

@@ -2,6 +2,7 @@
 // it leaves behind.
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,16 @@ struct ErrorCase {
     std::string text;
     Failure expected;
 };
+
+// Each case fails as it expects, and `left` checks the model the failure left.
+void ExpectFailures(std::span<const ErrorCase> cases, void (*left)(const TModel&) = ExpectConsistent) {
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TModel model;
+        EXPECT_EQ(FailureOf(model, c.text), c.expected);
+        left(model);
+    }
+}
 
 TEST(ImportErrors, NumberRuleFailuresNameThePieceAndTheLine) {
     const ErrorCase cases[] = {
@@ -89,12 +100,7 @@ TEST(ImportErrors, NumberRuleFailuresNameThePieceAndTheLine) {
         {"the file ends inside an index list", PartWithSquare() + Lines({"\t\tcoordIndex [", "\t\t\t0, 1, 2, -1,"}),
          IntegerError("", 14)},
     };
-    for (const ErrorCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        TModel model;
-        EXPECT_EQ(FailureOf(model, c.text), c.expected);
-        ExpectConsistent(model);
-    }
+    ExpectFailures(cases);
 }
 
 TEST(ImportErrors, BlocksBeforeTheFirstPartAreRefused) {
@@ -111,13 +117,10 @@ TEST(ImportErrors, BlocksBeforeTheFirstPartAreRefused) {
         {"a coordIndex list", Lines({"", "", "\t\tcoordIndex [", "\t\t\t0, 1, 2, -1"}),
          Layout("coordIndex list" + kBeforeFirstPart, 3)},
     };
-    for (const ErrorCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        TModel model;
-        EXPECT_EQ(FailureOf(model, c.text), c.expected);
+    ExpectFailures(cases, [](const TModel& model) {
         EXPECT_EQ(model.DetailCount, 0);
         EXPECT_TRUE(model.Details.empty());
-    }
+    });
 }
 
 // A trigger line that reads no row touches nothing, also before any part.
@@ -168,12 +171,7 @@ TEST(ImportErrors, TrianglesThatCannotBeMadeNameTheIndexAndTheList) {
              Lines({"\t\tcoordIndex [", "\t\t\t0, 9, 2, -1,", "\t\t\t0, 1, 2, -1,", "\t\t\t0, 1, x, -1"}),
          IntegerError("x", 15)},
     };
-    for (const ErrorCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        TModel model;
-        EXPECT_EQ(FailureOf(model, c.text), c.expected);
-        ExpectConsistent(model);
-    }
+    ExpectFailures(cases);
 }
 
 // After any failure every part's TriangleCount is the length of its lists:

@@ -46,6 +46,22 @@ std::string Geometry(const std::vector<std::string>& points, const std::vector<s
            ListRows("\t\t\t", triangles, ", -1") + "\t\t]\n";
 }
 
+// The first entry of each list a material block sets.
+struct MaterialValues {
+    TRGBA diffuse, specular, emission, ambient;
+    float shininess, transparency;
+};
+
+void ExpectMaterial(const TDetail& part, const MaterialValues& want) {
+    ASSERT_TRUE(part.HasMaterial());
+    EXPECT_EQ(part.Diffuse[0], want.diffuse);
+    EXPECT_EQ(part.Specular[0], want.specular);
+    EXPECT_EQ(part.Emission[0], want.emission);
+    EXPECT_EQ(part.Ambient[0], want.ambient);
+    EXPECT_EQ(part.Shininess[0], want.shininess);
+    EXPECT_EQ(part.Transparency[0], want.transparency);
+}
+
 const std::vector<std::string> kSquarePoints = {"0 0 0", "10 0 0", "10 10 0", "0 10 0"};
 const std::vector<std::string> kSquareNormals = {"0 0 1", "0 0.6 0.8", "0.6 0 0.8", "0 -0.6 0.8"};
 
@@ -192,13 +208,8 @@ TEST(MaterialBlock, ValuesAcceptedAroundTheNumbers) {
     const TModel model = Import(Lines({kHeaderRed, "\t\t\tdiffuseColor 0.8 0.4 0 ", "\t\t\tspecularColor 1 2  3",
                                        "\t\t\temissiveColor .5 5. -0", "\t\t\tambientIntensity  0.25 ",
                                        "\t\t\tshininess    1e-1", "\t\t\ttransparency +0.5  "}));
-    const TDetail& part = model.Details[0];
-    EXPECT_EQ(part.Diffuse[0], (TRGBA{0.8, 0.4, 0, 1}));
-    EXPECT_EQ(part.Specular[0], (TRGBA{1, 2, 3, 1}));
-    EXPECT_EQ(part.Emission[0], (TRGBA{0.5, 5, 0, 1}));
-    EXPECT_EQ(part.Ambient[0], (TRGBA{0.25, 0.25, 0.25, 1}));
-    EXPECT_EQ(part.Shininess[0], 0.1f);
-    EXPECT_EQ(part.Transparency[0], 0.5f);
+    ExpectMaterial(model.Details[0],
+                   {{0.8, 0.4, 0, 1}, {1, 2, 3, 1}, {0.5, 5, 0, 1}, {0.25, 0.25, 0.25, 1}, 0.1f, 0.5f});
 }
 
 TEST(MaterialBlock, ShininessAndTransparencyAreRoundedToFloats) {
@@ -232,13 +243,8 @@ TEST(MaterialBlock, FieldNamesAreNotExamined) {
     const TModel model = Import(
         Lines({kHeaderRed, "xxxdiffuse.....x0.1 0.2 0.3", "#################0.4 0.5 0.6",
                "                 0.7 0.8 0.9", "ambientIntensity....1", "\t\t\tshininess 2", "\t\t\ttransparency 3"}));
-    const TDetail& part = model.Details[0];
-    EXPECT_EQ(part.Diffuse[0], (TRGBA{0.1, 0.2, 0.3, 1}));
-    EXPECT_EQ(part.Specular[0], (TRGBA{0.4, 0.5, 0.6, 1}));
-    EXPECT_EQ(part.Emission[0], (TRGBA{0.7, 0.8, 0.9, 1}));
-    EXPECT_EQ(part.Ambient[0], (TRGBA{1, 1, 1, 1}));
-    EXPECT_EQ(part.Shininess[0], 2.0f);
-    EXPECT_EQ(part.Transparency[0], 3.0f);
+    ExpectMaterial(model.Details[0],
+                   {{0.1, 0.2, 0.3, 1}, {0.4, 0.5, 0.6, 1}, {0.7, 0.8, 0.9, 1}, {1, 1, 1, 1}, 2.0f, 3.0f});
 }
 
 TEST(MaterialBlock, TheTestIsCaseSensitiveAndFindsTheWordAnywhere) {

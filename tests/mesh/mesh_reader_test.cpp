@@ -14,6 +14,7 @@
 #include "model/detail.h"
 #include "model/errors.h"
 #include "read/read_model.h"
+#include "support/refusal.h"
 #include "support/scratch_folder.h"
 
 namespace mesharo {
@@ -133,12 +134,8 @@ TEST(MeshRead, DamagedFilesAreRefusedWithAssimpsReason) {
     for (const auto& [file, reason] : cases) {
         SCOPED_TRACE(file);
         TModel model;
-        try {
-            ReadModel(model, Fixture(file));
-            ADD_FAILURE() << "read";
-        } catch (const FormatReadError& error) {
-            EXPECT_EQ(std::string(error.what()).rfind(reason, 0), 0u) << error.what();
-        }
+        const std::string what = test::RefusalOf([&] { ReadModel(model, Fixture(file)); });
+        EXPECT_EQ(what.rfind(reason, 0), 0u) << what;
         EXPECT_EQ(model.DetailCount, 0);
     }
 }
@@ -147,13 +144,8 @@ TEST(MeshRead, TheTriangleLimitRefusesALargerMesh) {
     ReadOptions options;
     options.limits.maxTriangles = 11;
     TModel model;
-    try {
-        ReadModel(model, Fixture("two-materials.obj"), options);
-        ADD_FAILURE() << "read";
-    } catch (const FormatReadError& error) {
-        EXPECT_STREQ(error.what(),
-                     "the OBJ file cannot be read: it has more than 11 triangles (--max-triangles N raises the limit)");
-    }
+    EXPECT_EQ(test::RefusalOf([&] { ReadModel(model, Fixture("two-materials.obj"), options); }),
+              "the OBJ file cannot be read: it has more than 11 triangles (--max-triangles N raises the limit)");
     options.limits.maxTriangles = 12;
     ReadModel(model, Fixture("two-materials.obj"), options);
     EXPECT_EQ(model.DetailCount, 2);

@@ -15,6 +15,7 @@
 #include "model/errors.h"
 #include "read/read_model.h"
 #include "step/step_reader.h"
+#include "support/refusal.h"
 
 namespace mesharo {
 namespace {
@@ -141,14 +142,9 @@ TEST(StepRead, TheTriangleLimitRefusesALargerMesh) {
     ReadOptions options;
     options.limits.maxTriangles = 100;
     TModel model;
-    try {
-        ReadModel(model, Real("R_0603_1608Metric.step"), options);
-        FAIL() << "read";
-    } catch (const FormatReadError& error) {
-        EXPECT_STREQ(error.what(),
-                     "the STEP file cannot be read: its mesh has more than 100 triangles (--max-triangles N raises "
-                     "the limit)");
-    }
+    EXPECT_EQ(test::RefusalOf([&] { ReadModel(model, Real("R_0603_1608Metric.step"), options); }),
+              "the STEP file cannot be read: its mesh has more than 100 triangles (--max-triangles N raises the "
+              "limit)");
     EXPECT_EQ(model.DetailCount, 0);
     options.limits.maxTriangles = 276;  // the model's own count
     EXPECT_EQ(Read(Real("R_0603_1608Metric.step"), options).DetailCount, 3);
@@ -197,17 +193,13 @@ TEST(StepRead, DamagedFilesAreRefusedWithTheReason) {
         SCOPED_TRACE(c.file);
         for (const bool from_bytes : {false, true}) {
             TModel model;
-            try {
+            const std::string what = test::RefusalOf([&] {
                 if (from_bytes)
                     ReadModelBytes(model, ReadWholeFile(Fixture(c.file)), Fixture(c.file));
                 else
                     ReadModel(model, Fixture(c.file));
-                ADD_FAILURE() << "read";
-            } catch (const FormatReadError& error) {
-                EXPECT_EQ(std::string(error.what()).rfind(std::string("the STEP file cannot be read: ") + c.reason, 0),
-                          0u)
-                    << error.what();
-            }
+            });
+            EXPECT_EQ(what.rfind(std::string("the STEP file cannot be read: ") + c.reason, 0), 0u) << what;
             EXPECT_EQ(model.DetailCount, 0);
         }
     }

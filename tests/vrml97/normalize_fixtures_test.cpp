@@ -40,6 +40,13 @@ void expectTriangle(const TDetail& d, size_t t, const Triangle& want) {
     expectNear(got.c, want.c, "third corner");
 }
 
+// How many times `needle` stands in `text`, overlapping ones counted.
+size_t occurrences(const std::string& text, const std::string& needle) {
+    size_t count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+    return count;
+}
+
 // Twice the signed area seen along +z.
 double turnZ(const Triangle& t) { return (t.b.x - t.a.x) * (t.c.y - t.a.y) - (t.b.y - t.a.y) * (t.c.x - t.a.x); }
 
@@ -60,11 +67,7 @@ TEST(NormalizeFixtures, NestedTransformsPlaceTheGeometryWhereAViewerShowsIt) {
 TEST(NormalizeFixtures, DefAndUseDrawTheGeometryEachTimeAndShareTheAppearance) {
     NormalizeResult r = NormalizeVrml(Fixture("def-use.wrl"));
     EXPECT_EQ(r.summary.shapes, 4u);
-    size_t uses = 0;
-    for (size_t at = r.text.find("\tappearance USE Red\n"); at != std::string::npos;
-         at = r.text.find("\tappearance USE Red\n", at + 1))
-        ++uses;
-    EXPECT_EQ(uses, 2u);
+    EXPECT_EQ(occurrences(r.text, "\tappearance USE Red\n"), 2u);
     TModel m = Import(r.text);
     ASSERT_EQ(m.DetailCount, 2);
     EXPECT_EQ(m.Details[0].DefName, "Red");
@@ -108,9 +111,7 @@ TEST(NormalizeFixtures, NormalIndexChoosesEachCornersNormalAndPointsAreRepeatedF
     size_t first_list = r.text.find("point [\n");
     size_t first_end = r.text.find("\t\t\t]", first_list);
     std::string rows = r.text.substr(first_list, first_end - first_list);
-    size_t count = 0;
-    for (size_t at = rows.find("\t1 1 0"); at != std::string::npos; at = rows.find("\t1 1 0", at + 1)) ++count;
-    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(occurrences(rows, "\t1 1 0"), 2u);
 }
 
 TEST(NormalizeFixtures, PerFaceNormalsGoToEveryTriangleOfTheirFace) {
