@@ -3,7 +3,6 @@
 #include "layout/number_rules.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cstddef>
@@ -26,7 +25,7 @@ constexpr char kEndOfText = 0x1a;
 
 // Characters that end an identifier or a number: white space and the
 // characters the grammar gives a meaning of their own.
-constexpr bool endsWord(char c) {
+bool endsWord(char c) {
     switch (c) {
         case ' ':
         case '\t':
@@ -49,14 +48,6 @@ constexpr bool endsWord(char c) {
 
 bool startsNumber(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
-// endsWord for every byte, looked up: the integers of an index list are read
-// at several a line, and the test after each costs more than a load.
-constexpr std::array<bool, 256> kEndsWord = [] {
-    std::array<bool, 256> table{};
-    for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = endsWord(static_cast<char>(c));
-    return table;
-}();
-
 // A plain integer from p: an optional "-" and one to ten digits that end the
 // word, within 32 bits, and not "-0" (which as a double keeps its sign).
 // Returns where it ends, with value set; nullptr for anything else.
@@ -75,17 +66,17 @@ const char* plainInteger(const char* p, const char* const end, int32_t& value) {
 
 constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
-// The value of `count` (1 to 7) decimal digits from p, read as one word:
-// the digits land in its top bytes, zeros in front of them, and three
-// multiplications add them up pairwise.
+// Eight bytes from p as one word, p[0] in its lowest byte.
 inline uint64_t eightBytes(const char* p) {
     uint64_t word = 0;
     std::memcpy(&word, p, sizeof word);
     if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    return word;  // p[0] in the lowest byte
+    return word;
 }
 
-// The same for digits already in a word, the first in its lowest byte.
+// The value of the first `count` (1 to 7) bytes of a word, decimal digits
+// from its lowest byte on: the digits are moved to its top bytes, zeros in
+// front of them, and three multiplications add them up pairwise.
 inline uint32_t digitsValue(uint64_t word, int count) {
     uint64_t v = (word - 0x3030303030303030) << (64 - 8 * count);
     v = ((v & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
@@ -93,6 +84,7 @@ inline uint32_t digitsValue(uint64_t word, int count) {
     return static_cast<uint32_t>(((v & 0x0000FFFF0000FFFF) * 42949672960001) >> 32);
 }
 
+// The same for `count` digits from p.
 inline uint32_t digitsValue(const char* p, int count) { return digitsValue(eightBytes(p), count); }
 
 #if defined(__SSE2__)
