@@ -69,7 +69,7 @@ public:
             uint32_t v[3];
             for (int k = 0; k < 3; ++k) {
                 const InputCorner& c = ordered_[t[static_cast<size_t>(k)]];
-                v[k] = corner(target, c.point, computed ? face_normal : *c.normal);
+                v[k] = corner(target, c.point, computed ? face_normal : *c.normal, computed ? nullptr : c.normal);
             }
             out_[target.shape].triangles.push_back(
                 {static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2])});
@@ -92,8 +92,8 @@ private:
         Target& target = targetFor(ordered[0]->colour);
         int32_t v[3];
         for (size_t k = 0; k < 3; ++k)
-            v[k] =
-                static_cast<int32_t>(corner(target, ordered[k]->point, computed ? face_normal : *ordered[k]->normal));
+            v[k] = static_cast<int32_t>(corner(target, ordered[k]->point, computed ? face_normal : *ordered[k]->normal,
+                                               computed ? nullptr : ordered[k]->normal));
         out_[target.shape].triangles.push_back({v[0], v[1], v[2]});
     }
 
@@ -109,6 +109,7 @@ private:
         uint32_t target;
         uint32_t vertex;  // index into the target shape's points
         uint32_t next;
+        const TVec3* given;  // the file's normal it was made with, or nullptr (see corner)
     };
 
     Target& targetFor(int32_t colour_index) {
@@ -141,18 +142,26 @@ private:
         return targets_.back();
     }
 
-    uint32_t corner(const Target& target, int32_t point, const TVec3& normal) {
+    // `given`: where `normal` lies among the file's normals, which stay put
+    // while the face set is built; nullptr for a normal computed here. A
+    // corner made from a given normal is compared with that one, in a short
+    // list close at hand, rather than with its copy in the shape's far
+    // longer one: the same bits either way.
+    uint32_t corner(const Target& target, int32_t point, const TVec3& normal, const TVec3* given) {
         MeshShape& shape = out_[target.shape];
         const auto target_id = static_cast<uint32_t>(&target - targets_.data());
         uint32_t& first = first_corner_[static_cast<size_t>(point)];
         for (uint32_t c = first; c != kNone; c = corners_[c].next) {
             const Corner& known = corners_[c];
-            if (known.target == target_id && sameBits(shape.normals[known.vertex], normal)) return known.vertex;
+            if (known.target != target_id) continue;
+            if (known.given != nullptr && known.given == given) return known.vertex;
+            if (sameBits(known.given != nullptr ? *known.given : shape.normals[known.vertex], normal))
+                return known.vertex;
         }
         const auto vertex = static_cast<uint32_t>(shape.points.size());
         shape.points.push_back(world_[static_cast<size_t>(point)]);
         shape.normals.push_back(normal);
-        corners_.push_back({target_id, vertex, first});
+        corners_.push_back({target_id, vertex, first, given});
         first = static_cast<uint32_t>(corners_.size() - 1);
         return vertex;
     }
