@@ -67,14 +67,12 @@ void appendString(std::string& out, const std::string& text) {
 }
 
 void appendColour(std::string& out, const TRGBA& colour) {
-    out += '[';
-    appendNumber(out, colour.r);
-    out += ", ";
-    appendNumber(out, colour.g);
-    out += ", ";
-    appendNumber(out, colour.b);
-    out += ", ";
-    appendNumber(out, colour.a);
+    const char* separator = "[";
+    for (const double channel : {colour.r, colour.g, colour.b, colour.a}) {
+        out += separator;
+        appendNumber(out, channel);
+        separator = ", ";
+    }
     out += ']';
 }
 
