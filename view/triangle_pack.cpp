@@ -72,18 +72,6 @@ void SplitCorners(const float* packed, size_t count, size_t first, size_t last, 
                 corners[(c * 3 + axis) * count + t] = packed[t * kTriangleFloats + c * kCornerFloats + 3 + axis];
 }
 
-double PackTrianglesInto(const TDetail& part, size_t count, float* out, float* corners) {
-    auto range = [&](size_t first, size_t last) {
-        const double extent = packRange(part, first, last, out);
-        if (corners != nullptr) SplitCorners(out, count, first, last, corners);
-        return extent;
-    };
-    if (count < kSplitFrom || !TwoCores()) return range(0, count);
-    // Narrowing is memory-bound; two halves run side by side. Each float
-    // depends only on its own double, so the split cannot change a value.
-    return bothHalves(count, range);
-}
-
 namespace {
 
 // Triangles [first, last) into normals and split corners; their extent.
@@ -141,7 +129,12 @@ void GatherRange(const float* normals, const float* corners, size_t count, size_
 
 double PackTriangles(const TDetail& part, size_t count, std::vector<float>& out) {
     out.resize(count * kTriangleFloats);
-    return PackTrianglesInto(part, count, out.data(), nullptr);
+    float* packed = out.data();
+    auto range = [&](size_t first, size_t last) { return packRange(part, first, last, packed); };
+    if (count < kSplitFrom || !TwoCores()) return range(0, count);
+    // Narrowing is memory-bound; two halves run side by side. Each float
+    // depends only on its own double, so the split cannot change a value.
+    return bothHalves(count, range);
 }
 
 }  // namespace mesharo

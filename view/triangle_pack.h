@@ -27,13 +27,9 @@ bool TwoCores();
 // same order, so drawing these floats as GL_TRIANGLES gives the same picture.
 // count must not exceed CompleteTriangles(part). Gives the extent of the
 // corners: the largest |x| + |y| + |z| of any packed corner (infinite when a
-// corner is not finite), which the occlusion culler needs.
+// corner is not finite), which the occlusion culler needs. Big parts are
+// packed by two threads.
 double PackTriangles(const TDetail& part, size_t count, std::vector<float>& out);
-
-// The same into `out` (count * kTriangleFloats floats) and, where `corners`
-// is given, the corner positions once more into it (count * 9 floats), as
-// SplitCorners lays them out. Big parts are packed by two threads.
-double PackTrianglesInto(const TDetail& part, size_t count, float* out, float* corners);
 
 // The part once, as the view keeps it: per triangle its normal (three
 // floats, normals[3 * t + axis]) and its corners as SplitCorners lays them
