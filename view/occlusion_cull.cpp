@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <condition_variable>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -520,31 +519,6 @@ void MergeDepthBounds(CullRun& into, const CullRun& from) {
     for (size_t i = 0; i < n; ++i) a[i] = a[i] < b[i] ? a[i] : b[i];
 }
 
-size_t KeepVisible(const float* packed, const Coverage* from, const Coverage* to, const float* depthBound, float* out) {
-    size_t kept = 0;
-    const size_t n = static_cast<size_t>(to - from);
-    // The kept triangles lie scattered over the packing: asking for the
-    // floats of those a little ahead hides most of the wait for memory.
-    constexpr size_t kAhead = 16;
-    for (size_t i = 0; i < n;) {
-        const uint32_t triangle = from[i].triangle;
-        if (i + kAhead < n) {
-            const float* ahead = packed + static_cast<size_t>(from[i + kAhead].triangle) * kTriangleFloats;
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + kTriangleFloats - 1);
-        }
-        bool keep = false;
-        for (; i < n && from[i].triangle == triangle; ++i)
-            keep = keep || from[i].pixel == kAnyPixel || from[i].nearest <= depthBound[from[i].pixel];
-        if (keep) {
-            std::memcpy(out + kept * kTriangleFloats, packed + static_cast<size_t>(triangle) * kTriangleFloats,
-                        kTriangleFloats * sizeof(float));
-            ++kept;
-        }
-    }
-    return kept;
-}
-
 size_t KeepVisibleIndices(const Coverage* from, const Coverage* to, const float* depthBound, uint32_t* out) {
     size_t kept = 0;
     const size_t n = static_cast<size_t>(to - from);
@@ -568,13 +542,15 @@ bool VisibleTriangles(const float* packed, size_t count, double extent, const TV
     CullRun run;
     run.Start(frame);
     CoverTriangles(corners.data(), count, 0, count, frame, run);
-    // Room for all, touched only as far as it is written.
-    TFloatBuffer room;
-    room.resize(count * kTriangleFloats);
+    std::vector<uint32_t> kept(count);
     const std::vector<Coverage>& coverage = run.coverage;
-    const size_t kept =
-        KeepVisible(packed, coverage.data(), coverage.data() + coverage.size(), run.depthBound.data(), room.data());
-    out.insert(out.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(kept * kTriangleFloats));
+    kept.resize(
+        KeepVisibleIndices(coverage.data(), coverage.data() + coverage.size(), run.depthBound.data(), kept.data()));
+    out.reserve(out.size() + kept.size() * kTriangleFloats);
+    for (const uint32_t triangle : kept) {
+        const float* floats = packed + static_cast<size_t>(triangle) * kTriangleFloats;
+        out.insert(out.end(), floats, floats + kTriangleFloats);
+    }
     return true;
 }
 

@@ -24,7 +24,7 @@
 // centres it may cover with the least depth it can have there (its coverage),
 // and lowers the per-pixel depth bound (the farthest the nearest surely drawn
 // fragment can lie) where it surely covers a centre. Once every pass over a
-// part has run and their depth bounds are merged, KeepVisible keeps the
+// part has run and their depth bounds are merged, KeepVisibleIndices keeps the
 // triangles that have a covered centre not behind the depth bound.
 //
 // CullSchedule runs the passes of a big part in two halves, the second on a
@@ -118,15 +118,11 @@ void CoverTriangles(const float* corners, size_t count, size_t first, size_t las
 // Takes the nearer depth bound of another run into the first.
 void MergeDepthBounds(CullRun& into, const CullRun& from);
 
-// Copies to `out`, in order, the packed triangles of coverage [from, to)
-// (whole triangles only) that cover a pixel centre not behind the depth
-// bound of the merged runs; gives how many. A triangle that is culled lies
-// behind a surely drawn fragment at every centre it can cover, so it never
-// shows and the picture stays the same.
-size_t KeepVisible(const float* packed, const Coverage* from, const Coverage* to, const float* depthBound, float* out);
-
-// The same choice, giving the indices of the kept triangles, in order,
-// instead of their floats.
+// Writes to `out`, in order, the indices of the triangles of coverage
+// [from, to) (whole triangles only) that cover a pixel centre not behind the
+// depth bound of the merged runs; gives how many. A triangle that is culled
+// lies behind a surely drawn fragment at every centre it can cover, so it
+// never shows and the picture stays the same.
 size_t KeepVisibleIndices(const Coverage* from, const Coverage* to, const float* depthBound, uint32_t* out);
 
 // Where a part of `count` triangles is cut for CullSchedule: triangles
