@@ -97,15 +97,11 @@ private:
     std::optional<GltfDocument> document_;
 };
 
-void saveBytes(const std::string& path, const std::string& bytes) {
-    SaveFile(path, [&](const ByteSink& sink) { sink(bytes.data(), bytes.size()); });
-}
-
 // Writes --glb, --gltf, --obj and --stl, each through `attempt`.
 void writeFormatFiles(const TModel& model, const FormatOptions& options, Attempt& attempt) {
     GltfOnce gltf(model, options);
-    if (!options.glb.empty()) attempt(options.glb, [&] { saveBytes(options.glb, GlbBytes(gltf.document())); });
-    if (!options.gltf.empty()) attempt(options.gltf, [&] { PutGltfFiles(gltf.document(), options.gltf, saveBytes); });
+    if (!options.glb.empty()) attempt(options.glb, [&] { SaveBytes(options.glb, GlbBytes(gltf.document())); });
+    if (!options.gltf.empty()) attempt(options.gltf, [&] { PutGltfFiles(gltf.document(), options.gltf, SaveBytes); });
     if (!options.obj.empty()) attempt(options.obj, [&] { WriteObjFiles(model, options.obj, options.scale); });
     if (!options.stl.empty()) attempt(options.stl, [&] { WriteStlFile(model, options.stl, options.scale); });
 }
@@ -311,8 +307,7 @@ bool WriteDepfile(const ExportOptions& options, const std::string& input, const 
     for (const std::string& file : inlined) rule += " \\\n  " + MakePath(file);
     rule += "\n";
     Attempt attempt;
-    attempt(formats.depfile,
-            [&] { SaveFile(formats.depfile, [&](const ByteSink& sink) { sink(rule.data(), rule.size()); }); });
+    attempt(formats.depfile, [&] { SaveBytes(formats.depfile, rule); });
     return attempt.ok;
 }
 

@@ -120,7 +120,7 @@ int NormalizeOne(const std::string& input, const ExportOptions& options, const S
         } else {
             if (!options.out_dir.empty()) MakeOutDir(options.out_dir);
             if (sameFile(input, output)) throw MesharoError("would overwrite its own input; choose another output");
-            SaveFile(output, [&result](const ByteSink& sink) { sink(result.text.data(), result.text.size()); });
+            SaveBytes(output, result.text);
         }
     } catch (const MesharoError& error) {
         ReportError(output, error);

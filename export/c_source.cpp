@@ -394,9 +394,7 @@ void PutCSourceFiles(const TModel& model, const std::string& c_path, const CSour
 }
 
 void WriteCSourceFiles(const TModel& model, const std::string& c_path, const CSourceOptions& options) {
-    PutCSourceFiles(model, c_path, options, [](const std::string& file, const std::string& bytes) {
-        SaveFile(file, [&](const ByteSink& sink) { sink(bytes.data(), bytes.size()); });
-    });
+    PutCSourceFiles(model, c_path, options, SaveBytes);
 }
 
 }  // namespace mesharo

@@ -227,10 +227,6 @@ std::string FileUri(std::string_view name) {
 
 namespace {
 
-void save(const std::string& path, const std::string& bytes) {
-    SaveFile(path, [&](const ByteSink& sink) { sink(bytes.data(), bytes.size()); });
-}
-
 std::string fileName(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -239,7 +235,7 @@ std::string fileName(const std::string& path) {
 }  // namespace
 
 void WriteGlbFile(const TModel& model, const std::string& path, const GltfOptions& options) {
-    save(path, GlbBytes(MakeGltf(model, options)));
+    SaveBytes(path, GlbBytes(MakeGltf(model, options)));
 }
 
 void PutGltfFiles(const GltfDocument& glb_document, const std::string& gltf_path, const FileSink& sink) {
@@ -258,7 +254,7 @@ void PutGltfFiles(const GltfDocument& glb_document, const std::string& gltf_path
 }
 
 void WriteGltfFiles(const TModel& model, const std::string& path, const GltfOptions& options) {
-    PutGltfFiles(MakeGltf(model, options), path, save);
+    PutGltfFiles(MakeGltf(model, options), path, SaveBytes);
 }
 
 }  // namespace mesharo

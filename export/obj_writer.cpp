@@ -149,9 +149,7 @@ void PutObjFiles(const TModel& model, const std::string& path, double scale, con
 }
 
 void WriteObjFiles(const TModel& model, const std::string& path, double scale) {
-    PutObjFiles(model, path, scale, [](const std::string& file, const std::string& bytes) {
-        SaveFile(file, [&](const ByteSink& sink) { sink(bytes.data(), bytes.size()); });
-    });
+    PutObjFiles(model, path, scale, SaveBytes);
 }
 
 std::uint64_t StlSize(const TModel& model) {

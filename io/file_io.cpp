@@ -378,6 +378,10 @@ void SaveFile(const std::string& path, const std::function<void(const ByteSink&)
     StartSave(path, produce, calls).finish();
 }
 
+void SaveBytes(const std::string& path, const std::string& bytes) {
+    SaveFile(path, [&bytes](const ByteSink& sink) { sink(bytes.data(), bytes.size()); });
+}
+
 PendingSave::PendingSave(PendingSave&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), temporary_(std::exchange(other.temporary_, {})),
       target_(std::move(other.target_)), sync_(std::move(other.sync_)) {}

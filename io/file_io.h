@@ -186,6 +186,9 @@ SaveCalls SystemSaveCalls();
 void SaveFile(const std::string& path, const std::function<void(const ByteSink&)>& produce,
               const SaveCalls& calls = SystemSaveCalls());
 
+// SaveFile of bytes made whole in memory: a FileSink that saves each file.
+void SaveBytes(const std::string& path, const std::string& bytes);
+
 // A save whose bytes are all in a new file beside its target, waiting to
 // take the target's place: what StartSave leaves. finish() flushes the new
 // file to disk and renames it over the target, and throws as SaveFile does;

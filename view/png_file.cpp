@@ -59,8 +59,7 @@ std::string PngBytes(int width, int height, const std::vector<uint8_t>& rgba) {
 }
 
 void WritePngFile(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
-    const std::string bytes = PngBytes(width, height, rgba);
-    SaveFile(path, [&bytes](const ByteSink& sink) { sink(bytes.data(), bytes.size()); });
+    SaveBytes(path, PngBytes(width, height, rgba));
 }
 
 }  // namespace mesharo
