@@ -42,14 +42,10 @@ GltfOptions gltfOptions(const FormatOptions& options) {
     return gltf;
 }
 
-// The listing for `sink`, formatted on `threads` threads and handed on range
-// by range as it is made: the whole text is never held.
-void produceListing(const TModel& model, unsigned threads, const ByteSink& sink) {
-    StreamListing(model, sink, threads);
-}
-
+// The listing is formatted on `threads` threads and handed on range by range
+// as it is made: the whole text is never held.
 void writeListing(const TModel& model, const std::string& path, unsigned threads) {
-    const auto produce = [&](const ByteSink& sink) { produceListing(model, threads, sink); };
+    const auto produce = [&](const ByteSink& sink) { StreamListing(model, sink, threads); };
     if (path == kStandardOutput) {
         produce(WriteStandardOutput);
     } else {
@@ -260,7 +256,7 @@ bool WriteExports(const TModel& model, const std::string& input, const ExportOpt
         if (WritesFormat(options.formats, "txt")) {
             attempt(base + ".txt", [&] {
                 listing = StartSave(base + ".txt",
-                                    [&](const ByteSink& sink) { produceListing(model, listing_threads, sink); });
+                                    [&](const ByteSink& sink) { StreamListing(model, sink, listing_threads); });
             });
         }
         startFormatFiles(model, base, options.formats, attempt, others);
