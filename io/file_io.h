@@ -84,8 +84,7 @@ using ReadBlockHook = std::function<void(std::uint64_t bytes_read, std::uint64_t
 // time and the hook is called after each read; what it throws ends the
 // reading.
 template <class Buffer>
-Buffer ReadWholeFileInto(const std::string& path, const ReadBlockHook& on_block = {}) {
-    InputFile file(path);
+Buffer ReadWholeFileInto(InputFile& file, const ReadBlockHook& on_block = {}) {
     Buffer content;
     content.resize(file.size());
     std::size_t used = 0;
@@ -104,9 +103,18 @@ Buffer ReadWholeFileInto(const std::string& path, const ReadBlockHook& on_block 
     return content;
 }
 
+template <class Buffer>
+Buffer ReadWholeFileInto(const std::string& path, const ReadBlockHook& on_block = {}) {
+    InputFile file(path);
+    return ReadWholeFileInto<Buffer>(file, on_block);
+}
+
 inline std::string ReadWholeFile(const std::string& path, const ReadBlockHook& on_block = {}) {
     return ReadWholeFileInto<std::string>(path, on_block);
 }
+
+// The rest of a file already open (all of it, when nothing was read yet).
+inline std::string ReadWholeFile(InputFile& file) { return ReadWholeFileInto<std::string>(file); }
 
 // The bytes of a file for reading in place: mapped read-only from the
 // system's file cache, so that a big file costs no copy and no fresh memory.

@@ -334,9 +334,8 @@ const TViewState& TForm1::viewState() const { return SimpleWindow1->viewState();
 // disabled: nothing else may start meanwhile. Once it takes longer than
 // kBusyDelayMs the status bar shows that it is busy: an Open with a Cancel
 // button and a bar that follows its progress.
-void TForm1::beginCommand(bool cancellable) {
+void TForm1::beginCommand() {
     m_busy = true;
-    m_cancellable = cancellable;
     setControlsEnabled(false);
     m_busyDelay->start(kBusyDelayMs);
 }
@@ -359,7 +358,7 @@ void TForm1::setControlsEnabled(bool enabled) {
 void TForm1::showBusy() {
     followProgress();
     m_busyBar->show();
-    if (m_cancellable) m_cancelButton->show();
+    if (m_open) m_cancelButton->show();  // an Open, which Cancel stops
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_busyCursor = true;
     m_progressPoll->start(kProgressPollMs);
@@ -546,7 +545,7 @@ void TForm1::startOpen(const QString& path) {
     m_chosenPath = path;
     setStatusText(QDir::toNativeSeparators(path));
     m_open = job;
-    beginCommand(true);
+    beginCommand();
     runInBackground([job, file = corePath(path)] { job->read(file); },
                     [this](std::exception_ptr failure) { openRead(std::move(failure)); });
 }
@@ -693,7 +692,7 @@ void TForm1::ToolButton3Click() {
             SimpleWindow1->DrawDetail(viewState().ShownDetail);
             return commandDone();
         }
-        beginCommand(false);
+        beginCommand();
         runInBackground([model = &m_model, file = corePath(*path)] { WriteOglFile(*model, file); },
                         [this](std::exception_ptr failure) { saveWritten(std::move(failure)); });
     });

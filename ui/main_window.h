@@ -174,10 +174,11 @@ private:
     // once it is done, with what it threw (null when nothing).
     void runInBackground(std::function<void()> work, std::function<void(std::exception_ptr)> then);
     // A command starts: the controls are disabled, the busy bar waits for
-    // kBusyDelayMs. It ends: they come back, the error (if any) is shown,
-    // and once it is closed (commandDone) the window closes or the next Open
-    // waiting for its turn starts.
-    void beginCommand(bool cancellable);
+    // kBusyDelayMs (with the Cancel button when the command is an Open,
+    // m_open being set first). It ends: they come back, the error (if any)
+    // is shown, and once it is closed (commandDone) the window closes or the
+    // next Open waiting for its turn starts.
+    void beginCommand();
     void endCommand(const std::exception* error = nullptr, const QString& detail = {});
     void commandDone();
     void startQueuedOpen();
@@ -218,7 +219,6 @@ private:
     QFuture<void> m_work;               // the work under way, which the window outlives
     QTimer* m_busyDelay = nullptr;      // shows the busy bar after kBusyDelayMs
     QTimer* m_progressPoll = nullptr;   // the bar follows the work
-    bool m_cancellable = false;         // the command under way is an Open
     bool m_busyCursor = false;
     QPointer<QWidget> m_focusBefore;  // where the keyboard was when the command started
     bool m_closeWhenDone = false;     // the window was closed while a command worked

@@ -95,15 +95,13 @@ const InlineFiles::Loaded* InlineFiles::load(const fs::path& file, std::string& 
     const std::string label = file.lexically_relative(folder_).generic_string();
     const std::string over = "the inlined files would pass " + std::to_string(limits_.max_bytes) + " bytes in all";
     try {
-        std::string text;
-        {
-            InputFile probe(file.string());
-            if (beyond(bytes_, probe.size(), limits_.max_bytes)) {
-                why = over;
-                return nullptr;
-            }
+        // Opened once: its size is looked at before any byte is read.
+        InputFile input(file.string());
+        if (beyond(bytes_, input.size(), limits_.max_bytes)) {
+            why = over;
+            return nullptr;
         }
-        text = ReadWholeFile(file.string());
+        std::string text = ReadWholeFile(input);
         if (std::find(read_.begin(), read_.end(), file) == read_.end()) read_.push_back(file);
         // Unpacked in place of the packed bytes, never copied: a gigabyte
         // of text must not be held twice.

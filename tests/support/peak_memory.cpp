@@ -8,22 +8,18 @@
 
 namespace mesharo::test {
 
-namespace {
-
-long long statusKib(const char* key) {
+long long StatusBytes(const char* key) {
     std::ifstream status("/proc/self/status");
     std::string word;
     while (status >> word) {
         if (word == key) {
-            long long kib = 0;
+            long long kib = -1;
             status >> kib;
-            return kib;
+            return kib < 0 ? -1 : kib * 1024;
         }
     }
     return -1;
 }
-
-}  // namespace
 
 long long PeakGrowth(const std::function<void()>& work) {
     int channel[2];
@@ -34,11 +30,11 @@ long long PeakGrowth(const std::function<void()>& work) {
         long long growth = -1;
         // Resets the peak to the present size, so the parent's history does not count.
         std::ofstream("/proc/self/clear_refs") << "5";
-        const long long before = statusKib("VmRSS:");
+        const long long before = StatusBytes("VmRSS:");
         try {
             work();
-            const long long peak = statusKib("VmHWM:");
-            if (before >= 0 && peak >= 0) growth = (peak - before) * 1024;
+            const long long peak = StatusBytes("VmHWM:");
+            if (before >= 0 && peak >= 0) growth = peak - before;
         } catch (...) {
             growth = -1;
         }

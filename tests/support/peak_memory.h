@@ -18,6 +18,10 @@
 
 namespace mesharo::test {
 
+// One figure of /proc/self/status in bytes ("VmRSS:", "VmHWM:", "VmSize:"...),
+// -1 where the system has no such file or figure.
+long long StatusBytes(const char* key);
+
 // Peak resident memory, in bytes, that `work` adds to a fresh child process
 // (forked from this one, with its peak reset first so this process's history
 // does not count). -1 when it cannot be measured here. What `work` throws

@@ -21,22 +21,10 @@
 
 namespace {
 
+using mesharo::test::StatusBytes;
 using window_test::ShownWindow;
 
 class WindowMemory : public ShownWindow<window_test::AnsweringChooser> {};
-
-long long statusBytes(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == key) {
-            long long kib = -1;
-            status >> kib;
-            return kib * 1024;
-        }
-    }
-    return -1;
-}
 
 // One part in the exporter layout with `triangles` triangles over four points.
 void writeModel(const std::string& path, long long triangles) {
@@ -87,11 +75,11 @@ TEST_F(WindowMemory, OpeningFiveMillionTrianglesStaysWithinItsBytesATriangle) {
     QApplication::processEvents();
     // The peak from here on: what the Open adds to the window already shown.
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long long before = statusBytes("VmRSS:");
+    const long long before = StatusBytes("VmRSS:");
     open(QString::fromStdString(file));
     QApplication::processEvents();  // the listing and the picture reach the screen
-    const long long peak = statusBytes("VmHWM:");
-    const long long held = statusBytes("VmRSS:");
+    const long long peak = StatusBytes("VmHWM:");
+    const long long held = StatusBytes("VmRSS:");
     if (before < 0 || peak < 0 || held < 0) GTEST_SKIP() << "memory cannot be measured here";
     ASSERT_TRUE(errors.empty());
     ASSERT_EQ(form->model().DetailCount, 1);
@@ -129,11 +117,11 @@ TEST_F(WindowMemory, OpeningFiveMillionGeneralTrianglesStaysWithinItsBytesATrian
     }
     QApplication::processEvents();
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long long before = statusBytes("VmRSS:");
+    const long long before = StatusBytes("VmRSS:");
     open(QString::fromStdString(file));
     QApplication::processEvents();
-    const long long peak = statusBytes("VmHWM:");
-    const long long held = statusBytes("VmRSS:");
+    const long long peak = StatusBytes("VmHWM:");
+    const long long held = StatusBytes("VmRSS:");
     if (before < 0 || peak < 0 || held < 0) GTEST_SKIP() << "memory cannot be measured here";
     ASSERT_TRUE(errors.empty());
     long long triangles = 0;

@@ -8,9 +8,7 @@
 #include <sys/resource.h>
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "support/peak_memory.h"
@@ -131,12 +129,10 @@ TEST(CullSchedule, KeepsWhatOnePassKeepsFrameAfterFrameWhileSchedulesComeAndGo) 
     }
 }
 
-// VmSize of this process, in bytes.
+// VmSize of this process, in bytes (0 where it cannot be read).
 [[maybe_unused]] size_t AddressSpaceInUse() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
-    return 0;
+    const long long bytes = mesharo::test::StatusBytes("VmSize:");
+    return bytes > 0 ? static_cast<size_t>(bytes) : 0;
 }
 
 TEST(CullSchedule, CullsAndPacksOnTheCallingThreadWhereNoThreadCanStart) {
